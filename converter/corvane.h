@@ -1,0 +1,28 @@
+// The converter's command line: checks its arguments and files, then
+// assembles the MDL into a new file that replaces the output only when whole.
+#pragma once
+
+#include <sys/types.h>
+
+namespace corvane {
+
+// Exit statuses.
+inline constexpr int kExitOk = 0;
+inline constexpr int kExitFailed = 1;
+inline constexpr int kExitUsage = 2;
+
+// The template, resolved against the working folder.
+inline constexpr const char kTemplateName[] = "Data.dat";
+
+void Print_Usage();
+
+// Opens a regular file for reading; on failure prints the not-found message
+// naming path and ends the program.
+int Open_Or_Abort(const char *path);
+
+// The size of an open file.
+off_t File_Length(int fd);
+
+int Run(int argc, char **argv);
+
+} // namespace corvane
