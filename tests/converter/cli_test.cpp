@@ -1,0 +1,269 @@
+// Runs the built Corvane in a scratch folder and compares what it prints and
+// writes byte for byte.
+#include "reference_model.h"
+#include "scratch.h"
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <optional>
+
+namespace fs = std::filesystem;
+using testing_support::Bytes;
+using testing_support::Random_Bytes;
+using testing_support::Read_File;
+using testing_support::Run_Options;
+using testing_support::Run_Program;
+using testing_support::Run_Result;
+using testing_support::Scratch_Folder;
+using testing_support::Write_File;
+
+namespace {
+
+const std::string kUsage =
+    "\nUse the following syntax:\n"
+    "Corvane Input.bgl Output.mdl\n\n"
+    "Corvane 1.0, a BGL to MDL converter by the Corvane team\n";
+const std::string kNotice =
+    "Skipped by a jump: the command code after this comes from a BGL. "
+    "Converted by Corvane (c) 2026";
+
+Run_Result Corvane(const Scratch_Folder &dir, const std::vector<std::string> &args,
+		   off_t file_size_limit = -1)
+{
+	Run_Result r = Run_Program(CORVANE_PATH, args, {dir.path(), file_size_limit});
+	EXPECT_EQ(r.failure, "") << "Corvane did not run";
+	return r;
+}
+
+TEST(Usage, WrongArgumentCountPrintsUsageAndTouchesNothing)
+{
+	const std::vector<std::vector<std::string>> calls = {
+	    {}, {"in.bgl"}, {"in.bgl", "out.mdl", "extra"}};
+	for (const auto &args : calls) {
+		Scratch_Folder dir;
+		Write_File(dir / "in.bgl", Random_Bytes(1000, 1));
+		Write_File(dir / "Data.dat", Random_Bytes(8000, 2));
+		auto before = dir.entries();
+		Run_Result r = Corvane(dir, args);
+		EXPECT_EQ(r.output, kUsage) << args.size() << " arguments";
+		EXPECT_EQ(r.status, 2) << args.size() << " arguments";
+		EXPECT_EQ(dir.entries(), before) << args.size() << " arguments";
+	}
+}
+
+// What stands in the folder before a run: a file of the given size, a
+// folder, or nothing.
+struct Entry {
+	enum Kind { none, file, folder } kind;
+	size_t size = 0;
+};
+constexpr Entry kNone{Entry::none};
+constexpr Entry kFolder{Entry::folder};
+constexpr Entry File_Of(size_t n) { return {Entry::file, n}; }
+
+struct Refusal_Case {
+	const char *name;
+	Entry bgl;
+	Entry tmpl;
+	const char *message;
+};
+
+std::ostream &operator<<(std::ostream &os, const Refusal_Case &c) { return os << c.name; }
+
+class Refusal : public ::testing::TestWithParam<Refusal_Case> {};
+
+void Place(const Scratch_Folder &dir, const std::string &name, Entry e, uint32_t seed)
+{
+	if (e.kind == Entry::file)
+		Write_File(dir / name, Random_Bytes(e.size, seed));
+	else if (e.kind == Entry::folder)
+		fs::create_directory(dir / name);
+}
+
+TEST_P(Refusal, NamesTheFileAndWritesNothing)
+{
+	const Refusal_Case &c = GetParam();
+	Scratch_Folder dir;
+	Place(dir, "my input.bgl", c.bgl, 1);
+	Place(dir, "Data.dat", c.tmpl, 2);
+	Write_File(dir / "out.mdl", std::string("earlier output"));
+	auto before = dir.entries();
+
+	Run_Result r = Corvane(dir, {"my input.bgl", "out.mdl"});
+	EXPECT_EQ(r.output, c.message);
+	EXPECT_EQ(r.status, 1);
+	EXPECT_EQ(dir.entries(), before) << "a file was created or removed";
+	Bytes kept = Read_File(dir / "out.mdl");
+	EXPECT_EQ(std::string(kept.begin(), kept.end()), "earlier output");
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Inputs, Refusal,
+    ::testing::Values(
+	Refusal_Case{"MissingInput", kNone, File_Of(8000),
+		     "\nmy input.bgl not found, aborting program."},
+	Refusal_Case{"MissingTemplate", File_Of(1000), kNone,
+		     "\nData.dat not found, aborting program."},
+	Refusal_Case{"BothMissingNamesInput", kNone, kNone,
+		     "\nmy input.bgl not found, aborting program."},
+	Refusal_Case{"InputIsFolder", kFolder, File_Of(8000),
+		     "\nmy input.bgl not found, aborting program."},
+	Refusal_Case{"TemplateIsFolder", File_Of(1000), kFolder,
+		     "\nData.dat not found, aborting program."},
+	Refusal_Case{"ShortInput", File_Of(273), File_Of(8000),
+		     "\nmy input.bgl is too short for a BGL file, aborting program."},
+	Refusal_Case{"EmptyInput", File_Of(0), File_Of(8000),
+		     "\nmy input.bgl is too short for a BGL file, aborting program."},
+	Refusal_Case{"ShortTemplate", File_Of(1000), File_Of(4784),
+		     "\nData.dat is too short for an MDL template, aborting program."},
+	Refusal_Case{"BothShortNamesInput", File_Of(10), File_Of(10),
+		     "\nmy input.bgl is too short for a BGL file, aborting program."},
+	Refusal_Case{"ShortInputMissingTemplate", File_Of(10), kNone,
+		     "\nData.dat not found, aborting program."}),
+    [](const auto &info) { return std::string(info.param.name); });
+
+TEST(Template, IsLookedForInTheWorkingFolderNotBesideTheProgram)
+{
+	Scratch_Folder bin, work;
+	fs::copy_file(CORVANE_PATH, bin / "Corvane");
+	Write_File(bin / "Data.dat", Random_Bytes(8000, 2));
+	Write_File(work / "in.bgl", Random_Bytes(1000, 1));
+
+	Run_Result r = Run_Program((bin / "Corvane").string(), {"in.bgl", "out.mdl"},
+				   {work.path()});
+	ASSERT_EQ(r.failure, "");
+	EXPECT_EQ(r.output, "\nData.dat not found, aborting program.");
+	EXPECT_EQ(r.status, 1);
+	EXPECT_FALSE(fs::exists(work / "out.mdl"));
+}
+
+struct Conversion_Case {
+	const char *name;
+	const char *input;
+	const char *output;
+	size_t bgl_size;
+};
+
+std::ostream &operator<<(std::ostream &os, const Conversion_Case &c) { return os << c.name; }
+
+class Conversion : public ::testing::TestWithParam<Conversion_Case> {};
+
+TEST_P(Conversion, WritesTheLaidOutMdlSilently)
+{
+	const Conversion_Case &c = GetParam();
+	Scratch_Folder dir;
+	fs::copy_file(TEMPLATE_PATH, dir / "Data.dat");
+	fs::create_directories((dir / c.output).parent_path());
+	Bytes bgl = Random_Bytes(c.bgl_size, 9);
+	Write_File(dir / c.input, bgl);
+
+	Run_Result r = Corvane(dir, {c.input, c.output});
+	EXPECT_EQ(r.output, "");
+	EXPECT_EQ(r.status, 0);
+	Bytes want = reference::Assemble(bgl, Read_File(TEMPLATE_PATH), kNotice);
+	EXPECT_TRUE(Read_File(dir / c.output) == want) << "MDL differs";
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Paths, Conversion,
+    ::testing::Values(
+	Conversion_Case{"Plain", "in.bgl", "out.mdl", 1000},
+	Conversion_Case{"Blanks", "my input.bgl", "my output file.mdl", 300},
+	Conversion_Case{"Subfolder", "in.bgl", "sub dir/x/out.mdl", 274},
+	// A body of 64 KiB still leaves the template's tail in place.
+	Conversion_Case{"LargestBodyTheTemplateHolds", "in.bgl", "out.mdl", 65536 + 274},
+	Conversion_Case{"BodyPastTheTemplate", "in.bgl", "out.mdl", 200000}),
+    [](const auto &info) { return std::string(info.param.name); });
+
+TEST(Output, ReplacesAnEarlierFileKeepingItsMode)
+{
+	Scratch_Folder dir;
+	fs::copy_file(TEMPLATE_PATH, dir / "Data.dat");
+	Write_File(dir / "in.bgl", Random_Bytes(500, 3));
+	Write_File(dir / "out.mdl", Random_Bytes(200000, 4));
+	chmod((dir / "out.mdl").c_str(), 0640);
+
+	Run_Result r = Corvane(dir, {"in.bgl", "out.mdl"});
+	ASSERT_EQ(r.status, 0) << r.output;
+	EXPECT_EQ(Read_File(dir / "out.mdl").size(), 71680u);
+	struct stat st;
+	ASSERT_EQ(stat((dir / "out.mdl").c_str(), &st), 0);
+	EXPECT_EQ(st.st_mode & 07777, 0640u);
+	EXPECT_EQ(dir.entries(), (std::vector<std::string>{"Data.dat", "in.bgl", "out.mdl"}));
+}
+
+TEST(Output, MayBeTheInputItself)
+{
+	Scratch_Folder dir;
+	fs::copy_file(TEMPLATE_PATH, dir / "Data.dat");
+	Bytes bgl = Random_Bytes(5000, 5);
+	Write_File(dir / "x.bgl", bgl);
+
+	Run_Result r = Corvane(dir, {"x.bgl", "x.bgl"});
+	ASSERT_EQ(r.status, 0) << r.output;
+	EXPECT_TRUE(Read_File(dir / "x.bgl") ==
+		    reference::Assemble(bgl, Read_File(TEMPLATE_PATH), kNotice));
+}
+
+TEST(Output, IsWrittenThroughASymbolicLink)
+{
+	Scratch_Folder dir;
+	fs::copy_file(TEMPLATE_PATH, dir / "Data.dat");
+	Write_File(dir / "in.bgl", Random_Bytes(500, 3));
+	fs::create_directory(dir / "real");
+	Write_File(dir / "real" / "out.mdl", std::string("old"));
+	fs::create_symlink("real/out.mdl", dir / "link.mdl");
+
+	Run_Result r = Corvane(dir, {"in.bgl", "link.mdl"});
+	ASSERT_EQ(r.status, 0) << r.output;
+	EXPECT_TRUE(fs::is_symlink(dir / "link.mdl"));
+	EXPECT_EQ(Read_File(dir / "real" / "out.mdl").size(), 71680u);
+}
+
+// A failed write must leave whatever stood at the output path whole and no
+// temporary file behind.
+struct Write_Failure_Case {
+	const char *name;
+	const char *output;
+	off_t file_size_limit;
+	bool earlier_output;
+};
+
+std::ostream &operator<<(std::ostream &os, const Write_Failure_Case &c) { return os << c.name; }
+
+class Write_Failure : public ::testing::TestWithParam<Write_Failure_Case> {};
+
+TEST_P(Write_Failure, KeepsTheEarlierOutputAndLeavesNoTemporary)
+{
+	const Write_Failure_Case &c = GetParam();
+	Scratch_Folder dir;
+	fs::copy_file(TEMPLATE_PATH, dir / "Data.dat");
+	Write_File(dir / "in.bgl", Random_Bytes(1000, 6));
+	Bytes earlier = Random_Bytes(3000, 7);
+	if (c.earlier_output)
+		Write_File(dir / c.output, earlier);
+	auto before = dir.entries();
+
+	Run_Result r = Corvane(dir, {"in.bgl", c.output}, c.file_size_limit);
+	EXPECT_EQ(r.output, std::string("\n") + c.output + " cannot be written, aborting program.");
+	EXPECT_EQ(r.status, 1);
+	EXPECT_EQ(dir.entries(), before);
+	if (c.earlier_output)
+		EXPECT_TRUE(Read_File(dir / c.output) == earlier) << "earlier output changed";
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Outputs, Write_Failure,
+    ::testing::Values(
+	Write_Failure_Case{"FileSizeLimitInHead", "out.mdl", 1000, true},
+	Write_Failure_Case{"FileSizeLimitInTail", "out.mdl", 60000, true},
+	Write_Failure_Case{"FileSizeLimitNoEarlier", "out.mdl", 1000, false},
+	Write_Failure_Case{"MissingFolder", "no such folder/out.mdl", -1, false},
+	Write_Failure_Case{"OutputIsFolder", "Data.dat/", -1, false}),
+    [](const auto &info) { return std::string(info.param.name); });
+
+} // namespace
