@@ -1,0 +1,276 @@
+// A stand-in for the outside assembler, so that the chain from source to MDL
+// builds and runs here: it reads hexadecimal bytes, wraps them in a BGL and
+// reports the outcome where the window looks for it.
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <string_view>
+
+namespace {
+
+constexpr int kExitOk = 0;
+constexpr int kExitFailed = 1;
+constexpr int kExitUsage = 2;
+
+// The window waits for this name in the working folder.
+constexpr const char kLogName[] = "Scaerror.log";
+constexpr std::string_view kLogFlag = "-l";
+constexpr std::string_view kStatusPrefix = "Scasm stand-in: ";
+
+// The converter skips exactly this many bytes before and after the code.
+constexpr std::string_view kMagic{"Stand-in BGL\r\n\x1a\0", 16};
+constexpr std::string_view kTrailer{"End of BGL code\0", 16};
+constexpr size_t kHeaderSize = 258;
+constexpr size_t kLengthOffset = kMagic.size();
+static_assert(kLengthOffset + 4 <= kHeaderSize);
+
+// A binary file given as source must not turn the status into a flood.
+constexpr size_t kTokenShown = 20;
+
+// Where the status goes: the log, or standard output when none was asked for.
+bool log_wanted;
+
+[[noreturn]] void Usage()
+{
+	std::fputs("usage: Scasm source output [-l]\n", stderr);
+	std::exit(kExitUsage);
+}
+
+bool Write_All(int fd, std::string_view bytes)
+{
+	const char *p = bytes.data();
+	size_t len = bytes.size();
+
+	while (len > 0) {
+		ssize_t n = write(fd, p, len);
+		if (n < 0 && errno == EINTR)
+			continue;
+		if (n <= 0)
+			return false;
+		p += n;
+		len -= size_t(n);
+	}
+	return true;
+}
+
+std::string Folder_Of(const std::string &path)
+{
+	std::string::size_type slash = path.rfind('/');
+	if (slash == std::string::npos)
+		return ".";
+	if (slash == 0)
+		return "/";
+	return path.substr(0, slash);
+}
+
+// Readers of path see either what was there before or all of bytes, never
+// a part: the bytes go to a new file beside it that is renamed over it.
+bool Write_File(const std::string &path, std::string_view bytes)
+{
+	std::string temp = Folder_Of(path) + "/.Scasm-XXXXXX";
+	int fd = mkostemp(temp.data(), O_CLOEXEC);
+	if (fd < 0)
+		return false;
+
+	// The mode a plain create would have given.
+	mode_t mask = umask(0);
+	umask(mask);
+	bool written = fchmod(fd, 0666 & ~mask) == 0 && Write_All(fd, bytes) &&
+		       fsync(fd) == 0;
+	// A failed close is a failed write.
+	written = close(fd) == 0 && written;
+	if (written && rename(temp.c_str(), path.c_str()) == 0)
+		return true;
+
+	int saved = errno;
+	unlink(temp.c_str());
+	errno = saved;
+	return false;
+}
+
+// A status is one line, whatever bytes a path or token brings along.
+std::string Printable(std::string_view text)
+{
+	std::string shown;
+	for (unsigned char c : text) {
+		if (c < 0x20 || c == 0x7f) {
+			char escape[5];
+			std::snprintf(escape, sizeof escape, "\\x%02x", c);
+			shown += escape;
+		} else {
+			shown += char(c);
+		}
+	}
+	return shown;
+}
+
+std::string Shortened(std::string_view token)
+{
+	if (token.size() <= kTokenShown)
+		return Printable(token);
+	size_t cut = kTokenShown;
+	// Cutting inside a UTF-8 sequence would leave half a character.
+	while (cut > 0 && (static_cast<unsigned char>(token[cut]) & 0xc0) == 0x80)
+		cut--;
+	return Printable(token.substr(0, cut)) + "...";
+}
+
+// The single way out: the status, and the system's reason below it if there
+// is one, go where they were asked for; only when that fails is stderr used.
+[[noreturn]] void Finish(int status, const std::string &line, int error = 0)
+{
+	std::string_view end = log_wanted ? "\r\n" : "\n";
+	std::string text = std::string(kStatusPrefix) + line + std::string(end);
+	if (error != 0)
+		text += std::strerror(error) + std::string(end);
+
+	bool reported;
+	if (log_wanted) {
+		reported = Write_File(kLogName, text);
+	} else {
+		reported = Write_All(STDOUT_FILENO, text);
+		reported = close(STDOUT_FILENO) == 0 && reported;
+	}
+	if (!reported) {
+		std::fprintf(stderr, "Scasm: cannot report \"%s\": %s\n",
+			     Printable(line).c_str(), std::strerror(errno));
+		std::exit(kExitFailed);
+	}
+	std::exit(status);
+}
+
+[[noreturn]] void Fail(const std::string &line, int error = 0)
+{
+	Finish(kExitFailed, line, error);
+}
+
+std::string Read_Source(const std::string &path)
+{
+	int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+	if (fd < 0)
+		Fail("cannot open source file " + Printable(path), errno);
+
+	std::string text;
+	char buf[64 * 1024];
+	for (;;) {
+		ssize_t n = read(fd, buf, sizeof buf);
+		if (n < 0 && errno == EINTR)
+			continue;
+		if (n < 0)
+			Fail("cannot read source file " + Printable(path), errno);
+		if (n == 0)
+			break;
+		text.append(buf, size_t(n));
+	}
+	// All of it is in memory: closing a file only read cannot lose anything.
+	close(fd);
+	return text;
+}
+
+int Hex_Value(char c)
+{
+	// Not isxdigit: the locale must not decide what a digit is.
+	if (c >= '0' && c <= '9')
+		return c - '0';
+	if (c >= 'a' && c <= 'f')
+		return c - 'a' + 10;
+	if (c >= 'A' && c <= 'F')
+		return c - 'A' + 10;
+	return -1;
+}
+
+char Byte_Of(std::string_view token, unsigned line)
+{
+	int high = token.size() == 2 ? Hex_Value(token[0]) : -1;
+	int low = token.size() == 2 ? Hex_Value(token[1]) : -1;
+	if (high < 0 || low < 0)
+		Fail("error in line " + std::to_string(line) + ": '" +
+		     Shortened(token) + "' is not a hexadecimal byte");
+	return char(high << 4 | low);
+}
+
+bool Is_Blank(char c)
+{
+	// CR counts as a blank so that sources with CR LF line ends read alike.
+	return c == ' ' || c == '\t' || c == '\r';
+}
+
+std::string Assemble(std::string_view text)
+{
+	std::string code;
+	unsigned line = 1;
+	size_t i = 0;
+
+	while (i < text.size()) {
+		if (text[i] == '\n') {
+			line++;
+			i++;
+		} else if (Is_Blank(text[i])) {
+			i++;
+		} else if (text[i] == ';') {
+			while (i < text.size() && text[i] != '\n')
+				i++;
+		} else {
+			size_t start = i;
+			// A comment may follow a byte without a blank between.
+			while (i < text.size() && text[i] != '\n' &&
+			       !Is_Blank(text[i]) && text[i] != ';')
+				i++;
+			code += Byte_Of(text.substr(start, i - start), line);
+		}
+	}
+	return code;
+}
+
+std::string Bgl_Image(const std::string &code)
+{
+	if (code.size() > UINT32_MAX)
+		Fail(std::to_string(code.size()) +
+		     " bytes of code are more than a BGL can hold");
+
+	std::string image(kHeaderSize, '\0');
+	image.replace(0, kMagic.size(), kMagic);
+	uint32_t length = uint32_t(code.size());
+	for (int k = 0; k < 4; k++)
+		image[kLengthOffset + k] = char(length >> (8 * k) & 0xff);
+	image += code;
+	image += kTrailer;
+	return image;
+}
+
+void Write_Bgl(const std::string &path, const std::string &image)
+{
+	if (!Write_File(path, image))
+		Fail("cannot write output file " + Printable(path), errno);
+}
+
+std::string Success_Line(size_t count)
+{
+	return std::to_string(count) + (count == 1 ? " byte" : " bytes") +
+	       " assembled, no errors";
+}
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+	if (argc == 4 && argv[3] == kLogFlag)
+		log_wanted = true;
+	else if (argc != 3)
+		Usage();
+
+	std::string source = argv[1];
+	std::string output = argv[2];
+
+	std::string code = Assemble(Read_Source(source));
+	Write_Bgl(output, Bgl_Image(code));
+	Finish(kExitOk, Success_Line(code.size()));
+}

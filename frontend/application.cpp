@@ -1,0 +1,52 @@
+#include "application.h"
+
+#include "errors.h"
+
+#include <QMessageBox>
+
+namespace {
+
+void Show_Stop_Box(const QString &title, const QString &text)
+{
+	QMessageBox box(QMessageBox::Critical, title, text, QMessageBox::Ok,
+			QApplication::activeWindow());
+	box.setWindowModality(Qt::ApplicationModal);
+	box.exec();
+}
+
+Pemberlin_Application::Error_Box &Current_Box()
+{
+	static Pemberlin_Application::Error_Box box = Show_Stop_Box;
+	return box;
+}
+
+} // namespace
+
+Pemberlin_Application::Pemberlin_Application(int &argc, char **argv)
+	: QApplication(argc, argv)
+{
+}
+
+void Pemberlin_Application::Set_Error_Box(Error_Box box)
+{
+	Current_Box() = box ? std::move(box) : Error_Box(Show_Stop_Box);
+}
+
+void Pemberlin_Application::Show_Error(const std::string &message)
+{
+	QString title = QString::fromStdString(
+	    Application_Title(applicationFilePath().toStdString()));
+	Current_Box()(title, QString::fromStdString(With_Full_Stop(message)));
+}
+
+bool Pemberlin_Application::notify(QObject *receiver, QEvent *event)
+{
+	// Every button press, timer and child's end reaches the window through
+	// here, so an action's failure is caught here and nowhere else.
+	try {
+		return QApplication::notify(receiver, event);
+	} catch (const Action_Error &e) {
+		Show_Error(e.what());
+		return true;
+	}
+}

@@ -1,0 +1,23 @@
+// The application object: the one place where the window's failures end up.
+#pragma once
+
+#include <QApplication>
+
+#include <functional>
+#include <string>
+
+class Pemberlin_Application : public QApplication {
+	Q_OBJECT
+
+public:
+	Pemberlin_Application(int &argc, char **argv);
+
+	// Shows an action's failure: stop icon, OK button, modal over every
+	// window of the program. Tests put a recorder in its place, so that
+	// no modal box waits for a click.
+	using Error_Box = std::function<void(const QString &title, const QString &text)>;
+	static void Set_Error_Box(Error_Box box);
+	static void Show_Error(const std::string &message);
+
+	bool notify(QObject *receiver, QEvent *event) override;
+};

@@ -1,0 +1,26 @@
+// How the window's failures travel and how they read in the error box.
+#pragma once
+
+#include <stdexcept>
+#include <string>
+
+// The one error type the window's actions throw. None of them catches it:
+// the application shows it and the window is idle again.
+class Action_Error : public std::runtime_error {
+public:
+	using std::runtime_error::runtime_error;
+};
+
+// The message for a failed file operation, from the system's error number.
+std::string Io_Message(int err);
+
+// An input/output failure, carrying the message for its error number.
+Action_Error Io_Error(int err);
+
+// The text the box shows: a full stop is added when the message's last
+// character sorts after '.' in character order.
+std::string With_Full_Stop(const std::string &message);
+
+// The box's title, from the program file: its name without the folder, cut
+// at the first '.', every character after the first in lower case.
+std::string Application_Title(const std::string &program_file);

@@ -1,0 +1,205 @@
+#include "descriptors.h"
+#include "platform.h"
+
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/mman.h>
+#include <sys/syscall.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <csignal>
+
+extern char **environ;
+
+namespace platform {
+
+namespace {
+
+// Owns the spawn settings so every exit path frees them.
+class Spawn_Setup {
+public:
+	Spawn_Setup()
+	{
+		posix_spawn_file_actions_init(&actions);
+		posix_spawnattr_init(&attributes);
+	}
+	~Spawn_Setup()
+	{
+		posix_spawn_file_actions_destroy(&actions);
+		posix_spawnattr_destroy(&attributes);
+	}
+	Spawn_Setup(const Spawn_Setup &) = delete;
+	Spawn_Setup &operator=(const Spawn_Setup &) = delete;
+
+	posix_spawn_file_actions_t actions;
+	posix_spawnattr_t attributes;
+};
+
+// Returns 0 or an errno.
+int Prepare_Spawn(Spawn_Setup &setup, int output_fd)
+{
+	// A child that reads its input must see its end at once rather than
+	// wait on whatever the window was started with.
+	int err = posix_spawn_file_actions_addopen(&setup.actions, STDIN_FILENO,
+						   "/dev/null", O_RDONLY, 0);
+	if (err == 0 && output_fd >= 0)
+		err = posix_spawn_file_actions_adddup2(&setup.actions, output_fd,
+						       STDOUT_FILENO);
+	// A descriptor the window left inheritable, say to the file the child
+	// writes, would keep that file looking busy after the child is done.
+	if (err == 0)
+		err = posix_spawn_file_actions_addclosefrom_np(&setup.actions,
+							       STDERR_FILENO + 1);
+	// The child starts with no blocked and no ignored signals, whatever
+	// the window (or Qt) has set up for itself.
+	sigset_t none, all;
+	sigemptyset(&none);
+	sigfillset(&all);
+	if (err == 0)
+		err = posix_spawnattr_setsigmask(&setup.attributes, &none);
+	if (err == 0)
+		err = posix_spawnattr_setsigdefault(&setup.attributes, &all);
+	if (err == 0)
+		err = posix_spawnattr_setflags(&setup.attributes,
+					       POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
+	return err;
+}
+
+std::vector<char *> Make_Argument_List(const std::string &path,
+				       const std::vector<std::string> &args)
+{
+	std::vector<char *> list;
+	list.push_back(const_cast<char *>(path.c_str()));
+	for (const std::string &arg : args)
+		list.push_back(const_cast<char *>(arg.c_str()));
+	list.push_back(nullptr);
+	return list;
+}
+
+// An anonymous file rather than a pipe: a pipe would stop a chatty child
+// once full, and the window reads only after the child has ended.
+int Make_Output_File(int &fd)
+{
+	fd = memfd_create("child-output", MFD_CLOEXEC);
+	return fd < 0 ? errno : 0;
+}
+
+int Open_Pidfd(pid_t pid, int &pidfd)
+{
+	long fd = syscall(SYS_pidfd_open, pid, 0);
+	if (fd < 0)
+		return errno;
+	pidfd = static_cast<int>(fd);
+	return 0;
+}
+
+// Blocks until the child is gone; only called once it has been killed.
+void Wait_For_End(pid_t pid)
+{
+	while (waitpid(pid, nullptr, 0) < 0 && errno == EINTR) {
+	}
+}
+
+int Exit_Status(int wait_status)
+{
+	if (WIFSIGNALED(wait_status))
+		return 128 + WTERMSIG(wait_status);
+	return WEXITSTATUS(wait_status);
+}
+
+// Closing these loses no data, so a failed close has nothing to report.
+void Forget_Child(Child &child)
+{
+	child.pid = -1;
+	Close_Descriptor(child.pidfd);
+}
+
+} // namespace
+
+int Start_Program(const std::string &path, const std::vector<std::string> &args,
+		  bool capture_output, Child &child)
+{
+	int output_fd = -1;
+	if (capture_output) {
+		int err = Make_Output_File(output_fd);
+		if (err != 0)
+			return err;
+	}
+	Spawn_Setup setup;
+	int err = Prepare_Spawn(setup, output_fd);
+	std::vector<char *> argv = Make_Argument_List(path, args);
+	pid_t pid = -1;
+	// posix_spawn, not posix_spawnp: the path was chosen by Find_Program,
+	// and glibc reports a failed exec here instead of a child exiting 127.
+	if (err == 0)
+		err = posix_spawn(&pid, path.c_str(), &setup.actions,
+				  &setup.attributes, argv.data(), environ);
+	int pidfd = -1;
+	if (err == 0) {
+		err = Open_Pidfd(pid, pidfd);
+		// Without a pidfd nobody would notice the child's end.
+		if (err != 0) {
+			kill(pid, SIGKILL);
+			Wait_For_End(pid);
+		}
+	}
+	if (err != 0) {
+		Close_Descriptor(output_fd);
+		return err;
+	}
+	child.pid = pid;
+	child.pidfd = pidfd;
+	child.output_fd = output_fd;
+	return 0;
+}
+
+bool Reap_Child(Child &child, int &status)
+{
+	if (child.pid <= 0)
+		return false;
+	int wait_status = 0;
+	pid_t got;
+	do
+		got = waitpid(child.pid, &wait_status, WNOHANG);
+	while (got < 0 && errno == EINTR);
+	if (got == 0)
+		return false;
+	// ECHILD: a SIGCHLD handler elsewhere took the status; the child is
+	// gone all the same, and waiting on would never end.
+	status = got < 0 ? -1 : Exit_Status(wait_status);
+	Forget_Child(child);
+	return true;
+}
+
+void Kill_Child(Child &child)
+{
+	if (child.pid > 0) {
+		kill(child.pid, SIGKILL);
+		Wait_For_End(child.pid);
+	}
+	Forget_Child(child);
+	Close_Descriptor(child.output_fd);
+}
+
+std::string Read_Output(Child &child)
+{
+	std::string output;
+	char block[65536];
+	off_t offset = 0;
+	while (child.output_fd >= 0) {
+		// pread from our own offset: the child moved the shared one.
+		ssize_t got = pread(child.output_fd, block, sizeof block, offset);
+		if (got < 0 && errno == EINTR)
+			continue;
+		if (got <= 0)
+			break;
+		output.append(block, static_cast<size_t>(got));
+		offset += got;
+	}
+	Close_Descriptor(child.output_fd);
+	return output;
+}
+
+} // namespace platform

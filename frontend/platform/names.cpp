@@ -1,0 +1,92 @@
+#include "platform.h"
+
+#include <dirent.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace platform {
+
+namespace {
+
+char Fold_Case(char c)
+{
+	// ASCII only, whatever the locale: Windows, which the users know, folds
+	// the names they type this way.
+	return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
+}
+
+bool Same_Name(const std::string &a, const char *b)
+{
+	size_t i = 0;
+	for (; i < a.size() && b[i] != '\0'; ++i)
+		if (Fold_Case(a[i]) != Fold_Case(b[i]))
+			return false;
+	return i == a.size() && b[i] == '\0';
+}
+
+bool Has_Folder(const std::string &name)
+{
+	return name.find('/') != std::string::npos;
+}
+
+// Every entry of the working folder that names `name` in any case, in the
+// order the folder lists them. Collected before anything is removed because
+// removing entries while reading a folder may skip others.
+std::vector<std::string> List_Case_Variants(const std::string &name)
+{
+	std::vector<std::string> found;
+	DIR *folder = opendir(".");
+	if (folder == nullptr)
+		return found;
+	for (;;) {
+		const dirent *entry = readdir(folder);
+		if (entry == nullptr)
+			break;
+		if (Same_Name(name, entry->d_name))
+			found.emplace_back(entry->d_name);
+	}
+	// Nothing was written through the folder, so a failed close loses
+	// nothing; what was read is still good.
+	closedir(folder);
+	return found;
+}
+
+bool Exists(const std::string &name)
+{
+	struct stat info;
+	return lstat(name.c_str(), &info) == 0;
+}
+
+bool Is_File_Or_Link(const std::string &name)
+{
+	struct stat info;
+	if (lstat(name.c_str(), &info) != 0)
+		return false;
+	return S_ISREG(info.st_mode) || S_ISLNK(info.st_mode);
+}
+
+} // namespace
+
+std::string Find_Name(const std::string &name)
+{
+	if (name.empty() || Has_Folder(name) || Exists(name))
+		return name;
+	std::vector<std::string> variants = List_Case_Variants(name);
+	return variants.empty() ? name : variants.front();
+}
+
+void Delete_All_Cases(const std::string &name)
+{
+	if (name.empty())
+		return;
+	if (Has_Folder(name)) {
+		if (Is_File_Or_Link(name))
+			unlink(name.c_str());
+		return;
+	}
+	for (const std::string &variant : List_Case_Variants(name))
+		if (Is_File_Or_Link(variant))
+			unlink(variant.c_str());
+}
+
+} // namespace platform

@@ -1,0 +1,79 @@
+// What the window needs from the operating system, kept apart from Qt so it
+// can be tested on its own. The window calls all of this from its event loop,
+// so nothing here waits for long: the only blocking call is the reap after a
+// SIGKILL, which returns at once.
+#pragma once
+
+#include <sys/types.h>
+
+#include <string>
+#include <vector>
+
+namespace platform {
+
+// The files the window works with were named by people used to Windows, who
+// type "Test.bgl" for "test.bgl". A name with a '/' is returned unchanged;
+// a plain name is returned as written when it exists in the working folder,
+// else as the first entry there that equals it without regard to ASCII case,
+// else as written.
+std::string Find_Name(const std::string &name);
+
+// Removes every file or symbolic link in the working folder whose name equals
+// `name` without regard to ASCII case, so that a stale "OUT.BGL" cannot be
+// mistaken for a fresh "out.bgl". A name with a '/' removes just that file.
+// Folders are never removed. Failures are not reported: whatever is left is
+// found again by Find_Name.
+void Delete_All_Cases(const std::string &name);
+
+enum class File_State { missing, read_only, busy, finished };
+
+// Whether a file the assembler writes is done. `writer_ended` tells that the
+// writer was our own child and has ended; then an existing, writable file is
+// finished even if something else (a grandchild) still has it open, or the
+// file system offers no way to tell.
+File_State Probe_File(const std::string &name, bool writer_ended);
+
+// Reads the first line of a log: the bytes before the first carriage return,
+// or before a Ctrl-Z or the end of the file. A line feed alone is kept as
+// text. Returns 0, or the errno of the failed open, read or close. `line` is
+// set whenever the read succeeded, even if the close then failed, and left
+// unchanged otherwise.
+int Read_First_Line(const std::string &name, std::string &line);
+
+// The path of the first regular, executable file called `name` in `folders`,
+// taken in order, or "" if there is none. An empty folder entry is skipped,
+// not taken as the working folder; a name with a '/' is never looked up.
+std::string Find_Program(const std::string &name,
+			 const std::vector<std::string> &folders);
+
+// Where programs are looked for: the folder of the running program first,
+// then each non-empty entry of $PATH in order.
+std::vector<std::string> Program_Folders();
+
+struct Child {
+	pid_t pid = -1;
+	int pidfd = -1;     // readable once the child has ended
+	int output_fd = -1; // what the child wrote to its standard output
+};
+
+// Starts `path` with exactly the arguments given, no shell involved, in the
+// working folder and environment of the caller, with standard input from
+// /dev/null, default signal handling, and no descriptor of ours beyond
+// standard error. With `capture_output` its standard output goes to an
+// in-memory file that Read_Output reads once the child has ended. Returns 0 or an
+// errno (ENOENT, EACCES, ENOEXEC, ...), in which case `child` is untouched.
+int Start_Program(const std::string &path, const std::vector<std::string> &args,
+		  bool capture_output, Child &child);
+
+// True once the child has ended, with `status` its exit status, or 128 plus
+// the signal that ended it, or -1 if someone else reaped it. Closes the pidfd
+// then: stop watching it first. Never waits.
+bool Reap_Child(Child &child, int &status);
+
+// Ends the child at once, reaps it, and closes its pidfd and its output.
+void Kill_Child(Child &child);
+
+// Everything the child wrote to its captured standard output; closes it.
+std::string Read_Output(Child &child);
+
+} // namespace platform

@@ -1,0 +1,342 @@
+// Runs the built Scasm in a scratch folder and compares the BGL, the log and
+// what it prints byte for byte, the way the window will meet them.
+#include <fcntl.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <cerrno>
+#include <cstdint>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <optional>
+#include <set>
+#include <string>
+#include <vector>
+
+namespace fs = std::filesystem;
+using namespace std::string_literals;
+
+namespace {
+
+const std::string kLog = "Scaerror.log";
+const std::string kUsage = "usage: Scasm source output [-l]\n";
+
+// Spelled out here rather than taken from the program, so that a change to
+// the layout the converter relies on shows up as a failure.
+std::string Bgl(const std::string &code)
+{
+	std::string image("Stand-in BGL\r\n\x1a\0", 16);
+	uint32_t length = uint32_t(code.size());
+	for (int k = 0; k < 4; k++)
+		image += char(length >> (8 * k) & 0xff);
+	image.resize(258, '\0');
+	return image + code + std::string("End of BGL code\0", 16);
+}
+
+std::string Repeat(const std::string &s, int times)
+{
+	std::string r;
+	while (times-- > 0)
+		r += s;
+	return r;
+}
+
+std::optional<std::string> Read_File(const fs::path &path)
+{
+	std::ifstream in(path, std::ios::binary);
+	if (!in)
+		return std::nullopt;
+	return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+void Write_File(const fs::path &path, const std::string &bytes)
+{
+	std::ofstream out(path, std::ios::binary);
+	out << bytes;
+	out.close();
+	ASSERT_TRUE(out) << "cannot write " << path;
+}
+
+// A folder of its own for each run; the program works in "work" and its
+// standard output and error land beside it, out of the way.
+class Scratch {
+public:
+	Scratch()
+	{
+		std::string pattern =
+		    (fs::temp_directory_path() / "scasm-test-XXXXXX").string();
+		if (mkdtemp(pattern.data()) == nullptr)
+			throw std::runtime_error("mkdtemp: "s + std::strerror(errno));
+		root_ = pattern;
+		fs::create_directory(work());
+	}
+	~Scratch() { fs::remove_all(root_); }
+	Scratch(const Scratch &) = delete;
+	Scratch &operator=(const Scratch &) = delete;
+
+	fs::path root() const { return root_; }
+	fs::path work() const { return root_ / "work"; }
+
+	std::set<std::string> Entries() const
+	{
+		std::set<std::string> names;
+		for (const auto &e : fs::directory_iterator(work()))
+			names.insert(e.path().filename().string());
+		return names;
+	}
+
+private:
+	fs::path root_;
+};
+
+struct Run_Result {
+	int status = -1; // -1: did not exit normally
+	std::string out;
+	std::string err;
+};
+
+// Each argument reaches the program as it is, with no shell in between.
+Run_Result Run_Scasm(const Scratch &dir, const std::vector<std::string> &args)
+{
+	std::vector<char *> argv{const_cast<char *>(SCASM_PATH)};
+	for (const auto &a : args)
+		argv.push_back(const_cast<char *>(a.c_str()));
+	argv.push_back(nullptr);
+	std::string out_path = (dir.root() / "stdout").string();
+	std::string err_path = (dir.root() / "stderr").string();
+
+	pid_t pid = fork();
+	if (pid == 0) {
+		int out = open(out_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0666);
+		int err = open(err_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0666);
+		if (out < 0 || err < 0 || dup2(out, 1) < 0 || dup2(err, 2) < 0 ||
+		    chdir(dir.work().c_str()) != 0)
+			_exit(127);
+		execv(argv[0], argv.data());
+		_exit(127);
+	}
+	Run_Result r;
+	int wstatus;
+	if (pid < 0 || waitpid(pid, &wstatus, 0) != pid) {
+		ADD_FAILURE() << "cannot run " << SCASM_PATH;
+		return r;
+	}
+	if (WIFEXITED(wstatus))
+		r.status = WEXITSTATUS(wstatus);
+	r.out = Read_File(out_path).value_or("");
+	r.err = Read_File(err_path).value_or("");
+	return r;
+}
+
+struct Case {
+	std::string name;
+	std::optional<std::string> source; // no source file when empty
+	std::string report;		   // the log, or stdout without -l
+	int status = 0;
+	std::optional<std::string> code; // no new BGL when empty
+	std::string source_name = "test.asm";
+	std::string output_name = "test.bgl";
+	bool log = true;
+	std::optional<std::string> earlier_output;
+	bool folder_at_output = false;
+};
+
+// A failure names its row instead of dumping the row's bytes.
+void PrintTo(const Case &c, std::ostream *os)
+{
+	*os << c.name;
+}
+
+std::string Ok(const std::string &count)
+{
+	return "Scasm stand-in: " + count + " assembled, no errors\r\n";
+}
+
+std::string Bad_Token(int line, const std::string &token)
+{
+	return "Scasm stand-in: error in line " + std::to_string(line) + ": '" +
+	       token + "' is not a hexadecimal byte\r\n";
+}
+
+const std::string kEarlier = "an earlier output, to be left alone";
+const std::string kShellName = "my source $(touch pwned) `touch x` ;&|<>'\"*?.asm";
+
+const std::vector<Case> kCases = {
+    {.name = "BytesBecomeCode",
+     .source = "0D 00 62 00\n",
+     .report = Ok("4 bytes"),
+     .code = "\x0d\x00\x62\x00"s},
+    {.name = "NewBglReplacesEarlierOutput",
+     .source = "0D 00 62 00\n",
+     .report = Ok("4 bytes"),
+     .code = "\x0d\x00\x62\x00"s,
+     .earlier_output = kEarlier},
+    {.name = "CommentsCaseBlanksAndCrLf",
+     .source = "; heading zz\r\n\t0d 0A ;zz 1\r\n  fF;x\r\n\r\n7e",
+     .report = Ok("4 bytes"),
+     .code = "\x0d\x0a\xff\x7e"s},
+    {.name = "OneByteIsSingular",
+     .source = "7f",
+     .report = Ok("1 byte"),
+     .code = "\x7f"s},
+    {.name = "LengthFillsFourBytesLittleEndian",
+     .source = Repeat("a5 ", 300),
+     .report = Ok("300 bytes"),
+     .code = Repeat("\xa5", 300)},
+    {.name = "EmptySource",
+     .source = "",
+     .report = Ok("0 bytes"),
+     .code = ""},
+    {.name = "OnlyComments",
+     .source = "; nothing\n\n   ; here 00\n",
+     .report = Ok("0 bytes"),
+     .code = ""},
+    {.name = "BadTokenNamesItsLine",
+     .source = "00 01\n; zz in a comment is fine\n02 zz 03\n",
+     .report = Bad_Token(3, "zz"),
+     .status = 1},
+    {.name = "BadTokenLeavesEarlierOutput",
+     .source = "00 zz\n",
+     .report = Bad_Token(1, "zz"),
+     .status = 1,
+     .earlier_output = kEarlier},
+    {.name = "CrLfLinesCountOnce",
+     .source = "00\r\n01\r\n\r\n0g\r\n",
+     .report = Bad_Token(4, "0g"),
+     .status = 1},
+    {.name = "ThreeDigits",
+     .source = "100",
+     .report = Bad_Token(1, "100"),
+     .status = 1},
+    {.name = "OneDigit",
+     .source = "\n\n0\n",
+     .report = Bad_Token(3, "0"),
+     .status = 1},
+    {.name = "BinaryTokenStaysOnOneShortLine",
+     .source = "\x01\x1b" + Repeat("g", 30) + "\n",
+     .report = Bad_Token(1, "\\x01\\x1b" + Repeat("g", 18) + "..."),
+     .status = 1},
+    {.name = "MissingSource",
+     .source = std::nullopt,
+     .report = "Scasm stand-in: cannot open source file missing.asm\r\n"s +
+	       std::strerror(ENOENT) + "\r\n",
+     .status = 1,
+     .source_name = "missing.asm"},
+    {.name = "UnwritableOutput",
+     .source = "00\n",
+     .report = "Scasm stand-in: cannot write output file no/such/test.bgl\r\n"s +
+	       std::strerror(ENOENT) + "\r\n",
+     .status = 1,
+     .output_name = "no/such/test.bgl"},
+    // The whole BGL is written before the rename fails: nothing may stay.
+    {.name = "FolderInTheWayOfOutput",
+     .source = "00\n",
+     .report = "Scasm stand-in: cannot write output file test.bgl\r\n"s +
+	       std::strerror(EISDIR) + "\r\n",
+     .status = 1,
+     .folder_at_output = true},
+    {.name = "PathsWithBlanksAndShellCharacters",
+     .source = "c3\n",
+     .report = Ok("1 byte"),
+     .code = "\xc3"s,
+     .source_name = kShellName,
+     .output_name = "out put $HOME & 'x'.bgl"},
+    {.name = "WithoutLogStatusGoesToStdout",
+     .source = "0D 00\n",
+     .report = "Scasm stand-in: 2 bytes assembled, no errors\n",
+     .code = "\x0d\x00"s,
+     .log = false},
+    {.name = "WithoutLogErrorGoesToStdout",
+     .source = "0D 0\n",
+     .report = "Scasm stand-in: error in line 1: '0' is not a hexadecimal byte\n",
+     .status = 1,
+     .log = false},
+};
+
+class Assembly : public testing::TestWithParam<Case> {};
+
+TEST_P(Assembly, WritesExactlyTheExpectedFiles)
+{
+	const Case &c = GetParam();
+	Scratch dir;
+	std::set<std::string> expected_entries;
+	if (c.source) {
+		Write_File(dir.work() / c.source_name, *c.source);
+		expected_entries.insert(c.source_name);
+	}
+	if (c.earlier_output)
+		Write_File(dir.work() / c.output_name, *c.earlier_output);
+	if (c.folder_at_output)
+		fs::create_directory(dir.work() / c.output_name);
+	if (c.code || c.earlier_output || c.folder_at_output)
+		expected_entries.insert(c.output_name);
+	if (c.log)
+		expected_entries.insert(kLog);
+
+	std::vector<std::string> args{c.source_name, c.output_name};
+	if (c.log)
+		args.push_back("-l");
+	Run_Result r = Run_Scasm(dir, args);
+
+	EXPECT_EQ(r.status, c.status);
+	EXPECT_EQ(r.err, "");
+	if (c.log) {
+		EXPECT_EQ(Read_File(dir.work() / kLog), c.report);
+		EXPECT_EQ(r.out, "");
+	} else {
+		EXPECT_EQ(r.out, c.report);
+	}
+	if (c.folder_at_output) {
+		EXPECT_TRUE(fs::is_empty(dir.work() / c.output_name));
+	} else {
+		std::optional<std::string> output =
+		    Read_File(dir.work() / c.output_name);
+		if (c.code)
+			EXPECT_EQ(output, Bgl(*c.code));
+		else
+			EXPECT_EQ(output, c.earlier_output);
+	}
+	// Nothing else: no temporary file left behind, nothing a shell made.
+	EXPECT_EQ(dir.Entries(), expected_entries);
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, Assembly, testing::ValuesIn(kCases),
+			 [](const auto &info) { return info.param.name; });
+
+TEST(Usage, WrongArgumentsPrintUsageAndTouchNothing)
+{
+	const std::vector<std::vector<std::string>> calls = {
+	    {},
+	    {"a.asm"},
+	    {"a.asm", "test.bgl", "-l", "extra"},
+	    {"a.asm", "test.bgl", "-x"},
+	};
+	for (const auto &args : calls) {
+		SCOPED_TRACE(testing::PrintToString(args));
+		Scratch dir;
+		Write_File(dir.work() / "a.asm", "00\n");
+		Run_Result r = Run_Scasm(dir, args);
+		EXPECT_EQ(r.status, 2);
+		EXPECT_EQ(r.err, kUsage);
+		EXPECT_EQ(r.out, "");
+		EXPECT_EQ(dir.Entries(), std::set<std::string>{"a.asm"});
+	}
+}
+
+TEST(Example, SampleBglIsWhatScasmMakesFromSampleAsm)
+{
+	Scratch dir;
+	Run_Result r = Run_Scasm(dir, {EXAMPLES_DIR "/sample.asm", "sample.bgl", "-l"});
+	ASSERT_EQ(r.status, 0) << Read_File(dir.work() / kLog).value_or("no log");
+	std::optional<std::string> made = Read_File(dir.work() / "sample.bgl");
+	std::optional<std::string> committed = Read_File(EXAMPLES_DIR "/sample.bgl");
+	ASSERT_TRUE(committed) << EXAMPLES_DIR "/sample.bgl is missing";
+	EXPECT_EQ(made, committed);
+}
+
+} // namespace

@@ -1,0 +1,9 @@
+// An assembler that writes its log but no BGL, as for a source it cannot open.
+#include "fake.h"
+
+int main(int argc, char **argv)
+{
+	fake::Record_Call(argc, argv);
+	fake::Write_Slowly("Scaerror.log", "Fake Scasm: cannot open the source\r\nmore\r\n", 0);
+	return 1;
+}

@@ -1,0 +1,8 @@
+// An assembler that ends without writing anything.
+#include "fake.h"
+
+int main(int argc, char **argv)
+{
+	fake::Record_Call(argc, argv);
+	return 1;
+}

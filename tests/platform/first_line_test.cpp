@@ -1,0 +1,94 @@
+#include "platform.h"
+#include "temp_folder.h"
+
+#include <cerrno>
+#include <filesystem>
+#include <string>
+
+namespace {
+
+using namespace std::string_literals;
+
+struct First_Line_Case {
+	const char *label;
+	std::string bytes;
+	std::string expected;
+};
+
+const First_Line_Case first_line_cases[] = {
+	{"crlf_ends_line", "abc\r\ndef", "abc"},
+	{"line_feed_kept", "a\nb\rc", "a\nb"},
+	{"empty_file", "", ""},
+	{"empty_first_line", "\rabc\r", ""},
+	{"ctrl_z_ends_file", "ab\x1a cd\r", "ab"},
+	{"zero_byte_kept", "a\0b\r"s, "a\0b"s},
+	{"no_carriage_return", "abc\ndef\n", "abc\ndef\n"},
+	// Longer than any one read, with the end in a later block.
+	{"long_line", std::string(100000, 'x') + "\rrest", std::string(100000, 'x')},
+	{"long_without_end", std::string(100000, 'y'), std::string(100000, 'y')},
+};
+
+class First_Line_Test : public Temp_Folder,
+			public ::testing::WithParamInterface<First_Line_Case> {};
+
+TEST_P(First_Line_Test, Reads_Up_To_Line_End)
+{
+	const First_Line_Case &row = GetParam();
+	Make_File("log.txt", row.bytes);
+	std::string line = "old";
+	EXPECT_EQ(platform::Read_First_Line("log.txt", line), 0);
+	EXPECT_EQ(line, row.expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, First_Line_Test, ::testing::ValuesIn(first_line_cases),
+			 [](const auto &info) { return std::string(info.param.label); });
+
+using First_Line_Name_Test = Temp_Folder;
+
+TEST_F(First_Line_Name_Test, Finds_The_File_In_Any_Case)
+{
+	Make_File("ERRORS.LOG", "line\r");
+	std::string line;
+	EXPECT_EQ(platform::Read_First_Line("errors.log", line), 0);
+	EXPECT_EQ(line, "line");
+}
+
+size_t Count_Open_Descriptors()
+{
+	size_t count = 0;
+	for ([[maybe_unused]] const auto &entry :
+	     std::filesystem::directory_iterator("/proc/self/fd"))
+		++count;
+	return count;
+}
+
+struct Failure_Case {
+	const char *label;
+	bool make_folder; // a folder opens but cannot be read
+	int expected;
+};
+
+const Failure_Case failure_cases[] = {
+	{"missing", false, ENOENT},
+	{"folder", true, EISDIR},
+};
+
+class First_Line_Failure_Test : public Temp_Folder,
+				public ::testing::WithParamInterface<Failure_Case> {};
+
+TEST_P(First_Line_Failure_Test, Reports_Errno_Keeps_Line_Closes_File)
+{
+	const Failure_Case &row = GetParam();
+	if (row.make_folder)
+		Make_Folder("log.txt");
+	std::string line = "unchanged";
+	size_t before = Count_Open_Descriptors();
+	EXPECT_EQ(platform::Read_First_Line("log.txt", line), row.expected);
+	EXPECT_EQ(Count_Open_Descriptors(), before) << "a descriptor was left open";
+	EXPECT_EQ(line, "unchanged");
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, First_Line_Failure_Test, ::testing::ValuesIn(failure_cases),
+			 [](const auto &info) { return std::string(info.param.label); });
+
+} // namespace

@@ -1,0 +1,19 @@
+// Opens the file named by its argument for writing, says so with one byte on
+// its standard output, then keeps it open until killed: stands for a writer
+// that has not finished.
+#include "write_all.h"
+
+#include <fcntl.h>
+
+int main(int argc, char **argv)
+{
+	if (argc < 2)
+		return 2;
+	int fd = open(argv[1], O_WRONLY);
+	if (fd < 0)
+		return 1;
+	if (!Write_All("r", 1))
+		return 1;
+	for (;;)
+		pause();
+}

@@ -1,0 +1,121 @@
+#include "platform.h"
+#include "temp_folder.h"
+
+#include <climits>
+#include <cstdlib>
+#include <optional>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+namespace {
+
+enum class Kind { executable, plain, folder };
+
+struct Entry {
+	std::string name;
+	Kind kind;
+};
+
+struct Find_Program_Case {
+	const char *label;
+	std::vector<Entry> entries;
+	std::vector<std::string> folders;
+	std::string expected;
+};
+
+const Find_Program_Case find_program_cases[] = {
+	{"first_of_two", {{"a/tool", Kind::executable}, {"b/tool", Kind::executable}},
+	 {"a", "b"}, "a/tool"},
+	{"later_folder", {{"b/tool", Kind::executable}}, {"a", "b"}, "b/tool"},
+	{"order_is_the_callers", {{"a/tool", Kind::executable}, {"b/tool", Kind::executable}},
+	 {"b", "a"}, "b/tool"},
+	{"not_executable_skipped", {{"a/tool", Kind::plain}, {"b/tool", Kind::executable}},
+	 {"a", "b"}, "b/tool"},
+	{"folder_skipped", {{"a/tool", Kind::folder}, {"b/tool", Kind::executable}},
+	 {"a", "b"}, "b/tool"},
+	{"empty_entry_not_working_folder", {{"tool", Kind::executable}}, {"", "a"}, ""},
+	{"working_folder_not_searched", {{"tool", Kind::executable}}, {"a", "b"}, ""},
+	{"nowhere", {}, {"a", "b"}, ""},
+	{"trailing_slash", {{"a/tool", Kind::executable}}, {"a/"}, "a/tool"},
+};
+
+void Make_Entry(const Entry &entry)
+{
+	if (entry.kind == Kind::folder)
+		Make_Folder(entry.name);
+	else
+		Make_File(entry.name, "#!/bin/sh\n",
+			  entry.kind == Kind::executable ? 0755 : 0644);
+}
+
+class Find_Program_Test : public Temp_Folder,
+			  public ::testing::WithParamInterface<Find_Program_Case> {};
+
+TEST_P(Find_Program_Test, Finds_First_Executable)
+{
+	const Find_Program_Case &row = GetParam();
+	Make_Folder("a");
+	Make_Folder("b");
+	for (const Entry &entry : row.entries)
+		Make_Entry(entry);
+	EXPECT_EQ(platform::Find_Program("tool", row.folders), row.expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, Find_Program_Test, ::testing::ValuesIn(find_program_cases),
+			 [](const auto &info) { return std::string(info.param.label); });
+
+// Each test sets PATH as it needs and gets the old one back.
+class Search_Path_Test : public Temp_Folder {
+protected:
+	void SetUp() override
+	{
+		Temp_Folder::SetUp();
+		if (const char *value = std::getenv("PATH"))
+			saved = value;
+	}
+	void TearDown() override
+	{
+		if (saved)
+			setenv("PATH", saved->c_str(), 1);
+		else
+			unsetenv("PATH");
+		Temp_Folder::TearDown();
+	}
+
+	static std::string Own_Folder()
+	{
+		char path[PATH_MAX];
+		if (realpath(TEST_BINARY_FOLDER, path) == nullptr)
+			throw std::runtime_error("cannot resolve " TEST_BINARY_FOLDER);
+		return path;
+	}
+
+private:
+	std::optional<std::string> saved;
+};
+
+TEST_F(Search_Path_Test, Own_Folder_Then_Path_Without_Empty_Entries)
+{
+	setenv("PATH", "/first::/second:", 1);
+	std::vector<std::string> expected = {Own_Folder(), "/first", "/second"};
+	EXPECT_EQ(platform::Program_Folders(), expected);
+}
+
+TEST_F(Search_Path_Test, Own_Folder_Alone_Without_Path)
+{
+	unsetenv("PATH");
+	std::vector<std::string> expected = {Own_Folder()};
+	EXPECT_EQ(platform::Program_Folders(), expected);
+}
+
+TEST_F(Search_Path_Test, Program_Beside_Us_Beats_One_On_Path)
+{
+	Make_Folder("on_path");
+	Make_File("on_path/platform_tests", "#!/bin/sh\n", 0755);
+	setenv("PATH", (folder + "/on_path").c_str(), 1);
+	EXPECT_EQ(platform::Find_Program("platform_tests", platform::Program_Folders()),
+		  Own_Folder() + "/platform_tests");
+}
+
+} // namespace
