@@ -4,10 +4,12 @@
 
 #include <QFont>
 #include <QIcon>
+#include <QLabel>
 #include <QShowEvent>
 #include <QSocketNotifier>
 #include <QWindow>
 
+#include <algorithm>
 #include <cstring>
 
 namespace {
@@ -43,10 +45,20 @@ TForm1::TForm1(QWidget *parent)
 	Load_Resources();
 	setupUi(this);
 
-	// Where "MS Sans Serif" is missing, the nearest sans-serif face.
+	// Where "MS Sans Serif" is missing, the nearest sans-serif face: the
+	// ones cut to Arial's metrics come closest to its widths, so the
+	// captions fit their labels.
+	QFont::insertSubstitutions(QStringLiteral("MS Sans Serif"),
+				   {QStringLiteral("Microsoft Sans Serif"),
+				    QStringLiteral("Liberation Sans"), QStringLiteral("Arimo"),
+				    QStringLiteral("Arial")});
 	QFont f = font();
 	f.setStyleHint(QFont::SansSerif);
 	setFont(f);
+	// Labels size themselves to their captions, so that a face a little
+	// wider than the designed one cuts nothing off; they stay in place.
+	for (QLabel *label : {Label1, Label2, Label3, Label4})
+		label->resize(std::max(label->width(), label->sizeHint().width()), label->height());
 	// A form description holds one picture per icon; the small one joins
 	// here.
 	QIcon icon = windowIcon();

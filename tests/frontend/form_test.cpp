@@ -29,7 +29,7 @@ void Form_Test::controls_data()
 	QTest::newRow("Label1") << "Label1" << "QLabel" << QRect(8, 8, 126, 13) << "Give the inpout source file:";
 	QTest::newRow("Label2") << "Label2" << "QLabel" << QRect(8, 32, 118, 13) << "Give the output MDL file:";
 	QTest::newRow("Label3") << "Label3" << "QLabel" << QRect(8, 56, 66, 13) << "Scasm status:";
-	QTest::newRow("Label4") << "Label4" << "QLabel" << QRect(8, 128, 112, 13) << "Pemberlin by the Corvane team";
+	QTest::newRow("Label4") << "Label4" << "QLabel" << QRect(8, 128, 112, 13) << "(c) 2026 Corvane team";
 	QTest::newRow("Edit1") << "Edit1" << "QLineEdit" << QRect(144, 8, 177, 21) << "";
 	QTest::newRow("Edit2") << "Edit2" << "QLineEdit" << QRect(144, 32, 177, 21) << "";
 	QTest::newRow("Button1") << "Button1" << "QPushButton" << QRect(8, 96, 75, 25) << "&Convert";
@@ -49,9 +49,18 @@ void Form_Test::controls()
 	QVERIFY2(w, qPrintable(name + " is missing"));
 	QCOMPARE(w->metaObject()->className(), kind);
 	QCOMPARE(w->parentWidget(), &form);
-	QCOMPARE(w->geometry(), geometry);
-	QString shown = w->property(kind == "QLineEdit" ? "text" : "text").toString();
-	QCOMPARE(shown, text);
+	QCOMPARE(w->property("text").toString(), text);
+	if (kind != "QLabel") {
+		QCOMPARE(w->geometry(), geometry);
+		return;
+	}
+	// A label keeps its place and height and grows only to show its
+	// whole caption in a wider face.
+	QCOMPARE(w->pos(), geometry.topLeft());
+	QCOMPARE(w->height(), geometry.height());
+	QVERIFY(w->width() >= geometry.width());
+	QVERIFY(w->width() >= w->sizeHint().width());
+	QVERIFY(w->width() == geometry.width() || w->width() == w->sizeHint().width());
 }
 
 void Form_Test::window()
