@@ -2,6 +2,8 @@
 // builds and runs here: it reads hexadecimal bytes, wraps them in a BGL and
 // reports the outcome where the window looks for it.
 
+#include "files.h"
+
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -46,45 +48,19 @@ bool log_wanted;
 
 bool Write_All(int fd, std::string_view bytes)
 {
-	const char *p = bytes.data();
-	size_t len = bytes.size();
-
-	while (len > 0) {
-		ssize_t n = write(fd, p, len);
-		if (n < 0 && errno == EINTR)
-			continue;
-		if (n <= 0)
-			return false;
-		p += n;
-		len -= size_t(n);
-	}
-	return true;
-}
-
-std::string Folder_Of(const std::string &path)
-{
-	std::string::size_type slash = path.rfind('/');
-	if (slash == std::string::npos)
-		return ".";
-	if (slash == 0)
-		return "/";
-	return path.substr(0, slash);
+	return files::Write_All(fd, bytes.data(), bytes.size());
 }
 
 // Readers of path see either what was there before or all of bytes, never
 // a part: the bytes go to a new file beside it that is renamed over it.
 bool Write_File(const std::string &path, std::string_view bytes)
 {
-	std::string temp = Folder_Of(path) + "/.Scasm-XXXXXX";
-	int fd = mkostemp(temp.data(), O_CLOEXEC);
+	std::string temp;
+	int fd = files::Create_Beside(path, ".Scasm-", temp);
 	if (fd < 0)
 		return false;
 
-	// The mode a plain create would have given.
-	mode_t mask = umask(0);
-	umask(mask);
-	bool written = fchmod(fd, 0666 & ~mask) == 0 && Write_All(fd, bytes) &&
-		       fsync(fd) == 0;
+	bool written = Write_All(fd, bytes) && fsync(fd) == 0;
 	// A failed close is a failed write.
 	written = close(fd) == 0 && written;
 	if (written && rename(temp.c_str(), path.c_str()) == 0)

@@ -25,18 +25,31 @@ peak_kib() { /usr/bin/time -f %M "$@" 2>&1 >/dev/null | tail -n 1; }
 
 : >times
 i=0
-while [ $i -lt "$rounds" ]; do
+run_corvane() {
 	sync
 	t0=$(now)
 	"$build/Corvane" big.bgl out.mdl
 	t1=$(now)
+	conv=$(echo "$t1 - $t0" | bc -l)
+}
+run_dd() {
 	sync
-	t2=$(now)
+	t0=$(now)
 	dd if=Data.dat of=dd.new bs=1M conv=fsync status=none
 	mv dd.new dd.out
-	t3=$(now)
-	conv=$(echo "$t1 - $t0" | bc -l)
-	dd=$(echo "$t3 - $t2" | bc -l)
+	t1=$(now)
+	dd=$(echo "$t1 - $t0" | bc -l)
+}
+while [ $i -lt "$rounds" ]; do
+	# Each goes first every other round, so neither always meets a disk
+	# still busy with the other's writes.
+	if [ $((i % 2)) -eq 0 ]; then
+		run_corvane
+		run_dd
+	else
+		run_dd
+		run_corvane
+	fi
 	printf 'round %d: Corvane %.3f s, dd+mv %.3f s\n' $((i + 1)) "$conv" "$dd"
 	echo "$conv $dd" >>times
 	i=$((i + 1))

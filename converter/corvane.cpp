@@ -1,5 +1,6 @@
 #include "corvane.h"
 
+#include "files.h"
 #include "mdl.h"
 
 #include <fcntl.h>
@@ -25,16 +26,6 @@ namespace {
 	std::exit(kExitFailed);
 }
 
-std::string Folder_Of(const std::string &path)
-{
-	std::string::size_type slash = path.rfind('/');
-	if (slash == std::string::npos)
-		return ".";
-	if (slash == 0)
-		return "/";
-	return path.substr(0, slash);
-}
-
 // A symbolic link at the output path is written through, as a plain
 // rewrite of the file would; renaming over it would replace the link.
 std::string Resolve_Output(const char *path)
@@ -50,38 +41,11 @@ std::string Resolve_Output(const char *path)
 	return path;
 }
 
-// A new file for the output, in the output's folder so that the final
-// rename stays on one file system. It gets the mode a plain create would,
-// or that of the file it replaces.
-int Create_Temporary(const std::string &target, std::string &temp_path)
-{
-	temp_path = Folder_Of(target) + "/.Corvane-XXXXXX";
-	int fd = mkostemp(temp_path.data(), O_CLOEXEC);
-	if (fd < 0)
-		return -1;
-
-	struct stat st;
-	mode_t mode;
-	if (stat(target.c_str(), &st) == 0 && S_ISREG(st.st_mode)) {
-		mode = st.st_mode & 07777;
-	} else {
-		mode_t mask = umask(0);
-		umask(mask);
-		mode = 0666 & ~mask;
-	}
-	if (fchmod(fd, mode) != 0) {
-		close(fd);
-		unlink(temp_path.c_str());
-		return -1;
-	}
-	return fd;
-}
-
 // Once the rename is done the output is in place; syncing its folder only
 // makes the new name survive a crash, so its failure changes nothing.
 void Sync_Folder(const std::string &target)
 {
-	int fd = open(Folder_Of(target).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+	int fd = open(files::Folder_Of(target).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
 	if (fd >= 0) {
 		fsync(fd);
 		close(fd);
@@ -93,7 +57,7 @@ void Write_Mdl(const char *bgl_path, int bgl, off_t bgl_size, int tmpl,
 {
 	std::string target = Resolve_Output(out_path);
 	std::string temp_path;
-	int out = Create_Temporary(target, temp_path);
+	int out = files::Create_Beside(target, ".Corvane-", temp_path);
 	if (out < 0)
 		Fail("\n%s cannot be written, aborting program.", out_path);
 

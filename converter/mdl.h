@@ -51,9 +51,6 @@ enum class Copy_Result { ok, read_failed, write_failed };
 // sizes were measured on the open files, so a short file changed under us.
 Copy_Result Copy_Bytes(int from, off_t from_off, int to, off_t count);
 
-// Whole-buffer write that treats a short write as an error.
-bool Write_All(int fd, const void *buf, size_t len);
-
 struct Assembly_Result {
 	Copy_Result result = Copy_Result::ok;
 	int failed_fd = -1; // the source that could not be read
