@@ -11,8 +11,10 @@ namespace corvane {
 
 namespace {
 
-// A fixed buffer: memory stays the same whatever the file sizes.
-constexpr size_t kBufferSize = 128 * 1024;
+// A fixed buffer: memory stays the same whatever the file sizes. Measured
+// here, plain reads and writes through it beat the kernel's file-to-file
+// copy.
+constexpr size_t kBufferSize = 1024 * 1024;
 // How much is copied between two nudges to the disk.
 constexpr off_t kWritebackStep = 8 << 20;
 
@@ -24,7 +26,9 @@ void Start_Writeback(int fd)
 	sync_file_range(fd, 0, 0, SYNC_FILE_RANGE_WRITE);
 }
 
-Copy_Result Copy_Through_Buffer(int from, off_t from_off, int to, off_t count)
+} // namespace
+
+Copy_Result Copy_Bytes(int from, off_t from_off, int to, off_t count)
 {
 	static char buf[kBufferSize];
 	off_t since_writeback = 0;
@@ -46,30 +50,6 @@ Copy_Result Copy_Through_Buffer(int from, off_t from_off, int to, off_t count)
 		}
 	}
 	return Copy_Result::ok;
-}
-
-} // namespace
-
-Copy_Result Copy_Bytes(int from, off_t from_off, int to, off_t count)
-{
-	// Let the kernel move the bytes where it can; they never pass through
-	// our memory then.
-	while (count > 0) {
-		size_t want = count < kWritebackStep ? size_t(count) : size_t(kWritebackStep);
-		ssize_t n = copy_file_range(from, &from_off, to, nullptr, want, 0);
-		if (n < 0 && errno == EINTR)
-			continue;
-		if (n < 0)
-			// The kernel cannot copy between these two files (another
-			// file system, a pipe) or the copy failed: the plain loop
-			// does the rest, and tells a failed read from a failed write.
-			break;
-		if (n == 0)
-			return Copy_Result::read_failed;
-		count -= n;
-		Start_Writeback(to);
-	}
-	return Copy_Through_Buffer(from, from_off, to, count);
 }
 
 Assembly_Result Assemble_Mdl(int bgl, off_t bgl_size, int tmpl,

@@ -134,8 +134,8 @@ TEST(Jump, SkipsExactlyTheNotice)
 		EXPECT_TRUE(c >= 0x20 && c < 0x7f) << "not printable: " << int(c);
 }
 
-// The kernel copies between regular files; anything else goes through the
-// buffer. Both must move the same bytes and tell a short source.
+// Copies go through a buffer that is smaller than some ranges: a range
+// must arrive whole into a file or a pipe, and a short source must be told.
 struct Copy_Case {
 	const char *name;
 	bool to_pipe;
@@ -179,7 +179,7 @@ INSTANTIATE_TEST_SUITE_P(
     Ranges, Copy,
     ::testing::Values(
 	Copy_Case{"FileNothing", false, 100, 10, 0, Copy_Result::ok},
-	Copy_Case{"FileMiddle", false, 500000, 258, 400000, Copy_Result::ok},
+	Copy_Case{"FileOverSeveralBuffers", false, 3000000, 258, 2600000, Copy_Result::ok},
 	Copy_Case{"FileShortSource", false, 1000, 258, 800, Copy_Result::read_failed},
 	Copy_Case{"PipeMiddle", true, 50000, 258, 40000, Copy_Result::ok},
 	Copy_Case{"PipeShortSource", true, 1000, 0, 1001, Copy_Result::read_failed}),
