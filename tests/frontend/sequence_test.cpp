@@ -216,23 +216,31 @@ void Sequence_Test::emptyFieldsStartNothing_data()
 {
 	QTest::addColumn<QString>("source");
 	QTest::addColumn<QString>("output");
+	QTest::addColumn<bool>("by_keyboard");
 	QTest::addColumn<QString>("message");
 
-	QTest::newRow("no source") << "" << "out.mdl" << "Give the source file to assemble.";
-	QTest::newRow("no output") << "src.asm" << "" << "Give the output MDL file to write.";
+	QTest::newRow("no source") << "" << "out.mdl" << false << "Give the source file to assemble.";
+	QTest::newRow("no output") << "src.asm" << "" << false << "Give the output MDL file to write.";
+	QTest::newRow("nothing, by Alt+C") << "" << "" << true << "Give the source file to assemble.";
 }
 
 void Sequence_Test::emptyFieldsStartNothing()
 {
 	QFETCH(QString, source);
 	QFETCH(QString, output);
+	QFETCH(bool, by_keyboard);
 	QFETCH(QString, message);
 	Window_Harness h;
 	h.Provide("Scasm", Fake("scasm_late"));
 	h.Write_Work_File("Test.bgl", "earlier");
 
-	h.Convert(source, output);
-	QCOMPARE(Window_Harness::errors.size(), size_t(1));
+	if (by_keyboard) {
+		// The button's mnemonic clicks it after a short press animation.
+		QTest::keyClick(&h.form(), Qt::Key_C, Qt::AltModifier);
+	} else {
+		h.Convert(source, output);
+	}
+	QTRY_COMPARE_WITH_TIMEOUT(Window_Harness::errors.size(), size_t(1), kTimeoutMs);
 	QCOMPARE(Window_Harness::errors[0].text, message);
 	QVERIFY(h.Idle());
 	QTest::qWait(50);
