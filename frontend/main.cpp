@@ -94,10 +94,17 @@ void TForm1::showEvent(QShowEvent *event)
 
 void TForm1::Fit_Outer_Size()
 {
-	// The frame is the window manager's: size the inside so that the
-	// whole comes as near the designed outer size as it allows.
+	// The frame is the window manager's, and it tells its size only a
+	// moment after the window is shown: look again a few times until it
+	// has, then size the inside so that the whole comes as near the
+	// designed outer size as it allows, and put the frame in its place.
+	static constexpr int kTries = 20;
+	static constexpr int kTryEveryMs = 25;
 	QMargins m = windowHandle() ? windowHandle()->frameMargins() : QMargins();
+	if (m.isNull() && ++frame_tries_ < kTries)
+		QTimer::singleShot(kTryEveryMs, this, &TForm1::Fit_Outer_Size);
 	resize(kOuterWidth - m.left() - m.right(), kOuterHeight - m.top() - m.bottom());
+	move(kLeft, kTop);
 }
 
 void TForm1::Button1Click()

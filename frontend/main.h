@@ -58,6 +58,7 @@ private:
 	QSocketNotifier *corvane_watch_ = nullptr;
 	bool scasm_ended_ = false;
 	bool exit_pending_ = false;
+	int frame_tries_ = 0;
 	QTimer poll_;
 	QTimer exit_grace_;
 };
