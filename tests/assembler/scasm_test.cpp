@@ -1,18 +1,13 @@
 // Runs the built Scasm in a scratch folder and compares the BGL, the log and
 // what it prints byte for byte, the way the window will meet them.
-#include <fcntl.h>
-#include <sys/wait.h>
-#include <unistd.h>
+#include "scratch.h"
 
 #include <gtest/gtest.h>
 
 #include <cerrno>
 #include <cstdint>
-#include <cstdlib>
 #include <cstring>
 #include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <optional>
 #include <set>
 #include <string>
@@ -20,6 +15,11 @@
 
 namespace fs = std::filesystem;
 using namespace std::string_literals;
+using testing_support::Read_Text;
+using testing_support::Run_Program;
+using testing_support::Run_Result;
+using testing_support::Scratch_Folder;
+using testing_support::Write_File;
 
 namespace {
 
@@ -46,91 +46,19 @@ std::string Repeat(const std::string &s, int times)
 	return r;
 }
 
-std::optional<std::string> Read_File(const fs::path &path)
+// Each argument reaches the program as it is, with no shell in between. What
+// it prints is caught in pipes, so the folder holds only what the run left.
+Run_Result Run_Scasm(const Scratch_Folder &dir, const std::vector<std::string> &args)
 {
-	std::ifstream in(path, std::ios::binary);
-	if (!in)
-		return std::nullopt;
-	return std::string(std::istreambuf_iterator<char>(in), {});
-}
-
-void Write_File(const fs::path &path, const std::string &bytes)
-{
-	std::ofstream out(path, std::ios::binary);
-	out << bytes;
-	out.close();
-	ASSERT_TRUE(out) << "cannot write " << path;
-}
-
-// A folder of its own for each run; the program works in "work" and its
-// standard output and error land beside it, out of the way.
-class Scratch {
-public:
-	Scratch()
-	{
-		std::string pattern =
-		    (fs::temp_directory_path() / "scasm-test-XXXXXX").string();
-		if (mkdtemp(pattern.data()) == nullptr)
-			throw std::runtime_error("mkdtemp: "s + std::strerror(errno));
-		root_ = pattern;
-		fs::create_directory(work());
-	}
-	~Scratch() { fs::remove_all(root_); }
-	Scratch(const Scratch &) = delete;
-	Scratch &operator=(const Scratch &) = delete;
-
-	fs::path root() const { return root_; }
-	fs::path work() const { return root_ / "work"; }
-
-	std::set<std::string> Entries() const
-	{
-		std::set<std::string> names;
-		for (const auto &e : fs::directory_iterator(work()))
-			names.insert(e.path().filename().string());
-		return names;
-	}
-
-private:
-	fs::path root_;
-};
-
-struct Run_Result {
-	int status = -1; // -1: did not exit normally
-	std::string out;
-	std::string err;
-};
-
-// Each argument reaches the program as it is, with no shell in between.
-Run_Result Run_Scasm(const Scratch &dir, const std::vector<std::string> &args)
-{
-	std::vector<char *> argv{const_cast<char *>(SCASM_PATH)};
-	for (const auto &a : args)
-		argv.push_back(const_cast<char *>(a.c_str()));
-	argv.push_back(nullptr);
-	std::string out_path = (dir.root() / "stdout").string();
-	std::string err_path = (dir.root() / "stderr").string();
-
-	pid_t pid = fork();
-	if (pid == 0) {
-		int out = open(out_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0666);
-		int err = open(err_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0666);
-		if (out < 0 || err < 0 || dup2(out, 1) < 0 || dup2(err, 2) < 0 ||
-		    chdir(dir.work().c_str()) != 0)
-			_exit(127);
-		execv(argv[0], argv.data());
-		_exit(127);
-	}
-	Run_Result r;
-	int wstatus;
-	if (pid < 0 || waitpid(pid, &wstatus, 0) != pid) {
-		ADD_FAILURE() << "cannot run " << SCASM_PATH;
-		return r;
-	}
-	if (WIFEXITED(wstatus))
-		r.status = WEXITSTATUS(wstatus);
-	r.out = Read_File(out_path).value_or("");
-	r.err = Read_File(err_path).value_or("");
+	Run_Result r = Run_Program(SCASM_PATH, args, {dir.path()});
+	EXPECT_EQ(r.failure, "") << "Scasm did not run";
 	return r;
+}
+
+// entries() lists names in the order a set keeps them, so the two compare.
+std::vector<std::string> Sorted(const std::set<std::string> &names)
+{
+	return {names.begin(), names.end()};
 }
 
 struct Case {
@@ -263,16 +191,16 @@ class Assembly : public testing::TestWithParam<Case> {};
 TEST_P(Assembly, WritesExactlyTheExpectedFiles)
 {
 	const Case &c = GetParam();
-	Scratch dir;
+	Scratch_Folder dir;
 	std::set<std::string> expected_entries;
 	if (c.source) {
-		Write_File(dir.work() / c.source_name, *c.source);
+		Write_File(dir / c.source_name, *c.source);
 		expected_entries.insert(c.source_name);
 	}
 	if (c.earlier_output)
-		Write_File(dir.work() / c.output_name, *c.earlier_output);
+		Write_File(dir / c.output_name, *c.earlier_output);
 	if (c.folder_at_output)
-		fs::create_directory(dir.work() / c.output_name);
+		fs::create_directory(dir / c.output_name);
 	if (c.code || c.earlier_output || c.folder_at_output)
 		expected_entries.insert(c.output_name);
 	if (c.log)
@@ -284,25 +212,24 @@ TEST_P(Assembly, WritesExactlyTheExpectedFiles)
 	Run_Result r = Run_Scasm(dir, args);
 
 	EXPECT_EQ(r.status, c.status);
-	EXPECT_EQ(r.err, "");
+	EXPECT_EQ(r.error, "");
 	if (c.log) {
-		EXPECT_EQ(Read_File(dir.work() / kLog), c.report);
-		EXPECT_EQ(r.out, "");
+		EXPECT_EQ(Read_Text(dir / kLog), c.report);
+		EXPECT_EQ(r.output, "");
 	} else {
-		EXPECT_EQ(r.out, c.report);
+		EXPECT_EQ(r.output, c.report);
 	}
 	if (c.folder_at_output) {
-		EXPECT_TRUE(fs::is_empty(dir.work() / c.output_name));
+		EXPECT_TRUE(fs::is_empty(dir / c.output_name));
 	} else {
-		std::optional<std::string> output =
-		    Read_File(dir.work() / c.output_name);
+		std::optional<std::string> output = Read_Text(dir / c.output_name);
 		if (c.code)
 			EXPECT_EQ(output, Bgl(*c.code));
 		else
 			EXPECT_EQ(output, c.earlier_output);
 	}
 	// Nothing else: no temporary file left behind, nothing a shell made.
-	EXPECT_EQ(dir.Entries(), expected_entries);
+	EXPECT_EQ(dir.entries(), Sorted(expected_entries));
 }
 
 INSTANTIATE_TEST_SUITE_P(Table, Assembly, testing::ValuesIn(kCases),
@@ -318,23 +245,23 @@ TEST(Usage, WrongArgumentsPrintUsageAndTouchNothing)
 	};
 	for (const auto &args : calls) {
 		SCOPED_TRACE(testing::PrintToString(args));
-		Scratch dir;
-		Write_File(dir.work() / "a.asm", "00\n");
+		Scratch_Folder dir;
+		Write_File(dir / "a.asm", "00\n");
 		Run_Result r = Run_Scasm(dir, args);
 		EXPECT_EQ(r.status, 2);
-		EXPECT_EQ(r.err, kUsage);
-		EXPECT_EQ(r.out, "");
-		EXPECT_EQ(dir.Entries(), std::set<std::string>{"a.asm"});
+		EXPECT_EQ(r.error, kUsage);
+		EXPECT_EQ(r.output, "");
+		EXPECT_EQ(dir.entries(), std::vector<std::string>{"a.asm"});
 	}
 }
 
 TEST(Example, SampleBglIsWhatScasmMakesFromSampleAsm)
 {
-	Scratch dir;
+	Scratch_Folder dir;
 	Run_Result r = Run_Scasm(dir, {EXAMPLES_DIR "/sample.asm", "sample.bgl", "-l"});
-	ASSERT_EQ(r.status, 0) << Read_File(dir.work() / kLog).value_or("no log");
-	std::optional<std::string> made = Read_File(dir.work() / "sample.bgl");
-	std::optional<std::string> committed = Read_File(EXAMPLES_DIR "/sample.bgl");
+	ASSERT_EQ(r.status, 0) << Read_Text(dir / kLog).value_or("no log");
+	std::optional<std::string> made = Read_Text(dir / "sample.bgl");
+	std::optional<std::string> committed = Read_Text(EXAMPLES_DIR "/sample.bgl");
 	ASSERT_TRUE(committed) << EXAMPLES_DIR "/sample.bgl is missing";
 	EXPECT_EQ(made, committed);
 }

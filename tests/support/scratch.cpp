@@ -1,6 +1,7 @@
 #include "scratch.h"
 
 #include <fcntl.h>
+#include <poll.h>
 #include <signal.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
@@ -63,22 +64,76 @@ void Write_File(const std::filesystem::path &path, const std::string &text)
 	Write_File(path, Bytes(text.begin(), text.end()));
 }
 
-Bytes Read_File(const std::filesystem::path &path)
+std::optional<std::string> Read_Text(const std::filesystem::path &path)
 {
 	std::ifstream f(path, std::ios::binary);
 	if (!f)
-		throw std::runtime_error("cannot read " + path.string());
-	return Bytes(std::istreambuf_iterator<char>(f), {});
+		return std::nullopt;
+	return std::string(std::istreambuf_iterator<char>(f), {});
 }
+
+Bytes Read_File(const std::filesystem::path &path)
+{
+	std::optional<std::string> text = Read_Text(path);
+	if (!text)
+		throw std::runtime_error("cannot read " + path.string());
+	return Bytes(text->begin(), text->end());
+}
+
+namespace {
+
+std::string Because(const char *what)
+{
+	return std::string(what) + ": " + std::strerror(errno);
+}
+
+// Both pipes are read as they fill: reading one to its end first could leave
+// the program blocked on the other, full one, and the test waiting for ever.
+// Returns why it stopped early, if it did.
+std::string Drain(int out, int err, std::string &output, std::string &error)
+{
+	struct pollfd fds[2] = {{out, POLLIN, 0}, {err, POLLIN, 0}};
+	std::string *sinks[2] = {&output, &error};
+	int open_pipes = 2;
+	char buf[4096];
+	while (open_pipes > 0) {
+		if (poll(fds, 2, -1) < 0) {
+			if (errno == EINTR)
+				continue;
+			return Because("poll");
+		}
+		for (int i = 0; i < 2; i++) {
+			if (fds[i].fd < 0 || fds[i].revents == 0)
+				continue;
+			ssize_t n = read(fds[i].fd, buf, sizeof buf);
+			if (n > 0) {
+				sinks[i]->append(buf, size_t(n));
+			} else if (n == 0 || errno != EINTR) {
+				// poll passes over a negative descriptor.
+				fds[i].fd = -1;
+				open_pipes--;
+			}
+		}
+	}
+	return "";
+}
+
+} // namespace
 
 Run_Result Run_Program(const std::string &program,
 		       const std::vector<std::string> &args,
 		       const Run_Options &options)
 {
 	Run_Result r;
-	int out[2];
+	int out[2], err[2];
 	if (pipe2(out, O_CLOEXEC) != 0) {
-		r.failure = std::string("pipe: ") + std::strerror(errno);
+		r.failure = Because("pipe");
+		return r;
+	}
+	if (pipe2(err, O_CLOEXEC) != 0) {
+		r.failure = Because("pipe");
+		close(out[0]);
+		close(out[1]);
 		return r;
 	}
 	std::vector<char *> argv;
@@ -90,6 +145,7 @@ Run_Result Run_Program(const std::string &program,
 	pid_t pid = fork();
 	if (pid == 0) {
 		dup2(out[1], STDOUT_FILENO);
+		dup2(err[1], STDERR_FILENO);
 		if (!options.folder.empty() && chdir(options.folder.c_str()) != 0)
 			_exit(125);
 		if (options.file_size_limit >= 0) {
@@ -101,23 +157,35 @@ Run_Result Run_Program(const std::string &program,
 		execv(program.c_str(), argv.data());
 		_exit(126);
 	}
+	if (pid < 0)
+		r.failure = Because("fork");
+	// Held open here, the write ends would keep the reads below from ever
+	// seeing the end.
 	close(out[1]);
+	close(err[1]);
 	if (pid < 0) {
 		close(out[0]);
-		r.failure = std::string("fork: ") + std::strerror(errno);
+		close(err[0]);
 		return r;
 	}
-	char buf[4096];
-	ssize_t n;
-	while ((n = read(out[0], buf, sizeof buf)) > 0 || (n < 0 && errno == EINTR))
-		if (n > 0)
-			r.output.append(buf, size_t(n));
+	r.failure = Drain(out[0], err[0], r.output, r.error);
+	// Closed before the wait, so that a program still writing after a failed
+	// drain gets a broken pipe instead of blocking.
 	close(out[0]);
+	close(err[0]);
 
 	int ws;
-	while (waitpid(pid, &ws, 0) < 0 && errno == EINTR)
+	pid_t waited;
+	while ((waited = waitpid(pid, &ws, 0)) < 0 && errno == EINTR)
 		;
+	if (waited < 0) {
+		if (r.failure.empty())
+			r.failure = Because("waitpid");
+		return r;
+	}
 	r.status = WIFEXITED(ws) ? WEXITSTATUS(ws) : 128 + WTERMSIG(ws);
+	if (!r.failure.empty())
+		return r;
 	if (r.status == 125)
 		r.failure = "cannot enter " + options.folder.string();
 	else if (r.status == 126)

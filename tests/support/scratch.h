@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -35,10 +36,14 @@ Bytes Random_Bytes(size_t n, uint32_t seed);
 void Write_File(const std::filesystem::path &path, const Bytes &bytes);
 void Write_File(const std::filesystem::path &path, const std::string &text);
 Bytes Read_File(const std::filesystem::path &path);
+// Empty rather than throwing, so that a test can expect a file to be absent
+// and still tell an absent file from an empty one.
+std::optional<std::string> Read_Text(const std::filesystem::path &path);
 
 struct Run_Result {
 	int status = -1;     // exit status, or 128 + signal
 	std::string output;  // standard output
+	std::string error;   // standard error
 	std::string failure; // why the program could not be run, if it couldn't
 };
 
