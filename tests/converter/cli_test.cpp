@@ -252,8 +252,9 @@ TEST_P(Write_Failure, KeepsTheEarlierOutputAndLeavesNoTemporary)
 	EXPECT_EQ(r.output, std::string("\n") + c.output + " cannot be written, aborting program.");
 	EXPECT_EQ(r.status, 1);
 	EXPECT_EQ(dir.entries(), before);
-	if (c.earlier_output)
+	if (c.earlier_output) {
 		EXPECT_TRUE(Read_File(dir / c.output) == earlier) << "earlier output changed";
+	}
 }
 
 INSTANTIATE_TEST_SUITE_P(

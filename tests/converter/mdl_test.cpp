@@ -157,8 +157,9 @@ TEST_P(Copy, MovesTheRangeOrSaysWhichSideFailed)
 	Write_File(dir / "src", src);
 	Fd from(Open_Read(dir / "src"));
 	int p[2] = {-1, -1};
-	if (c.to_pipe)
+	if (c.to_pipe) {
 		ASSERT_EQ(pipe(p), 0);
+	}
 	Fd to(c.to_pipe ? p[1] : Open_Write(dir / "dst"));
 	Fd pipe_out(p[0]);
 
