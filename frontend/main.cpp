@@ -182,15 +182,12 @@ bool TForm1::Wait_For_File(const char *name)
 	if (!scasm_ended_)
 		return false;
 
-	// The assembler is gone, so the file will not come any more.
+	// The assembler is gone, so the file will not come any more. Where it
+	// left a log, that says why; a missing one is no news here.
 	poll_.stop();
 	Set_Stage(Stage::idle);
-	if (std::strcmp(name, kTestBgl) == 0 &&
-	    platform::Probe_File(kScasmLog, true) == platform::File_State::finished) {
-		std::string line;
-		if (platform::Read_First_Line(kScasmLog, line) == 0)
-			Edit3->setText(QString::fromStdString(line.c_str()));
-	}
+	if (std::strcmp(name, kTestBgl) == 0)
+		Show_Log_Line();
 	if (state == platform::File_State::read_only)
 		throw Action_Error("Scasm left " + std::string(name) + " read-only");
 	throw Action_Error("Scasm ended without writing " + std::string(name));
@@ -198,12 +195,18 @@ bool TForm1::Wait_For_File(const char *name)
 
 void TForm1::Read_Error()
 {
+	if (int err = Show_Log_Line())
+		throw Io_Error(err);
+}
+
+int TForm1::Show_Log_Line()
+{
 	std::string line;
 	int err = platform::Read_First_Line(kScasmLog, line);
-	if (err != 0)
-		throw Io_Error(err);
-	// A zero byte ends what the field shows.
-	Edit3->setText(QString::fromStdString(line.c_str()));
+	if (err == 0)
+		// A zero byte ends what the field shows.
+		Edit3->setText(QString::fromStdString(line.c_str()));
+	return err;
 }
 
 void TForm1::Run_Corvane()

@@ -40,6 +40,8 @@ private:
 	void Run_Scasm();
 	bool Wait_For_File(const char *name);
 	void Read_Error();
+	// The log's first line into the status field; returns 0 or an errno.
+	int Show_Log_Line();
 	void Run_Corvane();
 	void Delete_Test_Bgl();
 
