@@ -6,6 +6,8 @@
 
 #include <signal.h>
 
+#include <cerrno>
+
 #include <QFile>
 #include <QTest>
 #include <QTimer>
@@ -48,6 +50,7 @@ private slots:
 	void exitDeletesTestBglButTheCloseBoxDoesNot_data();
 	void exitDeletesTestBglButTheCloseBoxDoesNot();
 	void exitLetsARunningConverterFinish();
+	void exitEndsARunningAssembler();
 };
 
 void Sequence_Test::convertsWithTheStandInAssembler()
@@ -131,6 +134,8 @@ void Sequence_Test::assemblerThatEndsWithoutItsFiles_data()
 		<< "Scasm ended without writing Test.bgl." << "Fake Scasm: cannot open the source";
 	QTest::newRow("leaves the BGL read-only") << Fake("scasm_read_only")
 		<< "Scasm left Test.bgl read-only." << "Fake Scasm: done";
+	QTest::newRow("log cannot be read") << Fake("scasm_log_folder")
+		<< QString("I/O error %1.").arg(EISDIR) << "earlier status";
 }
 
 void Sequence_Test::assemblerThatEndsWithoutItsFiles()
@@ -319,6 +324,22 @@ void Sequence_Test::exitLetsARunningConverterFinish()
 	QVERIFY(h.form().isVisible());
 	QTRY_VERIFY_WITH_TIMEOUT(!h.form().isVisible(), kTimeoutMs);
 	QCOMPARE(h.Read_Work_File("out.mdl"), QByteArray("converted"));
+	QVERIFY(!QFile::exists(h.Work_File("test.bgl")));
+	QVERIFY(Window_Harness::errors.empty());
+}
+
+void Sequence_Test::exitEndsARunningAssembler()
+{
+	Window_Harness h;
+	h.Provide("Scasm", Fake("scasm_hang"));
+	h.Write_Work_File("TEST.BGL", "left over");
+	h.Convert("src.asm", "out.mdl");
+	QTRY_VERIFY_WITH_TIMEOUT(Alive(h.Read_Work_File("fake-pid")), kTimeoutMs);
+	h.Write_Work_File("test.bgl", "half written");
+
+	QTest::mouseClick(h.form().Button2, Qt::LeftButton);
+	QTRY_VERIFY_WITH_TIMEOUT(!h.form().isVisible(), kTimeoutMs);
+	QVERIFY2(!Alive(h.Read_Work_File("fake-pid")), "the assembler still runs");
 	QVERIFY(!QFile::exists(h.Work_File("test.bgl")));
 	QVERIFY(Window_Harness::errors.empty());
 }
