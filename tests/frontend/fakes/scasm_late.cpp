@@ -5,7 +5,7 @@
 int main(int argc, char **argv)
 {
 	fake::Record_Call(argc, argv);
-	fake::Write_Slowly("Scaerror.log", fake::Read_Or("fake-log", "Fake Scasm: 4 bytes, no errors\r\n"), 200);
-	fake::Write_Slowly(argc > 2 ? argv[2] : "test.bgl", fake::Bgl_With("\x01\x02\x03\x04"), 200);
+	fake::Write_Slowly("Scaerror.log", fake::Read_Or("fake-log", "Fake Scasm: 4 bytes, no errors\r\n"), 300);
+	fake::Write_Slowly(argc > 2 ? argv[2] : "test.bgl", fake::Bgl_With("\x01\x02\x03\x04"), 300);
 	return 0;
 }
