@@ -253,7 +253,6 @@ void TForm1::Scasm_Ended()
 	Stop_Watching(scasm_watch_);
 	int status;
 	platform::Reap_Child(scasm_, status);
-	scasm_ = {};
 	scasm_ended_ = true;
 	// Look at once: the files are as complete as they will ever be.
 	Check_Files();
@@ -266,7 +265,6 @@ void TForm1::Corvane_Ended()
 	if (!platform::Reap_Child(corvane_, status))
 		status = -1;
 	std::string output = platform::Read_Output(corvane_);
-	corvane_ = {};
 	Set_Stage(Stage::idle);
 	if (exit_pending_)
 		QTimer::singleShot(0, this, &TForm1::Finish_Exit);
@@ -286,7 +284,6 @@ void TForm1::Cancel_Scasm()
 	poll_.stop();
 	Stop_Watching(scasm_watch_);
 	platform::Kill_Child(scasm_);
-	scasm_ = {};
 	Set_Stage(Stage::idle);
 }
 
