@@ -1,0 +1,46 @@
+#!/bin/sh
+# `make run` without a display it can use runs the chain by hand and still
+# writes the sample MDL, whether the display is missing or does not answer.
+# Usage: check-fallback.sh RUN_EXAMPLE BUILD_FOLDER EXAMPLES_FOLDER
+set -eu
+run_example=$1
+build=$2
+examples=$3
+
+fail() {
+	echo "check-fallback: $*" >&2
+	exit 1
+}
+
+# A display number nobody serves here.
+free_display() {
+	n=90
+	while [ -e "/tmp/.X11-unix/X$n" ] || [ -e "/tmp/.X$n-lock" ]; do
+		n=$((n + 1))
+	done
+	echo ":$n"
+}
+
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+
+check() {
+	name=$1
+	expected=$2
+	shift 2
+	folder=$work/$name
+	mkdir "$folder"
+	cp "$examples/sample.asm" "$examples/Data.dat" "$folder/"
+	output=$(env -u WAYLAND_DISPLAY -u DISPLAY "$@" "$run_example" "$build" "$folder" 2>&1) ||
+		fail "$name: run-example failed: $output"
+	echo "$output" | grep -q "$expected" || fail "$name: no \"$expected\" in: $output"
+	[ -s "$folder/sample.mdl" ] || fail "$name: no sample.mdl written: $output"
+	(cd "$folder" && "$build/Corvane" test.bgl "$work/$name.mdl" >/dev/null) ||
+		fail "$name: Corvane failed on the BGL the fallback made"
+	cmp -s "$folder/sample.mdl" "$work/$name.mdl" || fail "$name: sample.mdl is not the BGL's MDL"
+}
+
+check no-display "there is no display here"
+check silent-x "does not answer" DISPLAY="$(free_display)"
+check silent-wayland "does not answer" WAYLAND_DISPLAY=nobody-serves-this XDG_RUNTIME_DIR="$work"
+echo "check-fallback: every case fell back"
