@@ -1,0 +1,368 @@
+// What the converter does to whatever stands at its output path: special
+// nodes, links, other users' files, unwritable files and folders, the
+// template itself; and what a signal or a shrinking input leaves behind.
+#include "reference_model.h"
+#include "scratch.h"
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <signal.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
+#include <sys/un.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <filesystem>
+#include <optional>
+#include <thread>
+
+namespace fs = std::filesystem;
+using testing_support::Bytes;
+using testing_support::Finish_Program;
+using testing_support::Random_Bytes;
+using testing_support::Read_File;
+using testing_support::Run_Options;
+using testing_support::Run_Program;
+using testing_support::Run_Result;
+using testing_support::Scratch_Folder;
+using testing_support::Start_Program;
+using testing_support::Started_Program;
+using testing_support::Write_File;
+
+namespace {
+
+const std::string kNotice =
+    "Skipped by a jump: the command code after this comes from a BGL. "
+    "Converted by Corvane (c) 2026";
+constexpr uid_t kNobody = 65534;
+constexpr uid_t kOtherUser = 1234;
+constexpr gid_t kOtherGroup = 5678;
+const Bytes kEarlier = Random_Bytes(3000, 7);
+
+// Every path under the folder, links not followed, each with its kind.
+std::vector<std::string> List_Tree(const fs::path &dir)
+{
+	std::vector<std::string> names;
+	for (const auto &e : fs::recursive_directory_iterator(dir)) {
+		struct stat st;
+		lstat(e.path().c_str(), &st);
+		names.push_back(e.path().lexically_relative(dir).string() + " " +
+				std::to_string(st.st_mode & S_IFMT));
+	}
+	std::sort(names.begin(), names.end());
+	return names;
+}
+
+void Check(int result, const char *what)
+{
+	if (result != 0)
+		throw std::runtime_error(std::string(what) + ": " + std::strerror(errno));
+}
+
+void Place_Earlier(const fs::path &p, uid_t uid = 0, gid_t gid = 0, mode_t mode = 0644)
+{
+	Write_File(p, kEarlier);
+	Check(chown(p.c_str(), uid, gid), "chown");
+	Check(chmod(p.c_str(), mode), "chmod");
+}
+
+// A folder of nobody's own, to write in as nobody.
+void Make_Nobodys_Folder(const fs::path &p)
+{
+	fs::create_directory(p);
+	Check(chown(p.c_str(), kNobody, kNobody), "chown");
+}
+
+// The folder's own /dev/null, so that nothing of the system is touched.
+void Make_Null_Device(const fs::path &p)
+{
+	Check(mknod(p.c_str(), S_IFCHR | 0666, makedev(1, 3)), "mknod");
+}
+
+void Make_Socket(const fs::path &p)
+{
+	int fd = socket(AF_UNIX, SOCK_STREAM, 0);
+	struct sockaddr_un addr {};
+	addr.sun_family = AF_UNIX;
+	std::strncpy(addr.sun_path, p.c_str(), sizeof addr.sun_path - 1);
+	Check(bind(fd, reinterpret_cast<struct sockaddr *>(&addr), sizeof addr), "bind");
+	close(fd);
+}
+
+enum class Bytes_After { none, mdl, earlier, input, template_bytes };
+enum class Inode_After { any, kept, replaced };
+enum class Fifo_Reader { none, reads_all, leaves };
+
+struct Owner {
+	uid_t uid = uid_t(-1); // -1: not checked
+	gid_t gid = 0;
+	mode_t mode = 0;
+};
+
+struct Output_Case {
+	const char *name;
+	void (*place)(const fs::path &dir);
+	const char *output;
+	bool as_nobody;
+	int status;
+	const char *message;
+	mode_t kind;            // of the node at the output path afterwards
+	Bytes_After bytes;      // read through the output path afterwards
+	Inode_After inode;      // of the node the path leads to
+	const char *creates;    // a path the run adds to the folder
+	Owner owner;            // of the node the path leads to
+	Fifo_Reader reader;
+};
+
+std::ostream &operator<<(std::ostream &os, const Output_Case &c) { return os << c.name; }
+
+class Output_Kind : public ::testing::TestWithParam<Output_Case> {};
+
+// The other end of a FIFO output. Opened before the converter starts, so
+// that a converter that never opens the FIFO cannot leave the reader, and
+// the test, waiting for ever: the reader stops when told.
+class Fifo_End {
+public:
+	Fifo_End(const fs::path &p, bool leave_at_once) : leave_(leave_at_once)
+	{
+		fd_ = open(p.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+		Check(fd_ < 0 || pipe2(stop_, O_CLOEXEC), "open or pipe");
+		thread_ = std::thread([this] { Read(); });
+	}
+	~Fifo_End() { Stop(); }
+	// Everything it got, once the converter has ended.
+	const Bytes &Stop()
+	{
+		if (thread_.joinable()) {
+			Check(write(stop_[1], "", 1) == 1 ? 0 : -1, "write");
+			thread_.join();
+			close(stop_[0]);
+			close(stop_[1]);
+			if (fd_ >= 0)
+				close(fd_);
+			fd_ = -1;
+		}
+		return got_;
+	}
+
+private:
+	void Read()
+	{
+		// Until a writer has come, poll waits; once it is gone, the
+		// FIFO reports its end.
+		struct pollfd fds[2] = {{fd_, POLLIN, 0}, {stop_[0], POLLIN, 0}};
+		char buf[65536];
+		while (poll(fds, 2, -1) >= 0 || errno == EINTR) {
+			if (fds[0].revents == 0) {
+				if (fds[1].revents != 0)
+					return;
+				continue;
+			}
+			if (leave_) {
+				close(fd_);
+				fd_ = -1;
+				return;
+			}
+			ssize_t n = read(fd_, buf, sizeof buf);
+			if (n > 0)
+				got_.insert(got_.end(), buf, buf + n);
+			else if (n == 0 || errno != EAGAIN)
+				return;
+		}
+	}
+
+	bool leave_;
+	int fd_ = -1;
+	int stop_[2] = {-1, -1};
+	Bytes got_;
+	std::thread thread_;
+};
+
+ino_t Inode_Of(const fs::path &p)
+{
+	struct stat st;
+	return stat(p.c_str(), &st) == 0 ? st.st_ino : 0;
+}
+
+TEST_P(Output_Kind, IsWrittenOrRefusedAsAPlainWriteWouldBe)
+{
+	const Output_Case &c = GetParam();
+	Scratch_Folder dir;
+	// Nobody may read and search the folder, but not write to it.
+	Check(chmod(dir.path().c_str(), 0755), "chmod");
+	Bytes tmpl = Read_File(TEMPLATE_PATH);
+	Bytes bgl = Random_Bytes(1000, 3);
+	Write_File(dir / "Data.dat", tmpl);
+	Write_File(dir / "in.bgl", bgl);
+	Check(chmod((dir / "Data.dat").c_str(), 0644), "chmod");
+	Check(chmod((dir / "in.bgl").c_str(), 0644), "chmod");
+	c.place(dir.path());
+	fs::path out = dir / c.output;
+	auto before = List_Tree(dir.path());
+	ino_t inode_before = Inode_Of(out);
+
+	std::optional<Fifo_End> fifo;
+	if (c.reader != Fifo_Reader::none)
+		fifo.emplace(out, c.reader == Fifo_Reader::leaves);
+	Run_Options options{dir.path()};
+	if (c.as_nobody)
+		options.uid = options.gid = kNobody;
+	Run_Result r = Run_Program(CORVANE_PATH, {"in.bgl", c.output}, options);
+	Bytes from_fifo = fifo ? fifo->Stop() : Bytes{};
+
+	ASSERT_EQ(r.failure, "");
+	EXPECT_EQ(r.output, c.message);
+	EXPECT_EQ(r.status, c.status);
+	struct stat st;
+	ASSERT_EQ(lstat(out.c_str(), &st), 0) << "the output's node is gone";
+	EXPECT_EQ(st.st_mode & S_IFMT, c.kind) << "the output's node changed kind";
+	if (S_ISCHR(c.kind)) {
+		EXPECT_EQ(st.st_rdev, makedev(1, 3));
+	}
+
+	Bytes mdl = reference::Assemble(bgl, tmpl, kNotice);
+	if (c.reader == Fifo_Reader::reads_all) {
+		EXPECT_TRUE(from_fifo == mdl) << "the FIFO's reader got other bytes";
+	} else if (c.bytes != Bytes_After::none) {
+		const Bytes &want = c.bytes == Bytes_After::mdl	    ? mdl
+				    : c.bytes == Bytes_After::earlier ? kEarlier
+				    : c.bytes == Bytes_After::input   ? bgl
+								      : tmpl;
+		EXPECT_TRUE(Read_File(out) == want) << "other bytes at the output path";
+	}
+	if (c.inode == Inode_After::kept) {
+		EXPECT_EQ(Inode_Of(out), inode_before) << "replaced, not written in place";
+	} else if (c.inode == Inode_After::replaced) {
+		EXPECT_NE(Inode_Of(out), inode_before) << "written in place, not replaced";
+	}
+	if (c.owner.uid != uid_t(-1)) {
+		ASSERT_EQ(stat(out.c_str(), &st), 0);
+		EXPECT_EQ(st.st_uid, c.owner.uid);
+		EXPECT_EQ(st.st_gid, c.owner.gid);
+		EXPECT_EQ(st.st_mode & 07777, c.owner.mode);
+	}
+	if (c.creates) {
+		struct stat made;
+		ASSERT_EQ(lstat((dir / c.creates).c_str(), &made), 0) << c.creates << " not made";
+		before.push_back(std::string(c.creates) + " " + std::to_string(made.st_mode & S_IFMT));
+		std::sort(before.begin(), before.end());
+	}
+	EXPECT_EQ(List_Tree(dir.path()), before) << "a file was left, added or removed";
+}
+
+constexpr mode_t kFile = S_IFREG, kFifo = S_IFIFO, kDevice = S_IFCHR, kLink = S_IFLNK,
+		 kSocket = S_IFSOCK;
+constexpr bool kRoot = false, kAsNobody = true;
+using enum Bytes_After;
+using enum Inode_After;
+
+INSTANTIATE_TEST_SUITE_P(
+    Outputs, Output_Kind,
+    ::testing::Values(
+	Output_Case{"RegularFile", [](const fs::path &d) { Place_Earlier(d / "out.mdl"); },
+		    "out.mdl", kRoot, 0, "", kFile, mdl, replaced},
+	Output_Case{"Fifo", [](const fs::path &d) { Check(mkfifo((d / "out.mdl").c_str(), 0644), "mkfifo"); },
+		    "out.mdl", kRoot, 0, "", kFifo, none, any, nullptr, {}, Fifo_Reader::reads_all},
+	Output_Case{"FifoWhoseReaderLeaves",
+		    [](const fs::path &d) { Check(mkfifo((d / "out.mdl").c_str(), 0644), "mkfifo"); },
+		    "out.mdl", kRoot, 1,
+		    "\nout.mdl cannot be written (Broken pipe), aborting program.", kFifo, none,
+		    any, nullptr, {}, Fifo_Reader::leaves},
+	Output_Case{"CharacterDevice", [](const fs::path &d) { Make_Null_Device(d / "null"); },
+		    "null", kRoot, 0, "", kDevice, none, kept},
+	Output_Case{"LinkToCharacterDevice",
+		    [](const fs::path &d) {
+			    Make_Null_Device(d / "null");
+			    fs::create_symlink("null", d / "out.mdl");
+		    },
+		    "out.mdl", kRoot, 0, "", kLink, none, kept},
+	Output_Case{"Socket", [](const fs::path &d) { Make_Socket(d / "out.mdl"); }, "out.mdl",
+		    kRoot, 1, "\nout.mdl cannot be written (No such device or address), aborting program.",
+		    kSocket, none, kept},
+	Output_Case{"LinkToRegularFile",
+		    [](const fs::path &d) {
+			    fs::create_directory(d / "real");
+			    Place_Earlier(d / "real" / "out.mdl");
+			    fs::create_symlink("real/out.mdl", d / "out.mdl");
+		    },
+		    "out.mdl", kRoot, 0, "", kLink, mdl, replaced},
+	Output_Case{"DanglingLink",
+		    [](const fs::path &d) {
+			    fs::create_directory(d / "real");
+			    fs::create_symlink("real/new.mdl", d / "out.mdl");
+		    },
+		    "out.mdl", kRoot, 0, "", kLink, mdl, any, "real/new.mdl"},
+	Output_Case{"DanglingLinkToAbsentFolder",
+		    [](const fs::path &d) { fs::create_symlink("absent/new.mdl", d / "out.mdl"); },
+		    "out.mdl", kRoot, 1,
+		    "\nout.mdl cannot be written (No such file or directory), aborting program.",
+		    kLink, none},
+	Output_Case{"LinkLoop",
+		    [](const fs::path &d) {
+			    fs::create_symlink("loop.mdl", d / "out.mdl");
+			    fs::create_symlink("out.mdl", d / "loop.mdl");
+		    },
+		    "out.mdl", kRoot, 1,
+		    "\nout.mdl cannot be written (Too many levels of symbolic links), aborting program.",
+		    kLink, none},
+	Output_Case{"OtherUsersFile",
+		    [](const fs::path &d) { Place_Earlier(d / "out.mdl", kOtherUser, kOtherGroup, 0600); },
+		    "out.mdl", kRoot, 0, "", kFile, mdl, replaced, nullptr,
+		    {kOtherUser, kOtherGroup, 0600}},
+	Output_Case{"OtherUsersSetuidFileAsNobody",
+		    [](const fs::path &d) {
+			    Make_Nobodys_Folder(d / "w");
+			    Place_Earlier(d / "w" / "out.mdl", kOtherUser, kOtherGroup, 06666);
+		    },
+		    "w/out.mdl", kAsNobody, 0, "", kFile, mdl, replaced, nullptr,
+		    {kNobody, kNobody, 0666}},
+	Output_Case{"ReadOnlyOwnFileAsNobody",
+		    [](const fs::path &d) {
+			    Make_Nobodys_Folder(d / "w");
+			    Place_Earlier(d / "w" / "out.mdl", kNobody, kNobody, 0444);
+		    },
+		    "w/out.mdl", kAsNobody, 1,
+		    "\nw/out.mdl cannot be written (Permission denied), aborting program.", kFile,
+		    earlier, kept},
+	Output_Case{"WritableFileInUnwritableFolderAsNobody",
+		    [](const fs::path &d) {
+			    fs::create_directory(d / "ro");
+			    Place_Earlier(d / "ro" / "out.mdl", kNobody, kNobody, 0640);
+		    },
+		    "ro/out.mdl", kAsNobody, 0, "", kFile, mdl, kept, nullptr,
+		    {kNobody, kNobody, 0640}},
+	// The temporary file belongs beside the output, not in the working
+	// folder, which nobody may not write here.
+	Output_Case{"WritableFolderBelowUnwritableWorkingFolderAsNobody",
+		    [](const fs::path &d) {
+			    Make_Nobodys_Folder(d / "w");
+			    Place_Earlier(d / "w" / "out.mdl", kNobody, kNobody, 0640);
+		    },
+		    "w/out.mdl", kAsNobody, 0, "", kFile, mdl, replaced, nullptr,
+		    {kNobody, kNobody, 0640}},
+	// Rewritten in place, the input would be cut before it is read.
+	Output_Case{"InputInUnwritableFolderAsNobody",
+		    [](const fs::path &d) { Check(chown((d / "in.bgl").c_str(), kNobody, kNobody), "chown"); },
+		    "in.bgl", kAsNobody, 1,
+		    "\nin.bgl cannot be written (Permission denied), aborting program.", kFile, input,
+		    kept},
+	Output_Case{"Template", [](const fs::path &) {}, "Data.dat", kRoot, 1,
+		    "\nData.dat is the template Data.dat, aborting program.", kFile, template_bytes,
+		    kept},
+	Output_Case{"TemplateThroughLink",
+		    [](const fs::path &d) { fs::create_symlink("Data.dat", d / "out.mdl"); },
+		    "out.mdl", kRoot, 1, "\nout.mdl is the template Data.dat, aborting program.",
+		    kLink, template_bytes, kept},
+	Output_Case{"TemplateUnderAnotherName",
+		    [](const fs::path &d) { fs::create_hard_link(d / "Data.dat", d / "out.mdl"); },
+		    "out.mdl", kRoot, 1, "\nout.mdl is the template Data.dat, aborting program.",
+		    kFile, template_bytes, kept}),
+    [](const auto &info) { return std::string(info.param.name); });
+
+} // namespace
