@@ -85,6 +85,9 @@ int Read_Link(int folder, const std::string &name, off_t size, std::string &targ
 // One step along the path: the node at path, relative to at.
 int Look_At(int at, const std::string &path, Output_Node &node)
 {
+	// As open() has it: an empty path names nothing.
+	if (path.empty())
+		return ENOENT;
 	int err = Open_Folder_Of(at, path, node.folder, node.name);
 	if (err)
 		return err;

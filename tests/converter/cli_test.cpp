@@ -282,6 +282,7 @@ INSTANTIATE_TEST_SUITE_P(
 			   "File too large", true},
 	Write_Failure_Case{"MissingFolder", "no such folder/out.mdl", -1, false,
 			   "No such file or directory"},
+	Write_Failure_Case{"EmptyPath", "", -1, false, "No such file or directory"},
 	Write_Failure_Case{"OutputBelowAFile", "Data.dat/", -1, false, "Not a directory"},
 	Write_Failure_Case{"OutputIsFolder", "sub", -1, false, "Is a directory"},
 	Write_Failure_Case{"OutputIsFolderWithSlash", "sub/", -1, false, "Is a directory"}),

@@ -17,8 +17,11 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <fstream>
 #include <optional>
 #include <thread>
 
@@ -364,5 +367,221 @@ INSTANTIATE_TEST_SUITE_P(
 		    "out.mdl", kRoot, 1, "\nout.mdl is the template Data.dat, aborting program.",
 		    kFile, template_bytes, kept}),
     [](const auto &info) { return std::string(info.param.name); });
+
+// The position of the converter's output descriptor, or -1: the one open
+// for writing only onto a file in the folder. Descriptors that the test's
+// own parent handed down are not it.
+off_t Output_Position(pid_t pid, const fs::path &folder)
+{
+	std::string proc = "/proc/" + std::to_string(pid);
+	std::string prefix = folder.string() + "/";
+	DIR *d = opendir((proc + "/fdinfo").c_str());
+	if (!d)
+		return -1;
+	off_t found = -1;
+	while (struct dirent *e = readdir(d)) {
+		std::error_code ec;
+		fs::path target = fs::read_symlink(proc + "/fd/" + e->d_name, ec);
+		if (ec || !target.string().starts_with(prefix))
+			continue;
+		std::ifstream info(proc + "/fdinfo/" + e->d_name);
+		long long pos = -1;
+		unsigned flags = 0;
+		std::string line;
+		while (std::getline(info, line)) {
+			std::sscanf(line.c_str(), "pos: %lld", &pos);
+			std::sscanf(line.c_str(), "flags: %o", &flags);
+		}
+		if ((flags & O_ACCMODE) == O_WRONLY) {
+			found = off_t(pos);
+			break;
+		}
+	}
+	closedir(d);
+	return found;
+}
+
+bool Has_Ended(pid_t pid)
+{
+	siginfo_t info{};
+	return waitid(P_PID, id_t(pid), &info, WEXITED | WNOHANG | WNOWAIT) != 0 ||
+	       info.si_pid != 0;
+}
+
+// Stops the converter once it is copying into its output, short of
+// position `before`, with the earlier output still in place: a moment the
+// test then owns. False when the converter got past it first.
+bool Stop_Mid_Copy(pid_t pid, const fs::path &out, ino_t earlier, off_t before)
+{
+	while (Output_Position(pid, out.parent_path()) <= 0)
+		if (Has_Ended(pid))
+			return false;
+	kill(pid, SIGSTOP);
+	siginfo_t info{};
+	if (waitid(P_PID, id_t(pid), &info, WSTOPPED | WEXITED | WNOWAIT) != 0 ||
+	    info.si_code != CLD_STOPPED)
+		return false;
+	off_t pos = Output_Position(pid, out.parent_path());
+	if (pos > 0 && pos < before && Inode_Of(out) == earlier)
+		return true;
+	kill(pid, SIGCONT);
+	return false;
+}
+
+void Make_Sparse(const fs::path &p, off_t size)
+{
+	Write_File(p, Bytes{});
+	Check(truncate(p.c_str(), size), "truncate");
+}
+
+constexpr int kAttempts = 5;
+
+class Signal_Mid_Copy : public ::testing::TestWithParam<int> {};
+
+TEST_P(Signal_Mid_Copy, EndsWithTheSignalLeavingTheEarlierOutputAndNoTemporary)
+{
+	const int sig = GetParam();
+	Scratch_Folder dir;
+	const off_t size = 64 << 20;
+	Make_Sparse(dir / "Data.dat", size);
+	Write_File(dir / "in.bgl", Random_Bytes(1000, 3));
+	for (int attempt = 0; attempt < kAttempts; attempt++) {
+		Write_File(dir / "out.mdl", kEarlier);
+		auto before = List_Tree(dir.path());
+		Started_Program p = Start_Program(CORVANE_PATH, {"in.bgl", "out.mdl"}, {dir.path()});
+		ASSERT_EQ(p.failure, "");
+		bool stopped = Stop_Mid_Copy(p.pid, dir / "out.mdl", Inode_Of(dir / "out.mdl"), size);
+		if (stopped) {
+			kill(p.pid, sig);
+			kill(p.pid, SIGCONT);
+		}
+		Run_Result r = Finish_Program(p);
+		if (!stopped)
+			continue;
+		EXPECT_EQ(r.status, 128 + sig);
+		EXPECT_EQ(r.output, "");
+		EXPECT_TRUE(Read_File(dir / "out.mdl") == kEarlier) << "earlier output changed";
+		EXPECT_EQ(List_Tree(dir.path()), before) << "a file was left, added or removed";
+		return;
+	}
+	FAIL() << "the converter got past its copy " << kAttempts << " times before it was stopped";
+}
+
+INSTANTIATE_TEST_SUITE_P(Signals, Signal_Mid_Copy, ::testing::Values(SIGTERM, SIGINT, SIGHUP),
+			 [](const auto &info) { return std::string(sigabbrev_np(info.param)); });
+
+// A file that shrinks after its size was measured: the message names the
+// file that shrank.
+struct Shrink_Case {
+	const char *name;
+	const char *shrinks;
+	off_t to;
+	const char *message;
+};
+
+std::ostream &operator<<(std::ostream &os, const Shrink_Case &c) { return os << c.name; }
+
+class Shrink_Mid_Copy : public ::testing::TestWithParam<Shrink_Case> {};
+
+TEST_P(Shrink_Mid_Copy, NamesTheFileThatShrank)
+{
+	const Shrink_Case &c = GetParam();
+	Scratch_Folder dir;
+	const off_t bgl_size = 32 << 20;
+	const off_t body_end = 4884 + bgl_size - 274;
+	for (int attempt = 0; attempt < kAttempts; attempt++) {
+		Make_Sparse(dir / "in.bgl", bgl_size);
+		Make_Sparse(dir / "Data.dat", body_end + (16 << 20));
+		Write_File(dir / "out.mdl", kEarlier);
+		auto before = List_Tree(dir.path());
+		Started_Program p = Start_Program(CORVANE_PATH, {"in.bgl", "out.mdl"}, {dir.path()});
+		ASSERT_EQ(p.failure, "");
+		// Halfway through the body at the latest: both files have reads
+		// still to come.
+		bool stopped = Stop_Mid_Copy(p.pid, dir / "out.mdl", Inode_Of(dir / "out.mdl"),
+					     body_end / 2);
+		if (stopped) {
+			Check(truncate((dir / c.shrinks).c_str(), c.to), "truncate");
+			kill(p.pid, SIGCONT);
+		}
+		Run_Result r = Finish_Program(p);
+		if (!stopped)
+			continue;
+		EXPECT_EQ(r.output, c.message);
+		EXPECT_EQ(r.status, 1);
+		EXPECT_TRUE(Read_File(dir / "out.mdl") == kEarlier) << "earlier output changed";
+		EXPECT_EQ(List_Tree(dir.path()), before) << "a file was left, added or removed";
+		return;
+	}
+	FAIL() << "the converter got past its copy " << kAttempts << " times before it was stopped";
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Files, Shrink_Mid_Copy,
+    ::testing::Values(
+	Shrink_Case{"Template", "Data.dat", 4785,
+		    "\nData.dat cannot be read (No data available), aborting program."},
+	Shrink_Case{"Input", "in.bgl", 1000,
+		    "\nin.bgl cannot be read (No data available), aborting program."}),
+    [](const auto &info) { return std::string(info.param.name); });
+
+Bytes Read_All(int fd)
+{
+	Bytes got;
+	char buf[65536];
+	ssize_t n;
+	while ((n = read(fd, buf, sizeof buf)) > 0)
+		got.insert(got.end(), buf, buf + n);
+	return got;
+}
+
+std::vector<std::string> Names_In(int folder)
+{
+	std::vector<std::string> names;
+	DIR *d = fdopendir(dup(folder));
+	while (struct dirent *e = d ? readdir(d) : nullptr)
+		if (std::strcmp(e->d_name, ".") != 0 && std::strcmp(e->d_name, "..") != 0)
+			names.push_back(e->d_name);
+	if (d)
+		closedir(d);
+	return names;
+}
+
+// Made and read relative to open folders: the whole path from the system's
+// root is longer than the system takes.
+TEST(Output, PathNearTheSystemLimitIsReplaced)
+{
+	Scratch_Folder dir;
+	Bytes tmpl = Read_File(TEMPLATE_PATH);
+	Bytes bgl = Random_Bytes(1000, 3);
+	Write_File(dir / "Data.dat", tmpl);
+	Write_File(dir / "in.bgl", bgl);
+	std::vector<std::string> parts(16, std::string(250, 'd'));
+	parts.push_back(std::string(68, 'e'));
+	std::string path;
+	int folder = open(dir.path().c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+	for (const auto &part : parts) {
+		ASSERT_EQ(mkdirat(folder, part.c_str(), 0755), 0) << std::strerror(errno);
+		int next = openat(folder, part.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+		close(folder);
+		ASSERT_GE(folder = next, 0) << std::strerror(errno);
+		path += part + "/";
+	}
+	path += "o.mdl";
+	ASSERT_EQ(path.size(), 4090u);
+	int fd = openat(folder, "o.mdl", O_WRONLY | O_CREAT | O_CLOEXEC, 0644);
+	ASSERT_EQ(write(fd, kEarlier.data(), kEarlier.size()), ssize_t(kEarlier.size()));
+	close(fd);
+
+	Run_Result r = Run_Program(CORVANE_PATH, {"in.bgl", path}, {dir.path()});
+	ASSERT_EQ(r.failure, "");
+	EXPECT_EQ(r.output, "");
+	EXPECT_EQ(r.status, 0);
+	fd = openat(folder, "o.mdl", O_RDONLY | O_CLOEXEC);
+	EXPECT_TRUE(Read_All(fd) == reference::Assemble(bgl, tmpl, kNotice)) << "not the MDL";
+	close(fd);
+	EXPECT_EQ(Names_In(folder), std::vector<std::string>{"o.mdl"});
+	close(folder);
+}
 
 } // namespace
