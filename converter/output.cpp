@@ -145,8 +145,11 @@ int Copy_Attributes(int fd, const Output_Node &node)
 	if (fstat(fd, &mine) != 0)
 		return errno;
 	if ((mine.st_uid != node.st.st_uid || mine.st_gid != node.st.st_gid) &&
-	    fchown(fd, node.st.st_uid, node.st.st_gid) != 0)
+	    fchown(fd, node.st.st_uid, node.st.st_gid) != 0) {
+		// A member of the file's group may still keep the group.
+		fchown(fd, uid_t(-1), node.st.st_gid);
 		mode &= ~mode_t(S_ISUID | S_ISGID);
+	}
 	return fchmod(fd, mode) == 0 ? 0 : errno;
 }
 
@@ -179,6 +182,9 @@ int Create_Named_Temp(Output &out)
 // cut leaves nothing behind.
 int Create_Temp(Output &out)
 {
+	// An unnamed file is given its name through /proc.
+	if (access("/proc/self/fd", X_OK) != 0)
+		return Create_Named_Temp(out);
 	out.fd = openat(out.folder, ".", O_TMPFILE | O_WRONLY | O_CLOEXEC, 0600);
 	if (out.fd >= 0)
 		return 0;

@@ -121,6 +121,7 @@ struct Output_Case {
 	const char *creates;    // a path the run adds to the folder
 	Owner owner;            // of the node the path leads to
 	Fifo_Reader reader;
+	bool in_other_group; // runs with kOtherGroup as a supplementary group
 };
 
 std::ostream &operator<<(std::ostream &os, const Output_Case &c) { return os << c.name; }
@@ -216,6 +217,8 @@ TEST_P(Output_Kind, IsWrittenOrRefusedAsAPlainWriteWouldBe)
 	Run_Options options{dir.path()};
 	if (c.as_nobody)
 		options.uid = options.gid = kNobody;
+	if (c.in_other_group)
+		options.groups = {kOtherGroup};
 	Run_Result r = Run_Program(CORVANE_PATH, {"in.bgl", c.output}, options);
 	Bytes from_fifo = fifo ? fifo->Stop() : Bytes{};
 
@@ -325,6 +328,14 @@ INSTANTIATE_TEST_SUITE_P(
 		    },
 		    "w/out.mdl", kAsNobody, 0, "", kFile, mdl, replaced, nullptr,
 		    {kNobody, kNobody, 0666}},
+	// Other members of the group keep their access to the file.
+	Output_Case{"GroupSharedFileAsNobody",
+		    [](const fs::path &d) {
+			    Make_Nobodys_Folder(d / "w");
+			    Place_Earlier(d / "w" / "out.mdl", kOtherUser, kOtherGroup, 02664);
+		    },
+		    "w/out.mdl", kAsNobody, 0, "", kFile, mdl, replaced, nullptr,
+		    {kNobody, kOtherGroup, 0664}, Fifo_Reader::none, true},
 	Output_Case{"ReadOnlyOwnFileAsNobody",
 		    [](const fs::path &d) {
 			    Make_Nobodys_Folder(d / "w");

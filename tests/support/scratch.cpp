@@ -176,7 +176,8 @@ bool Become_User(const Run_Options &options)
 {
 	if (options.uid == uid_t(-1))
 		return true;
-	return setgroups(0, nullptr) == 0 && setgid(options.gid) == 0 &&
+	return setgroups(options.groups.size(), options.groups.data()) == 0 &&
+	       setgid(options.gid) == 0 &&
 	       setuid(options.uid) == 0;
 }
 
