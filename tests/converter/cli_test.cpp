@@ -237,6 +237,7 @@ struct Write_Failure_Case {
 	bool earlier_output;
 	const char *reason;
 	bool sigxfsz_default = false; // else ignored, as a careful parent would
+	bool without_proc = false;    // so that the temporary file has a name
 };
 
 std::ostream &operator<<(std::ostream &os, const Write_Failure_Case &c) { return os << c.name; }
@@ -257,6 +258,7 @@ TEST_P(Write_Failure, KeepsTheEarlierOutputAndLeavesNoTemporary)
 
 	Run_Options options{dir.path(), c.file_size_limit};
 	options.sigxfsz_default = c.sigxfsz_default;
+	options.without_proc = c.without_proc;
 	Run_Result r = Run_Program(CORVANE_PATH, {"in.bgl", c.output}, options);
 	ASSERT_EQ(r.failure, "");
 	EXPECT_EQ(r.output, std::string("\n") + c.output + " cannot be written (" + c.reason +
@@ -280,6 +282,8 @@ INSTANTIATE_TEST_SUITE_P(
 			   "File too large", true},
 	Write_Failure_Case{"FileSizeLimitSignalAtDefaultNoEarlier", "out.mdl", 60000, false,
 			   "File too large", true},
+	Write_Failure_Case{"FileSizeLimitNamedTemporary", "out.mdl", 60000, true,
+			   "File too large", true, true},
 	Write_Failure_Case{"MissingFolder", "no such folder/out.mdl", -1, false,
 			   "No such file or directory"},
 	Write_Failure_Case{"EmptyPath", "", -1, false, "No such file or directory"},

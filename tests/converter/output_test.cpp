@@ -23,6 +23,7 @@
 #include <filesystem>
 #include <fstream>
 #include <optional>
+#include <sstream>
 #include <thread>
 
 namespace fs = std::filesystem;
@@ -122,6 +123,7 @@ struct Output_Case {
 	Owner owner;            // of the node the path leads to
 	Fifo_Reader reader;
 	bool in_other_group; // runs with kOtherGroup as a supplementary group
+	bool without_proc;   // so that the temporary file has a name
 };
 
 std::ostream &operator<<(std::ostream &os, const Output_Case &c) { return os << c.name; }
@@ -219,6 +221,7 @@ TEST_P(Output_Kind, IsWrittenOrRefusedAsAPlainWriteWouldBe)
 		options.uid = options.gid = kNobody;
 	if (c.in_other_group)
 		options.groups = {kOtherGroup};
+	options.without_proc = c.without_proc;
 	Run_Result r = Run_Program(CORVANE_PATH, {"in.bgl", c.output}, options);
 	Bytes from_fifo = fifo ? fifo->Stop() : Bytes{};
 
@@ -273,6 +276,10 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
 	Output_Case{"RegularFile", [](const fs::path &d) { Place_Earlier(d / "out.mdl"); },
 		    "out.mdl", kRoot, 0, "", kFile, mdl, replaced},
+	Output_Case{"RegularFileThroughNamedTemporary",
+		    [](const fs::path &d) { Place_Earlier(d / "out.mdl", kOtherUser, kOtherGroup, 0640); },
+		    "out.mdl", kRoot, 0, "", kFile, mdl, replaced, nullptr,
+		    {kOtherUser, kOtherGroup, 0640}, Fifo_Reader::none, false, true},
 	Output_Case{"Fifo", [](const fs::path &d) { Check(mkfifo((d / "out.mdl").c_str(), 0644), "mkfifo"); },
 		    "out.mdl", kRoot, 0, "", kFifo, none, any, nullptr, {}, Fifo_Reader::reads_all},
 	Output_Case{"FifoWhoseReaderLeaves",
@@ -447,29 +454,46 @@ void Make_Sparse(const fs::path &p, off_t size)
 
 constexpr int kAttempts = 5;
 
-class Signal_Mid_Copy : public ::testing::TestWithParam<int> {};
+struct Signal_Case {
+	int sig;
+	bool named; // no /proc to name an unnamed file through: a named one
+};
+
+std::ostream &operator<<(std::ostream &os, const Signal_Case &c)
+{
+	return os << sigabbrev_np(c.sig) << (c.named ? "_NamedTemporary" : "");
+}
+
+class Signal_Mid_Copy : public ::testing::TestWithParam<Signal_Case> {};
 
 TEST_P(Signal_Mid_Copy, EndsWithTheSignalLeavingTheEarlierOutputAndNoTemporary)
 {
-	const int sig = GetParam();
+	const Signal_Case &c = GetParam();
 	Scratch_Folder dir;
 	const off_t size = 64 << 20;
 	Make_Sparse(dir / "Data.dat", size);
 	Write_File(dir / "in.bgl", Random_Bytes(1000, 3));
+	Run_Options options{dir.path()};
+	options.without_proc = c.named;
 	for (int attempt = 0; attempt < kAttempts; attempt++) {
 		Write_File(dir / "out.mdl", kEarlier);
 		auto before = List_Tree(dir.path());
-		Started_Program p = Start_Program(CORVANE_PATH, {"in.bgl", "out.mdl"}, {dir.path()});
+		Started_Program p = Start_Program(CORVANE_PATH, {"in.bgl", "out.mdl"}, options);
 		ASSERT_EQ(p.failure, "");
 		bool stopped = Stop_Mid_Copy(p.pid, dir / "out.mdl", Inode_Of(dir / "out.mdl"), size);
+		if (stopped && c.named) {
+			EXPECT_EQ(List_Tree(dir.path()).size(), before.size() + 1)
+			    << "no named temporary to remove";
+		}
 		if (stopped) {
-			kill(p.pid, sig);
+			kill(p.pid, c.sig);
 			kill(p.pid, SIGCONT);
 		}
 		Run_Result r = Finish_Program(p);
+		ASSERT_EQ(r.failure, "");
 		if (!stopped)
 			continue;
-		EXPECT_EQ(r.status, 128 + sig);
+		EXPECT_EQ(r.status, 128 + c.sig);
 		EXPECT_EQ(r.output, "");
 		EXPECT_TRUE(Read_File(dir / "out.mdl") == kEarlier) << "earlier output changed";
 		EXPECT_EQ(List_Tree(dir.path()), before) << "a file was left, added or removed";
@@ -478,8 +502,16 @@ TEST_P(Signal_Mid_Copy, EndsWithTheSignalLeavingTheEarlierOutputAndNoTemporary)
 	FAIL() << "the converter got past its copy " << kAttempts << " times before it was stopped";
 }
 
-INSTANTIATE_TEST_SUITE_P(Signals, Signal_Mid_Copy, ::testing::Values(SIGTERM, SIGINT, SIGHUP),
-			 [](const auto &info) { return std::string(sigabbrev_np(info.param)); });
+INSTANTIATE_TEST_SUITE_P(
+    Signals, Signal_Mid_Copy,
+    ::testing::Values(Signal_Case{SIGTERM, false}, Signal_Case{SIGINT, false},
+		      Signal_Case{SIGHUP, false}, Signal_Case{SIGTERM, true},
+		      Signal_Case{SIGINT, true}, Signal_Case{SIGHUP, true}),
+    [](const auto &info) {
+	    std::ostringstream name;
+	    name << info.param;
+	    return name.str();
+    });
 
 // A file that shrinks after its size was measured: the message names the
 // file that shrank.

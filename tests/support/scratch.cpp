@@ -2,9 +2,11 @@
 
 #include <dirent.h>
 #include <fcntl.h>
-#include <poll.h>
-#include <signal.h>
 #include <grp.h>
+#include <poll.h>
+#include <sched.h>
+#include <signal.h>
+#include <sys/mount.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -181,6 +183,16 @@ bool Become_User(const Run_Options &options)
 	       setuid(options.uid) == 0;
 }
 
+bool Hide_Proc(const Run_Options &options)
+{
+	if (!options.without_proc)
+		return true;
+	// Private first, so that the unmount stays in this namespace.
+	return unshare(CLONE_NEWNS) == 0 &&
+	       mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) == 0 &&
+	       umount2("/proc", MNT_DETACH) == 0;
+}
+
 [[noreturn]] void Exec_Child(const std::string &program, char **argv,
 			     const Run_Options &options, int out, int err, int closed)
 {
@@ -196,6 +208,8 @@ bool Become_User(const Run_Options &options)
 				    rlim_t(options.file_size_limit)};
 		setrlimit(RLIMIT_FSIZE, &rl);
 	}
+	if (!Hide_Proc(options))
+		_exit(123);
 	if (!Become_User(options))
 		_exit(124);
 	execv(program.c_str(), argv);
@@ -284,7 +298,9 @@ Run_Result Finish_Program(Started_Program &s)
 	r.status = WIFEXITED(ws) ? WEXITSTATUS(ws) : 128 + WTERMSIG(ws);
 	if (!r.failure.empty())
 		return r;
-	if (r.status == 124)
+	if (r.status == 123)
+		r.failure = "cannot hide /proc";
+	else if (r.status == 124)
 		r.failure = "cannot become the user asked for";
 	else if (r.status == 125)
 		r.failure = "cannot enter " + s.folder.string();

@@ -58,6 +58,8 @@ struct Run_Options {
 	uid_t uid = uid_t(-1);         // run as this user and group, with only
 	gid_t gid = gid_t(-1);         // the groups below; -1: as the test
 	std::vector<gid_t> groups;     // supplementary groups for that user
+	bool without_proc = false;     // in a mount namespace of its own with
+				       // no /proc, as in a bare chroot
 };
 
 // A program started and not yet waited for, so that a test can act on it
