@@ -9,7 +9,6 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
-#include <string_view>
 
 namespace corvane {
 
@@ -94,12 +93,18 @@ int Look_At(int at, const std::string &path, Output_Node &node)
 	// A path ending in a slash names a folder.
 	if (node.name.empty())
 		return EISDIR;
-	if (fstatat(node.folder, node.name.c_str(), &node.st, AT_SYMLINK_NOFOLLOW) == 0) {
-		node.exists = true;
-		return S_ISDIR(node.st.st_mode) ? EISDIR : 0;
+	if (fstatat(node.folder, node.name.c_str(), &node.st, AT_SYMLINK_NOFOLLOW) != 0) {
+		node.exists = false;
+		return errno == ENOENT ? 0 : errno;
 	}
-	node.exists = false;
-	return errno == ENOENT ? 0 : errno;
+	node.exists = true;
+	// A link to a FIFO or a device is left to the kernel to follow: some,
+	// such as /dev/stdout, lead through /proc to nodes that no path names.
+	struct stat target;
+	if (S_ISLNK(node.st.st_mode) && fstatat(node.folder, node.name.c_str(), &target, 0) == 0 &&
+	    !S_ISREG(target.st_mode))
+		node.st = target;
+	return S_ISDIR(node.st.st_mode) ? EISDIR : 0;
 }
 
 void Close_Folder(Output_Node &node)
@@ -157,17 +162,15 @@ bool Lacks_Unnamed_Files(int err) { return err == EOPNOTSUPP || err == EISDIR ||
 
 bool Folder_Refuses(int err) { return err == EACCES || err == EPERM; }
 
-// Where the file system has no unnamed files: a named one, removed again
-// by any failure and by the signals caught.
-int Create_Named_Temp(Output &out)
+// Tries fresh names until make finds one free. The name is remembered with
+// the signals blocked, so that a signal finds every name that was made.
+template <class Make> int Make_Named(Output &out, Make make)
 {
 	for (int tries = 0; tries < 100; tries++) {
 		Make_Temp_Name(out.temp_name);
 		Block_Signals(true);
-		out.fd = openat(out.folder, out.temp_name,
-				O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
-		int err = out.fd < 0 ? errno : 0;
-		if (out.fd >= 0) {
+		int err = make() ? 0 : errno;
+		if (err == 0) {
 			out.named = true;
 			Remember_Temp(out);
 		}
@@ -176,6 +179,17 @@ int Create_Named_Temp(Output &out)
 			return err;
 	}
 	return EEXIST;
+}
+
+// Where the file system has no unnamed files: a named one, removed again
+// by any failure and by the signals caught.
+int Create_Named_Temp(Output &out)
+{
+	return Make_Named(out, [&] {
+		out.fd = openat(out.folder, out.temp_name,
+				O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+		return out.fd >= 0;
+	});
 }
 
 // Nothing of it has a name until it is whole, so even a SIGKILL or a power
@@ -223,42 +237,38 @@ int Open_Replacement(const Output_Node &node, bool is_input, Output &out)
 	return err;
 }
 
-// Once the file is whole and synced, a name for it. Linked and
-// remembered with the signals blocked, so that a signal finds the name.
+// Once the file is whole and synced, a name for it.
 int Link_Temp(Output &out)
 {
 	char fd_path[32];
 	std::snprintf(fd_path, sizeof fd_path, "/proc/self/fd/%d", out.fd);
-	for (int tries = 0; tries < 100; tries++) {
-		Make_Temp_Name(out.temp_name);
-		Block_Signals(true);
-		int err = linkat(AT_FDCWD, fd_path, out.folder, out.temp_name,
-				 AT_SYMLINK_FOLLOW) == 0 ? 0 : errno;
-		if (err == 0) {
-			out.named = true;
-			Remember_Temp(out);
-		}
-		Block_Signals(false);
-		if (err != EEXIST)
-			return err;
-	}
-	return EEXIST;
+	return Make_Named(out, [&] {
+		return linkat(AT_FDCWD, fd_path, out.folder, out.temp_name, AT_SYMLINK_FOLLOW) == 0;
+	});
 }
 
-// Readers see the earlier file or the new one, never a part. Signals are
-// blocked, so that the temporary is either renamed or removed, never left.
+// Readers see the earlier file or the new one, never a part. The name is
+// forgotten with the signals blocked, so that a signal never removes the
+// output in its place.
 int Rename_Temp(Output &out)
 {
 	Block_Signals(true);
-	int err = 0;
-	if (renameat(out.folder, out.temp_name, out.folder, out.name.c_str()) != 0) {
-		err = errno;
-		unlinkat(out.folder, out.temp_name, 0);
+	int err = renameat(out.folder, out.temp_name, out.folder, out.name.c_str()) == 0 ? 0 : errno;
+	if (err == 0) {
+		out.named = false;
+		Forget_Temp();
 	}
+	Block_Signals(false);
+	return err;
+}
+
+void Remove_Temp(Output &out)
+{
+	Block_Signals(true);
+	unlinkat(out.folder, out.temp_name, 0);
 	out.named = false;
 	Forget_Temp();
 	Block_Signals(false);
-	return err;
 }
 
 // FIFOs and devices have nothing to sync and say so.
@@ -328,8 +338,7 @@ int Open_Output(Output_Node &node, bool is_input, Output &out)
 	if (node.exists && !S_ISREG(node.st.st_mode))
 		return Open_Direct(out);
 	// What a plain write would be refused, the replacement is refused too.
-	if (node.exists && faccessat(out.folder, out.name.c_str(), W_OK,
-				     AT_EACCESS | AT_SYMLINK_NOFOLLOW) != 0)
+	if (node.exists && faccessat(out.folder, out.name.c_str(), W_OK, AT_EACCESS) != 0)
 		return errno;
 	return Open_Replacement(node, is_input, out);
 }
@@ -364,13 +373,8 @@ void Discard_Output(Output &out)
 	if (out.fd >= 0)
 		close(out.fd);
 	out.fd = -1;
-	if (out.named) {
-		Block_Signals(true);
-		unlinkat(out.folder, out.temp_name, 0);
-		out.named = false;
-		Forget_Temp();
-		Block_Signals(false);
-	}
+	if (out.named)
+		Remove_Temp(out);
 	if (out.folder >= 0)
 		close(out.folder);
 	out.folder = -1;

@@ -568,6 +568,24 @@ INSTANTIATE_TEST_SUITE_P(
 		    "\nin.bgl cannot be read (No data available), aborting program."}),
     [](const auto &info) { return std::string(info.param.name); });
 
+// A link that leads through /proc to a pipe that no path names.
+TEST(Output, MayBeStandardOutputThroughItsLink)
+{
+	Scratch_Folder dir;
+	Bytes tmpl = Read_File(TEMPLATE_PATH);
+	Bytes bgl = Random_Bytes(1000, 3);
+	Write_File(dir / "Data.dat", tmpl);
+	Write_File(dir / "in.bgl", bgl);
+	auto before = List_Tree(dir.path());
+
+	Run_Result r = Run_Program(CORVANE_PATH, {"in.bgl", "/dev/stdout"}, {dir.path()});
+	ASSERT_EQ(r.failure, "");
+	EXPECT_EQ(r.status, 0);
+	Bytes mdl = reference::Assemble(bgl, tmpl, kNotice);
+	EXPECT_TRUE(r.output == std::string(mdl.begin(), mdl.end())) << "not the MDL";
+	EXPECT_EQ(List_Tree(dir.path()), before);
+}
+
 Bytes Read_All(int fd)
 {
 	Bytes got;
