@@ -31,10 +31,9 @@ const std::string kNotice =
     "Skipped by a jump: the command code after this comes from a BGL. "
     "Converted by Corvane (c) 2026";
 
-Run_Result Corvane(const Scratch_Folder &dir, const std::vector<std::string> &args,
-		   off_t file_size_limit = -1)
+Run_Result Corvane(const Scratch_Folder &dir, const std::vector<std::string> &args)
 {
-	Run_Result r = Run_Program(CORVANE_PATH, args, {dir.path(), file_size_limit});
+	Run_Result r = Run_Program(CORVANE_PATH, args, {dir.path()});
 	EXPECT_EQ(r.failure, "") << "Corvane did not run";
 	return r;
 }
