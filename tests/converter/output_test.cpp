@@ -374,6 +374,15 @@ INSTANTIATE_TEST_SUITE_P(
 		    },
 		    "w/out.mdl", kAsNobody, 0, "", kFile, mdl, replaced, nullptr,
 		    {kNobody, kNobody, 0640}, Fifo_Reader::none, false, true},
+	// A plain write needs no right to list the folder.
+	Output_Case{"FolderItsUserMayNotListAsNobody",
+		    [](const fs::path &d) {
+			    Make_Nobodys_Folder(d / "w");
+			    Place_Earlier(d / "w" / "out.mdl", kNobody, kNobody, 0640);
+			    Check(chmod((d / "w").c_str(), 0300), "chmod");
+		    },
+		    "w/out.mdl", kAsNobody, 0, "", kFile, mdl, replaced, nullptr,
+		    {kNobody, kNobody, 0640}},
 	// Rewritten in place, the input would be cut before it is read.
 	Output_Case{"InputInUnwritableFolderAsNobody",
 		    [](const fs::path &d) { Check(chown((d / "in.bgl").c_str(), kNobody, kNobody), "chown"); },
