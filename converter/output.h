@@ -30,7 +30,8 @@ struct Output {
 	int folder = -1;
 	std::string name;
 	Output_Way way = Output_Way::replace;
-	bool named = false;   // the temporary file has a name (the fallback)
+	bool named = false;   // the temporary file has a name: the fallback's,
+			      // or its own between link and rename
 	char temp_name[32] = {};
 };
 
