@@ -55,6 +55,10 @@ std::vector<std::string> Program_Folders();
 struct Child {
 #ifdef _WIN32
 	// Handles, as void * so that users need not include <windows.h>.
+	// Windows' own rules apply there: the program search takes the
+	// working folder after the program's own one, and Start_Program
+	// refuses a batch file (ENOEXEC) and a command line longer than
+	// Windows takes (E2BIG) rather than let either change the arguments.
 	void *process = nullptr; // signalled once the child has ended
 	void *job = nullptr;     // holds the child and whatever it starts
 	void *output = nullptr;  // what the child wrote to its standard output

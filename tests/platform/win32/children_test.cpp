@@ -110,6 +110,9 @@ TEST_F(Start_Program_Test, Child_Reads_From_Nul)
 
 TEST_F(Start_Program_Test, Console_Child_Gets_No_Window)
 {
+	if (Running_Under_Wine())
+		GTEST_SKIP() << "Wine, headless, gives a console child no console window "
+				"with or without CREATE_NO_WINDOW";
 	EXPECT_EQ(Run_Captured(Helper_Path("console_window"), {}), "none");
 }
 
@@ -134,10 +137,6 @@ TEST_F(Start_Program_Test, Child_Inherits_No_Handle_Of_Ours)
 	int err = platform::Start_Program(Helper_Path("hang"), {}, true, guard.child);
 	CloseHandle(file);
 	ASSERT_EQ(Why_Not_Started(err, Helper_Path("hang")), "");
-	if (Running_Under_Wine() &&
-	    platform::Probe_File("out.bgl", false) == platform::File_State::busy)
-		GTEST_SKIP() << "Wine hands every inheritable handle to the child, "
-				"whatever list of handles it is given";
 	EXPECT_EQ(platform::Probe_File("out.bgl", false), platform::File_State::finished);
 }
 
