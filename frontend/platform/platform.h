@@ -55,8 +55,10 @@ std::vector<std::string> Program_Folders();
 struct Child {
 #ifdef _WIN32
 	// Handles, as void * so that users need not include <windows.h>.
-	// Windows' own rules apply there: the program search takes the
-	// working folder after the program's own one, and Start_Program
+	// Windows' own rules apply there: its file system matches names in any
+	// case, so Find_Name returns a name as written; the program search
+	// takes the working folder after the program's own one and adds
+	// ".exe" to a name without an extension; and Start_Program
 	// refuses a batch file (ENOEXEC) and a command line longer than
 	// Windows takes (E2BIG) rather than let either change the arguments.
 	void *process = nullptr; // signalled once the child has ended

@@ -135,7 +135,7 @@ public:
 
 private:
 	HANDLE handles[3] = {};
-	std::string storage;
+	std::vector<unsigned char> storage; // on the heap, aligned for any type
 };
 
 // Starts the child suspended, so that it is in the job before it can start
@@ -255,7 +255,9 @@ bool Reap_Child(Child &child, int &status)
 void Kill_Child(Child &child)
 {
 	if (child.process != nullptr) {
-		TerminateJobObject(child.job, killed_status);
+		// Should the job refuse, the child itself is still ended.
+		if (!TerminateJobObject(child.job, killed_status))
+			TerminateProcess(child.process, killed_status);
 		// Ending is asynchronous; it is over once the handle is signalled.
 		WaitForSingleObject(child.process, INFINITE);
 	}
