@@ -2,6 +2,7 @@
 # Each installs what is missing, configures and builds first.
 
 BUILD ?= build
+WINDOWS_BUILD ?= build-windows
 BUILD_TYPE ?= Release
 PREFIX ?= /usr/local
 JOBS ?= $(shell nproc 2>/dev/null || echo 2)
@@ -9,7 +10,7 @@ JOBS ?= $(shell nproc 2>/dev/null || echo 2)
 # The recursive make below would name every folder it enters.
 MAKEFLAGS += --no-print-directory
 
-.PHONY: all deps build run test install package clean
+.PHONY: all deps build windows run test install package clean
 
 all: build
 
@@ -25,11 +26,25 @@ $(BUILD)/CMakeCache.txt: | deps
 build: deps $(BUILD)/CMakeCache.txt
 	cmake --build $(BUILD) -j $(JOBS)
 
+# The cross-build for 64-bit Windows, with MinGW-w64; its tests run under
+# Wine, in a prefix inside the build folder.
+$(WINDOWS_BUILD)/CMakeCache.txt: | deps
+	cmake -S . -B $(WINDOWS_BUILD) -DCMAKE_BUILD_TYPE=$(BUILD_TYPE) \
+		-DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64-x86_64.cmake \
+		-G "$$(command -v ninja >/dev/null 2>&1 && echo Ninja || echo 'Unix Makefiles')"
+
+windows: deps $(WINDOWS_BUILD)/CMakeCache.txt
+	cmake --build $(WINDOWS_BUILD) -j $(JOBS)
+
 run: build
 	@./scripts/run-example $(BUILD)
 
-test: build
+# The Windows suite leaves Wine's server running for the next test; it is
+# ended whether the tests passed or not, and ctest's status is kept.
+test: build windows
 	ctest --test-dir $(BUILD) --output-on-failure -j $(JOBS)
+	status=0; ctest --test-dir $(WINDOWS_BUILD) --output-on-failure -j $(JOBS) || status=$$?; \
+		./scripts/wine-run $(WINDOWS_BUILD)/wine --stop; exit $$status
 
 install: build
 	cmake --install $(BUILD) --strip --prefix $(PREFIX)
@@ -38,4 +53,5 @@ package: build
 	cd $(BUILD) && cpack -G DEB
 
 clean:
-	rm -rf $(BUILD)
+	if [ -d $(WINDOWS_BUILD)/wine ]; then ./scripts/wine-run $(WINDOWS_BUILD)/wine --stop; fi
+	rm -rf $(BUILD) $(WINDOWS_BUILD)

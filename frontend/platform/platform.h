@@ -4,7 +4,9 @@
 // SIGKILL, which returns at once.
 #pragma once
 
+#ifndef _WIN32
 #include <sys/types.h>
+#endif
 
 #include <string>
 #include <vector>
@@ -51,9 +53,22 @@ std::string Find_Program(const std::string &name,
 std::vector<std::string> Program_Folders();
 
 struct Child {
+#ifdef _WIN32
+	// Handles, as void * so that users need not include <windows.h>.
+	// Windows' own rules apply there: its file system matches names in any
+	// case, so Find_Name returns a name as written; the program search
+	// takes the working folder after the program's own one and adds
+	// ".exe" to a name without an extension; and Start_Program
+	// refuses a batch file (ENOEXEC) and a command line longer than
+	// Windows takes (E2BIG) rather than let either change the arguments.
+	void *process = nullptr; // signalled once the child has ended
+	void *job = nullptr;     // holds the child and whatever it starts
+	void *output = nullptr;  // what the child wrote to its standard output
+#else
 	pid_t pid = -1;
 	int pidfd = -1;     // readable once the child has ended
 	int output_fd = -1; // what the child wrote to its standard output
+#endif
 };
 
 // Starts `path` with exactly the arguments given, no shell involved, in the

@@ -1,0 +1,288 @@
+#include "command_line.h"
+#include "platform.h"
+#include "wide.h"
+
+#include <cerrno>
+
+namespace platform {
+
+namespace {
+
+// The longest command line CreateProcessW takes, its final zero included.
+// Wine takes longer ones and cuts them, so the check is ours.
+constexpr size_t command_line_limit = 32767;
+
+constexpr UINT killed_status = 1;
+
+bool Is_Batch_File(const std::wstring &path)
+{
+	size_t dot = path.find_last_of(L'.');
+	if (dot == std::wstring::npos)
+		return false;
+	std::wstring extension = path.substr(dot);
+	return CompareStringOrdinal(extension.c_str(), -1, L".bat", -1, TRUE) == CSTR_EQUAL ||
+	       CompareStringOrdinal(extension.c_str(), -1, L".cmd", -1, TRUE) == CSTR_EQUAL;
+}
+
+// An inheritable copy of `handle` for one child, or nullptr where there is
+// none (a window program may have no standard error).
+HANDLE Inheritable_Copy(HANDLE handle)
+{
+	if (handle == nullptr || handle == INVALID_HANDLE_VALUE)
+		return nullptr;
+	HANDLE copy = nullptr;
+	if (!DuplicateHandle(GetCurrentProcess(), handle, GetCurrentProcess(), &copy, 0, TRUE,
+			     DUPLICATE_SAME_ACCESS))
+		return nullptr;
+	return copy;
+}
+
+HANDLE Open_Null_Input()
+{
+	SECURITY_ATTRIBUTES inherit = {sizeof inherit, nullptr, TRUE};
+	HANDLE input = CreateFileW(L"NUL", GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE,
+				   &inherit, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+	return input == INVALID_HANDLE_VALUE ? nullptr : input;
+}
+
+// A temporary file rather than a pipe: a pipe would stop a chatty child once
+// full, and the window reads only after the child has ended. It goes away
+// with the last handle to it.
+int Make_Output_File(HANDLE &output)
+{
+	wchar_t folder[MAX_PATH + 1];
+	wchar_t name[MAX_PATH + 1];
+	DWORD size = GetTempPathW(MAX_PATH + 1, folder);
+	if (size == 0 || size > MAX_PATH)
+		return Errno_From(GetLastError());
+	if (GetTempFileNameW(folder, L"out", 0, name) == 0)
+		return Errno_From(GetLastError());
+	output = CreateFileW(name, GENERIC_READ | GENERIC_WRITE,
+			     FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+			     TRUNCATE_EXISTING,
+			     FILE_ATTRIBUTE_TEMPORARY | FILE_FLAG_DELETE_ON_CLOSE, nullptr);
+	if (output == INVALID_HANDLE_VALUE) {
+		int err = Errno_From(GetLastError());
+		DeleteFileW(name);
+		output = nullptr;
+		return err;
+	}
+	return 0;
+}
+
+// The three standard handles of one child, inheritable, closed with it.
+struct Standard_Handles {
+	Standard_Handles() = default;
+	~Standard_Handles()
+	{
+		for (void *&handle : handles)
+			Close_Handle(handle);
+	}
+	Standard_Handles(const Standard_Handles &) = delete;
+	Standard_Handles &operator=(const Standard_Handles &) = delete;
+
+	void *handles[3] = {nullptr, nullptr, nullptr}; // input, output, error
+};
+
+void Open_Standard_Handles(HANDLE captured_output, Standard_Handles &standard)
+{
+	// A child that reads its input must see its end at once rather than
+	// wait on whatever the window was started with.
+	standard.handles[0] = Open_Null_Input();
+	standard.handles[1] = Inheritable_Copy(captured_output != nullptr
+						       ? captured_output
+						       : GetStdHandle(STD_OUTPUT_HANDLE));
+	standard.handles[2] = Inheritable_Copy(GetStdHandle(STD_ERROR_HANDLE));
+}
+
+// Owns the attribute list that names the only handles the child inherits.
+class Inherit_List {
+public:
+	Inherit_List() = default;
+	~Inherit_List()
+	{
+		if (list != nullptr)
+			DeleteProcThreadAttributeList(list);
+	}
+	Inherit_List(const Inherit_List &) = delete;
+	Inherit_List &operator=(const Inherit_List &) = delete;
+
+	// Returns 0 or an errno.
+	int Set(const Standard_Handles &standard)
+	{
+		count = 0;
+		for (void *handle : standard.handles)
+			if (handle != nullptr)
+				handles[count++] = handle;
+		if (count == 0)
+			return 0;
+		SIZE_T size = 0;
+		InitializeProcThreadAttributeList(nullptr, 1, 0, &size);
+		storage.resize(size);
+		list = reinterpret_cast<LPPROC_THREAD_ATTRIBUTE_LIST>(storage.data());
+		if (!InitializeProcThreadAttributeList(list, 1, 0, &size)) {
+			list = nullptr;
+			return Errno_From(GetLastError());
+		}
+		if (!UpdateProcThreadAttribute(list, 0, PROC_THREAD_ATTRIBUTE_HANDLE_LIST, handles,
+					       count * sizeof(HANDLE), nullptr, nullptr))
+			return Errno_From(GetLastError());
+		return 0;
+	}
+
+	LPPROC_THREAD_ATTRIBUTE_LIST list = nullptr;
+	size_t count = 0;
+
+private:
+	HANDLE handles[3] = {};
+	std::vector<unsigned char> storage; // on the heap, aligned for any type
+};
+
+// Starts the child suspended, so that it is in the job before it can start
+// anything of its own. Returns 0 or an errno.
+int Create_Suspended(const std::wstring &path, std::wstring &command_line,
+		     const Standard_Handles &standard, PROCESS_INFORMATION &process)
+{
+	Inherit_List inherit;
+	int err = inherit.Set(standard);
+	if (err != 0)
+		return err;
+	STARTUPINFOEXW startup = {};
+	startup.StartupInfo.cb = sizeof startup;
+	startup.StartupInfo.dwFlags = STARTF_USESTDHANDLES;
+	startup.StartupInfo.hStdInput = standard.handles[0];
+	startup.StartupInfo.hStdOutput = standard.handles[1];
+	startup.StartupInfo.hStdError = standard.handles[2];
+	startup.lpAttributeList = inherit.list;
+	// Console children get no console window: the window reports what
+	// they say.
+	DWORD flags = CREATE_SUSPENDED | CREATE_NO_WINDOW | CREATE_UNICODE_ENVIRONMENT;
+	if (inherit.list != nullptr)
+		flags |= EXTENDED_STARTUPINFO_PRESENT;
+	// The path is given apart from the command line so that Windows runs
+	// exactly it and never searches.
+	if (!CreateProcessW(path.c_str(), command_line.data(), nullptr, nullptr,
+			    inherit.count > 0, flags, nullptr, nullptr,
+			    &startup.StartupInfo, &process))
+		return Errno_From(GetLastError());
+	return 0;
+}
+
+// Returns 0 or an errno; on failure the process is ended and closed.
+int Join_Job(PROCESS_INFORMATION &process, HANDLE &job)
+{
+	job = CreateJobObjectW(nullptr, nullptr);
+	int err = 0;
+	if (job == nullptr)
+		err = Errno_From(GetLastError());
+	else if (!AssignProcessToJobObject(job, process.hProcess))
+		err = Errno_From(GetLastError());
+	else if (ResumeThread(process.hThread) == static_cast<DWORD>(-1))
+		err = Errno_From(GetLastError());
+	if (err != 0) {
+		TerminateProcess(process.hProcess, killed_status);
+		WaitForSingleObject(process.hProcess, INFINITE);
+		CloseHandle(process.hProcess);
+		Close_Handle(job);
+	}
+	CloseHandle(process.hThread);
+	return err;
+}
+
+void Forget_Child(Child &child)
+{
+	Close_Handle(child.process);
+	Close_Handle(child.job);
+}
+
+} // namespace
+
+int Start_Program(const std::string &path, const std::vector<std::string> &args,
+		  bool capture_output, Child &child)
+{
+	std::wstring wide_path = To_Wide(path);
+	// Windows would run a batch file through cmd.exe, whose quoting is not
+	// the standard rule: an argument could then run commands.
+	if (Is_Batch_File(wide_path))
+		return ENOEXEC;
+	std::vector<std::wstring> wide_args;
+	for (const std::string &arg : args)
+		wide_args.push_back(To_Wide(arg));
+	std::wstring command_line = Make_Command_Line(wide_path, wide_args);
+	if (command_line.size() + 1 > command_line_limit)
+		return E2BIG;
+
+	HANDLE output = nullptr;
+	if (capture_output) {
+		int err = Make_Output_File(output);
+		if (err != 0)
+			return err;
+	}
+	PROCESS_INFORMATION process = {};
+	int err;
+	{
+		Standard_Handles standard;
+		Open_Standard_Handles(output, standard);
+		err = Create_Suspended(wide_path, command_line, standard, process);
+	}
+	HANDLE job = nullptr;
+	if (err == 0)
+		err = Join_Job(process, job);
+	if (err != 0) {
+		Close_Handle(output);
+		return err;
+	}
+	child.process = process.hProcess;
+	child.job = job;
+	child.output = output;
+	return 0;
+}
+
+bool Reap_Child(Child &child, int &status)
+{
+	if (child.process == nullptr)
+		return false;
+	if (WaitForSingleObject(child.process, 0) != WAIT_OBJECT_0)
+		return false;
+	DWORD code = 0;
+	status = GetExitCodeProcess(child.process, &code) ? static_cast<int>(code) : -1;
+	// Closing the job leaves alone whatever the child started: like a
+	// grandchild on POSIX, it is not ours to end once the child is gone.
+	Forget_Child(child);
+	return true;
+}
+
+void Kill_Child(Child &child)
+{
+	if (child.process != nullptr) {
+		// Should the job refuse, the child itself is still ended.
+		if (!TerminateJobObject(child.job, killed_status))
+			TerminateProcess(child.process, killed_status);
+		// Ending is asynchronous; it is over once the handle is signalled.
+		WaitForSingleObject(child.process, INFINITE);
+	}
+	Forget_Child(child);
+	Close_Handle(child.output);
+}
+
+std::string Read_Output(Child &child)
+{
+	std::string output;
+	char block[65536];
+	ULONGLONG offset = 0;
+	while (child.output != nullptr) {
+		// Read from our own offset: the child moved the shared one.
+		OVERLAPPED at = {};
+		at.Offset = static_cast<DWORD>(offset);
+		at.OffsetHigh = static_cast<DWORD>(offset >> 32);
+		DWORD got = 0;
+		if (!ReadFile(child.output, block, sizeof block, &got, &at) || got == 0)
+			break;
+		output.append(block, got);
+		offset += got;
+	}
+	Close_Handle(child.output);
+	return output;
+}
+
+} // namespace platform

@@ -1,0 +1,148 @@
+#include "platform.h"
+#include "wide.h"
+
+#include <utility>
+
+namespace platform {
+
+namespace {
+
+bool Is_Separator(char c)
+{
+	return c == '\\' || c == '/';
+}
+
+bool Has_Folder(const std::string &name)
+{
+	return name.find_first_of("\\/:") != std::string::npos;
+}
+
+// As Windows' own search: ".exe" is added only to a name without an extension.
+std::string With_Program_Extension(const std::string &name)
+{
+	return name.find('.') == std::string::npos ? name + ".exe" : name;
+}
+
+bool Is_File(const std::string &path)
+{
+	DWORD attributes = GetFileAttributesW(To_Wide(path).c_str());
+	return attributes != INVALID_FILE_ATTRIBUTES && !(attributes & FILE_ATTRIBUTE_DIRECTORY);
+}
+
+std::string Join_Path(const std::string &folder, const std::string &name)
+{
+	if (Is_Separator(folder.back()))
+		return folder + name;
+	return folder + "\\" + name;
+}
+
+// The folder holding the running program, or "" if Windows won't say.
+std::string Find_Own_Folder()
+{
+	std::wstring path(MAX_PATH, L'\0');
+	for (;;) {
+		DWORD got = GetModuleFileNameW(nullptr, path.data(), static_cast<DWORD>(path.size()));
+		if (got == 0)
+			return "";
+		// A result that fills the buffer was cut short.
+		if (got < path.size()) {
+			path.resize(got);
+			break;
+		}
+		path.resize(path.size() * 2);
+	}
+	size_t separator = path.find_last_of(L"\\/");
+	if (separator == std::wstring::npos)
+		return "";
+	// A drive's root keeps its separator: "C:" alone means the drive's
+	// working folder.
+	if (separator > 0 && path[separator - 1] == L':')
+		++separator;
+	return To_Utf8(path.substr(0, separator));
+}
+
+std::string Find_Working_Folder()
+{
+	DWORD size = GetCurrentDirectoryW(0, nullptr);
+	if (size == 0)
+		return "";
+	std::wstring folder(size, L'\0');
+	DWORD got = GetCurrentDirectoryW(size, folder.data());
+	if (got == 0 || got >= size)
+		return "";
+	folder.resize(got);
+	return To_Utf8(folder);
+}
+
+std::string Read_Search_Path()
+{
+	DWORD size = GetEnvironmentVariableW(L"PATH", nullptr, 0);
+	if (size == 0)
+		return "";
+	std::wstring value(size, L'\0');
+	DWORD got = GetEnvironmentVariableW(L"PATH", value.data(), size);
+	if (got == 0 || got >= size)
+		return "";
+	value.resize(got);
+	return To_Utf8(value);
+}
+
+// Empty entries are dropped; quotes that keep a ';' inside an entry are
+// taken off, as cmd.exe does.
+std::vector<std::string> Split_Search_Path(const std::string &value)
+{
+	std::vector<std::string> folders;
+	std::string entry;
+	bool quoted = false;
+	for (char c : value) {
+		if (c == '"') {
+			quoted = !quoted;
+		} else if (c == ';' && !quoted) {
+			if (!entry.empty())
+				folders.push_back(std::move(entry));
+			entry.clear();
+		} else {
+			entry += c;
+		}
+	}
+	if (!entry.empty())
+		folders.push_back(std::move(entry));
+	return folders;
+}
+
+} // namespace
+
+std::string Find_Program(const std::string &name,
+			 const std::vector<std::string> &folders)
+{
+	if (name.empty() || Has_Folder(name))
+		return "";
+	std::string file = With_Program_Extension(name);
+	for (const std::string &folder : folders) {
+		if (folder.empty())
+			continue;
+		std::string path = Join_Path(folder, file);
+		if (Is_File(path))
+			return path;
+	}
+	return "";
+}
+
+std::vector<std::string> Program_Folders()
+{
+	std::vector<std::string> folders;
+	// Programs built together are found beside each other first; then,
+	// as Windows' own search goes, the working folder, where users keep
+	// their assembler with their sources.
+	std::string own = Find_Own_Folder();
+	if (!own.empty())
+		folders.push_back(own);
+	std::string working = Find_Working_Folder();
+	if (!working.empty())
+		folders.push_back(working);
+	for (std::string &folder : Split_Search_Path(Read_Search_Path()))
+		folders.push_back(std::move(folder));
+	return folders;
+}
+
+} // namespace platform

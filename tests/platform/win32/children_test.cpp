@@ -1,0 +1,277 @@
+#include "platform.h"
+#include "test_support.h"
+
+#include <cerrno>
+#include <cstring>
+#include <string>
+#include <vector>
+
+namespace {
+
+// Kills whatever a failed test left running.
+struct Child_Guard {
+	~Child_Guard() { platform::Kill_Child(child); }
+	platform::Child child;
+};
+
+// Waits on the process handle, as the window does; the limit only keeps a
+// broken child from hanging the run.
+bool Wait_For_End(HANDLE process)
+{
+	return WaitForSingleObject(process, 60000) == WAIT_OBJECT_0;
+}
+
+bool Has_Ended(HANDLE process)
+{
+	return WaitForSingleObject(process, 0) == WAIT_OBJECT_0;
+}
+
+std::string Why_Not_Started(int err, const std::string &path)
+{
+	return err == 0 ? "" : "cannot start " + path + ": " + std::strerror(err);
+}
+
+// Runs `path` to its end and returns what it printed.
+std::string Run_Captured(const std::string &path, const std::vector<std::string> &args)
+{
+	Child_Guard guard;
+	int err = platform::Start_Program(path, args, true, guard.child);
+	EXPECT_EQ(Why_Not_Started(err, path), "");
+	if (err != 0)
+		return "";
+	EXPECT_TRUE(Wait_For_End(guard.child.process)) << path << " did not end";
+	int status = -1;
+	EXPECT_TRUE(platform::Reap_Child(guard.child, status));
+	EXPECT_EQ(status, 0) << path << " failed";
+	return platform::Read_Output(guard.child);
+}
+
+// The longest command line Windows takes holds 32766 characters: the
+// quoted path, a blank, and an argument making up the rest.
+std::string Argument_Filling_Command_Line(const std::string &path)
+{
+	size_t quoted_path = Wide(path).size() + 2;
+	return std::string(32766 - quoted_path - 1, 'L');
+}
+
+struct Arguments_Case {
+	const char *label;
+	std::vector<std::string> args;
+};
+
+const Arguments_Case arguments_cases[] = {
+	{"none", {}},
+	{"empty", {""}},
+	{"shell_would_change",
+	 {"two words", "\"double\"", "'single'", "a;b", "$(echo hi)", "`echo hi`", "*",
+	  "back\\slash", "x > y", "", "  lead and trail  ", "%PATH%", "a&b|c^d", "tab\there"}},
+	// Backslashes count only before a double quote, the closing one included.
+	{"backslashes",
+	 {"trailing\\", "trailing two\\\\", "\\\"", "a\\\\\"b", "\\\\server\\share\\",
+	  "C:\\Program Files\\", "\\"}},
+	{"beyond_ascii", {"\u00e4\u00f6\u00fc \u00df", "\u6f22\u5b57", "\U0001F600", "caf\u00e9"}},
+	{"long", {std::string(5000, 'L')}},
+};
+
+class Arguments_Test : public Temp_Folder,
+		       public ::testing::WithParamInterface<Arguments_Case> {};
+
+TEST_P(Arguments_Test, Arrive_Exactly)
+{
+	const Arguments_Case &row = GetParam();
+	std::string path = Helper_Path("print_args");
+	std::string expected = path + '\0';
+	for (const std::string &arg : row.args)
+		expected += arg + '\0';
+	EXPECT_EQ(Run_Captured(path, row.args), expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, Arguments_Test, ::testing::ValuesIn(arguments_cases),
+			 [](const auto &info) { return std::string(info.param.label); });
+
+using Start_Program_Test = Temp_Folder;
+
+TEST_F(Start_Program_Test, Longest_Command_Line_Arrives_Whole)
+{
+	std::string path = Helper_Path("print_args");
+	std::string arg = Argument_Filling_Command_Line(path);
+	EXPECT_EQ(Run_Captured(path, {arg}), path + '\0' + arg + '\0');
+}
+
+TEST_F(Start_Program_Test, Child_Works_In_Our_Folder)
+{
+	EXPECT_EQ(Run_Captured(Helper_Path("print_cwd"), {}), folder);
+}
+
+TEST_F(Start_Program_Test, Child_Reads_From_Nul)
+{
+	EXPECT_EQ(Run_Captured(Helper_Path("show_stdin"), {}), "char end");
+}
+
+TEST_F(Start_Program_Test, Console_Child_Gets_No_Window)
+{
+	if (Running_Under_Wine())
+		GTEST_SKIP() << "Wine, headless, gives a console child no console window "
+				"with or without CREATE_NO_WINDOW";
+	EXPECT_EQ(Run_Captured(Helper_Path("console_window"), {}), "none");
+}
+
+// A file would stop a chatty child once full if it were a pipe.
+TEST_F(Start_Program_Test, Output_Beyond_Pipe_Size)
+{
+	EXPECT_EQ(Run_Captured(Helper_Path("write_bytes"), {"1000000"}),
+		  std::string(1000000, 'P'));
+}
+
+// A handle the window left inheritable, say to the file the child writes,
+// would keep that file looking busy after the child is done.
+TEST_F(Start_Program_Test, Child_Inherits_No_Handle_Of_Ours)
+{
+	Make_File("out.bgl", "data");
+	SECURITY_ATTRIBUTES inherit = {sizeof inherit, nullptr, TRUE};
+	HANDLE file = CreateFileW(L"out.bgl", GENERIC_WRITE,
+				  FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, &inherit,
+				  OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+	ASSERT_NE(file, INVALID_HANDLE_VALUE);
+	Child_Guard guard;
+	int err = platform::Start_Program(Helper_Path("hang"), {}, true, guard.child);
+	CloseHandle(file);
+	ASSERT_EQ(Why_Not_Started(err, Helper_Path("hang")), "");
+	EXPECT_EQ(platform::Probe_File("out.bgl", false), platform::File_State::finished);
+}
+
+enum class Make { nothing, folder, file };
+
+struct Start_Failure_Case {
+	const char *label;
+	Make make;
+	const char *name;
+	std::string content;
+	int expected;
+	const char *wine_differs = nullptr; // how, where Wine cannot show the row
+};
+
+const Start_Failure_Case start_failure_cases[] = {
+	{"missing", Make::nothing, "tool.exe", "", ENOENT},
+	{"folder", Make::folder, "tool.exe", "", EACCES,
+	 "Wine's CreateProcessW fails on a folder with ERROR_INVALID_HANDLE, not "
+	 "ERROR_ACCESS_DENIED"},
+	{"not_a_program", Make::file, "tool.exe", "echo ran > ran\r\n", ENOEXEC},
+	// cmd.exe would run it, with quoting rules of its own.
+	{"batch_file", Make::file, "tool.bat", "echo ran > ran\r\n", ENOEXEC},
+	{"command_file", Make::file, "TOOL.CMD", "echo ran > ran\r\n", ENOEXEC},
+};
+
+class Start_Failure_Test : public Temp_Folder,
+			   public ::testing::WithParamInterface<Start_Failure_Case> {};
+
+TEST_P(Start_Failure_Test, Gives_Errno_And_No_Child)
+{
+	const Start_Failure_Case &row = GetParam();
+	if (row.wine_differs != nullptr && Running_Under_Wine())
+		GTEST_SKIP() << row.wine_differs;
+	if (row.make == Make::folder)
+		Make_Folder(row.name);
+	if (row.make == Make::file)
+		Make_File(row.name, row.content);
+	Child_Guard guard;
+	EXPECT_EQ(platform::Start_Program(std::string(".\\") + row.name, {}, true, guard.child),
+		  row.expected);
+	EXPECT_EQ(guard.child.process, nullptr);
+	EXPECT_EQ(guard.child.job, nullptr);
+	EXPECT_EQ(guard.child.output, nullptr);
+	EXPECT_FALSE(Entry_Exists("ran")) << "a shell ran the file";
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, Start_Failure_Test, ::testing::ValuesIn(start_failure_cases),
+			 [](const auto &info) { return std::string(info.param.label); });
+
+// Windows would refuse it; Wine would cut it. Either way the child would not
+// get what the window meant to give it.
+TEST_F(Start_Program_Test, Command_Line_Over_The_Limit_Refused)
+{
+	std::string path = Helper_Path("print_args");
+	Child_Guard guard;
+	EXPECT_EQ(platform::Start_Program(path, {Argument_Filling_Command_Line(path) + "L"}, true,
+					  guard.child),
+		  E2BIG);
+	EXPECT_EQ(guard.child.process, nullptr);
+	EXPECT_EQ(guard.child.output, nullptr);
+}
+
+class Exit_Status_Test : public Temp_Folder, public ::testing::WithParamInterface<int> {};
+
+TEST_P(Exit_Status_Test, Reap_Gives_Status_Once_The_Process_Has_Ended)
+{
+	Child_Guard guard;
+	std::string path = Helper_Path("exit_with");
+	int err = platform::Start_Program(path, {std::to_string(GetParam())}, false, guard.child);
+	ASSERT_EQ(Why_Not_Started(err, path), "");
+	EXPECT_EQ(guard.child.output, nullptr);
+	ASSERT_TRUE(Wait_For_End(guard.child.process)) << "the process never ended";
+	int status = -1;
+	ASSERT_TRUE(platform::Reap_Child(guard.child, status));
+	EXPECT_EQ(status, GetParam());
+	EXPECT_EQ(guard.child.process, nullptr) << "the process handle was not closed";
+	EXPECT_EQ(guard.child.job, nullptr) << "the job handle was not closed";
+}
+
+// Windows keeps all 32 bits of an exit code, not just 8.
+INSTANTIATE_TEST_SUITE_P(Table, Exit_Status_Test, ::testing::Values(0, 1, 42, 255, 70000));
+
+using Running_Child_Test = Temp_Folder;
+
+TEST_F(Running_Child_Test, Not_Reaped_While_Running_Then_Killed)
+{
+	Child_Guard guard;
+	int err = platform::Start_Program(Helper_Path("hang"), {}, true, guard.child);
+	ASSERT_EQ(Why_Not_Started(err, Helper_Path("hang")), "");
+	EXPECT_FALSE(Has_Ended(guard.child.process)) << "the process ended by itself";
+	int status = -1;
+	EXPECT_FALSE(platform::Reap_Child(guard.child, status));
+
+	HANDLE watch = nullptr;
+	ASSERT_TRUE(DuplicateHandle(GetCurrentProcess(), guard.child.process, GetCurrentProcess(),
+				    &watch, SYNCHRONIZE, FALSE, 0));
+	platform::Kill_Child(guard.child);
+	EXPECT_EQ(guard.child.process, nullptr);
+	EXPECT_EQ(guard.child.job, nullptr);
+	EXPECT_EQ(guard.child.output, nullptr);
+	EXPECT_TRUE(Has_Ended(watch)) << "the child is still there";
+	CloseHandle(watch);
+}
+
+// Returns the grandchild's process id once the child has written it, or 0.
+DWORD Wait_For_Grandchild(HANDLE child)
+{
+	// Generous: only there so a broken child cannot hang the run.
+	for (int tries = 0; tries < 6000; ++tries) {
+		if (Entry_Exists("grandchild.pid"))
+			return static_cast<DWORD>(std::stoul(Read_File("grandchild.pid")));
+		if (Has_Ended(child))
+			return 0;
+		Sleep(10);
+	}
+	return 0;
+}
+
+TEST_F(Running_Child_Test, Killing_Ends_What_The_Child_Started)
+{
+	Child_Guard guard;
+	std::string path = Helper_Path("spawn_grandchild");
+	int err = platform::Start_Program(path, {}, true, guard.child);
+	ASSERT_EQ(Why_Not_Started(err, path), "");
+	DWORD id = Wait_For_Grandchild(guard.child.process);
+	ASSERT_NE(id, 0u) << "the child never started its own";
+	HANDLE grandchild = OpenProcess(SYNCHRONIZE | PROCESS_TERMINATE, FALSE, id);
+	ASSERT_NE(grandchild, nullptr);
+
+	platform::Kill_Child(guard.child);
+	bool ended = Wait_For_End(grandchild);
+	if (!ended)
+		TerminateProcess(grandchild, 1);
+	CloseHandle(grandchild);
+	EXPECT_TRUE(ended) << "the grandchild outlived the child";
+}
+
+} // namespace

@@ -1,0 +1,8 @@
+// Never ends by itself: stands for a child that hangs.
+#include <windows.h>
+
+int wmain()
+{
+	for (;;)
+		Sleep(INFINITE);
+}
