@@ -6,8 +6,11 @@
 
 #include "platform.h"
 
+#include <QElapsedTimer>
 #include <QTimer>
 #include <QWidget>
+
+#include <vector>
 
 class QSocketNotifier;
 
@@ -22,6 +25,10 @@ public:
 	static constexpr int kPollMs = 10;
 	// How long Exit waits for a running converter before it goes anyway.
 	static constexpr int kExitGraceMs = 5000;
+	// How long an assembler asked to end may tidy up before it is killed.
+	static constexpr int kGroupGraceMs = 300;
+	// The most of the converter's output read for its message.
+	static constexpr size_t kOutputLimit = 65536;
 
 private slots:
 	void Button1Click();
@@ -30,9 +37,11 @@ private slots:
 	void Scasm_Ended();
 	void Corvane_Ended();
 	void Finish_Exit();
+	void Group_Grace_Over();
 
 protected:
 	void showEvent(QShowEvent *event) override;
+	void closeEvent(QCloseEvent *event) override;
 
 private:
 	enum class Stage { idle, assembling, converting };
@@ -46,16 +55,21 @@ private:
 	void Delete_Test_Bgl();
 
 	platform::Child Start(const char *program, const std::vector<std::string> &args,
-			      bool capture_output, QSocketNotifier *&watch,
-			      void (TForm1::*on_end)());
+			      bool capture_output, platform::Process_Group group,
+			      QSocketNotifier *&watch, void (TForm1::*on_end)());
 	void Stop_Watching(QSocketNotifier *&watch);
 	void Cancel_Scasm();
+	void End_Scasm();
+	void Kill_Ending_Groups();
 	void Set_Stage(Stage stage);
 	void Fit_Outer_Size();
 
 	Stage stage_ = Stage::idle;
 	platform::Child scasm_;
 	platform::Child corvane_;
+	// Assemblers asked to end, each with its group, killed once the grace
+	// is over.
+	std::vector<platform::Child> ending_;
 	QSocketNotifier *scasm_watch_ = nullptr;
 	QSocketNotifier *corvane_watch_ = nullptr;
 	bool scasm_ended_ = false;
@@ -63,4 +77,6 @@ private:
 	int frame_tries_ = 0;
 	QTimer poll_;
 	QTimer exit_grace_;
+	QTimer group_grace_;
+	QElapsedTimer started_;
 };

@@ -8,13 +8,14 @@
 
 #include <cerrno>
 
+#include "fakes/fake.h"
+
+#include <QDir>
 #include <QFile>
 #include <QTest>
 #include <QTimer>
 
 namespace {
-
-constexpr int kTimeoutMs = 15000;
 
 QString Title()
 {
@@ -42,6 +43,7 @@ private slots:
 	void cancelEndsTheAssembler();
 	void programsThatCannotStart_data();
 	void programsThatCannotStart();
+	void converterFailureIsShown_data();
 	void converterFailureIsShown();
 	void emptyFieldsStartNothing_data();
 	void emptyFieldsStartNothing();
@@ -51,6 +53,12 @@ private slots:
 	void exitDeletesTestBglButTheCloseBoxDoesNot();
 	void exitLetsARunningConverterFinish();
 	void exitEndsARunningAssembler();
+	void logWithoutEndIsReadUpToTheFieldsLength();
+	void foldersNamedLikeTheBglAreNeverHandedOn_data();
+	void foldersNamedLikeTheBglAreNeverHandedOn();
+	void doubleClickOnConvertDoesNotCancel();
+	void nothingOfTheRunIsLeft_data();
+	void nothingOfTheRunIsLeft();
 };
 
 void Sequence_Test::convertsWithTheStandInAssembler()
@@ -60,7 +68,7 @@ void Sequence_Test::convertsWithTheStandInAssembler()
 	QVERIFY(QFile::copy(EXAMPLES_DIR "/sample.asm", h.Work_File("sample.asm")));
 
 	h.Convert("sample.asm", "sample.mdl");
-	QTRY_VERIFY_WITH_TIMEOUT(QFile::exists(h.Work_File("sample.mdl")) && h.Idle(), kTimeoutMs);
+	WAIT_VERIFY(QFile::exists(h.Work_File("sample.mdl")) && h.Idle());
 	QVERIFY2(Window_Harness::errors.empty(),
 		 qPrintable(Window_Harness::errors.empty() ? "" : Window_Harness::errors[0].text));
 	QCOMPARE(h.form().Edit3->text(), "Scasm stand-in: 12 bytes assembled, no errors");
@@ -80,14 +88,14 @@ void Sequence_Test::waitsForClosedFilesWhileTheWindowAnswers()
 	// The event loop keeps running while the assembler writes.
 	bool ticked = false;
 	QTimer::singleShot(50, [&] { ticked = true; });
-	QTRY_VERIFY_WITH_TIMEOUT(ticked, 1000);
+	WAIT_VERIFY(ticked);
 	// Typing goes on too; the converter takes the output path as it is
 	// once the assembler is done.
 	QTest::keyClicks(h.form().Edit2, "x");
 	QCOMPARE(h.form().Edit2->text(), "out.mdlx");
 	QVERIFY(!QFile::exists(h.Work_File("out.mdlx")));
 
-	QTRY_VERIFY_WITH_TIMEOUT(QFile::exists(h.Work_File("out.mdlx")) && h.Idle(), kTimeoutMs);
+	WAIT_VERIFY(QFile::exists(h.Work_File("out.mdlx")) && h.Idle());
 	QVERIFY(Window_Harness::errors.empty());
 	// Both files were read only once closed: the whole log line, a whole BGL.
 	QCOMPARE(h.form().Edit3->text(), "Fake Scasm: 4 bytes, no errors");
@@ -106,6 +114,8 @@ void Sequence_Test::statusLineIsTheLogsFirstLine_data()
 	QTest::newRow("empty log") << QByteArray() << "";
 	QTest::newRow("zero byte cuts the display") << QByteArray("ab\0cd\r", 6) << "ab";
 	QTest::newRow("long line") << QByteArray(5000, 'x') + "\r" << QString(5000, 'x');
+	QTest::newRow("longer than the field holds")
+		<< QByteArray(40000, 'x') + "\r" << QString(32767, 'x');
 }
 
 void Sequence_Test::statusLineIsTheLogsFirstLine()
@@ -118,7 +128,7 @@ void Sequence_Test::statusLineIsTheLogsFirstLine()
 	h.form().Edit3->setText("earlier status");
 
 	h.Convert("src.asm", "out.mdl");
-	QTRY_VERIFY_WITH_TIMEOUT(QFile::exists(h.Work_File("out.mdl")) && h.Idle(), kTimeoutMs);
+	WAIT_VERIFY(QFile::exists(h.Work_File("out.mdl")) && h.Idle());
 	QCOMPARE(h.form().Edit3->text(), status);
 }
 
@@ -127,15 +137,28 @@ void Sequence_Test::assemblerThatEndsWithoutItsFiles_data()
 	QTest::addColumn<QString>("fake");
 	QTest::addColumn<QString>("message");
 	QTest::addColumn<QString>("status");
+	// What an earlier run left behind: a file, or a folder.
+	QTest::addColumn<QString>("leftover");
+	QTest::addColumn<bool>("leftover_is_folder");
 
 	QTest::newRow("writes nothing") << Fake("scasm_silent")
-		<< "Scasm ended without writing Scaerror.log." << "earlier status";
+		<< "Scasm ended without writing Scaerror.log." << "earlier status" << "" << false;
 	QTest::newRow("writes no BGL") << Fake("scasm_log_only")
-		<< "Scasm ended without writing Test.bgl." << "Fake Scasm: cannot open the source";
+		<< "Scasm ended without writing Test.bgl." << "Fake Scasm: cannot open the source"
+		<< "" << false;
 	QTest::newRow("leaves the BGL read-only") << Fake("scasm_read_only")
-		<< "Scasm left Test.bgl read-only." << "Fake Scasm: done";
+		<< "Scasm left Test.bgl read-only." << "Fake Scasm: done" << "" << false;
 	QTest::newRow("log cannot be read") << Fake("scasm_log_folder")
-		<< QString("I/O error %1.").arg(EISDIR) << "earlier status";
+		<< QString("I/O error %1.").arg(EISDIR) << "earlier status" << "" << false;
+	QTest::newRow("a stale log is deleted first") << Fake("scasm_silent")
+		<< "Scasm ended without writing Scaerror.log." << "earlier status"
+		<< "SCAERROR.LOG" << false;
+	QTest::newRow("a stale BGL is deleted first") << Fake("scasm_log_only")
+		<< "Scasm ended without writing Test.bgl." << "Fake Scasm: cannot open the source"
+		<< "tEST.bGL" << false;
+	QTest::newRow("a folder named like the BGL is no BGL") << Fake("scasm_log_only")
+		<< "Scasm ended without writing Test.bgl." << "Fake Scasm: cannot open the source"
+		<< "TEST.BGL" << true;
 }
 
 void Sequence_Test::assemblerThatEndsWithoutItsFiles()
@@ -143,12 +166,18 @@ void Sequence_Test::assemblerThatEndsWithoutItsFiles()
 	QFETCH(QString, fake);
 	QFETCH(QString, message);
 	QFETCH(QString, status);
+	QFETCH(QString, leftover);
+	QFETCH(bool, leftover_is_folder);
 	Window_Harness h;
 	h.Provide("Scasm", fake);
 	h.form().Edit3->setText("earlier status");
+	if (leftover_is_folder)
+		QVERIFY(QDir().mkdir(h.Work_File(leftover)));
+	else if (!leftover.isEmpty())
+		h.Write_Work_File(leftover, QByteArray::fromStdString(fake::Bgl_With("stale\r\n")));
 
 	h.Convert("src.asm", "out.mdl");
-	QTRY_COMPARE_WITH_TIMEOUT(Window_Harness::errors.size(), size_t(1), kTimeoutMs);
+	WAIT_COMPARE(Window_Harness::errors.size(), size_t(1));
 	QCOMPARE(Window_Harness::errors[0].text, message);
 	QCOMPARE(Window_Harness::errors[0].title, Title());
 	QCOMPARE(h.form().Edit3->text(), status);
@@ -163,17 +192,18 @@ void Sequence_Test::cancelEndsTheAssembler()
 	h.Provide("Scasm", Fake("scasm_hang"));
 
 	h.Convert("src.asm", "out.mdl");
-	QTRY_VERIFY_WITH_TIMEOUT(Alive(h.Read_Work_File("fake-pid")), kTimeoutMs);
+	WAIT_VERIFY(Alive(h.Read_Work_File("fake-pid")));
 	QCOMPARE(h.form().Button1->text(), "&Cancel");
+	h.Wait_Past_Double_Click();
 	QTest::mouseClick(h.form().Button1, Qt::LeftButton);
 
 	QVERIFY(h.Idle());
-	QVERIFY2(!Alive(h.Read_Work_File("fake-pid")), "the assembler still runs");
+	WAIT_VERIFY(h.Fakes_Gone());
 	QVERIFY(Window_Harness::errors.empty());
 	// And the window takes a new run.
 	h.Provide("Scasm", Fake("scasm_late"));
 	h.Convert("src.asm", "out.mdl");
-	QTRY_VERIFY_WITH_TIMEOUT(QFile::exists(h.Work_File("out.mdl")) && h.Idle(), kTimeoutMs);
+	WAIT_VERIFY(QFile::exists(h.Work_File("out.mdl")) && h.Idle());
 }
 
 void Sequence_Test::programsThatCannotStart_data()
@@ -199,21 +229,40 @@ void Sequence_Test::programsThatCannotStart()
 	h.Provide("Corvane", corvane);
 
 	h.Convert("src.asm", "out.mdl");
-	QTRY_COMPARE_WITH_TIMEOUT(Window_Harness::errors.size(), size_t(1), kTimeoutMs);
+	WAIT_COMPARE(Window_Harness::errors.size(), size_t(1));
 	QCOMPARE(Window_Harness::errors[0].text, message);
 	QCOMPARE(Window_Harness::errors[0].title, Title());
 	QVERIFY(h.Idle());
 }
 
+void Sequence_Test::converterFailureIsShown_data()
+{
+	QTest::addColumn<QString>("corvane");
+	QTest::addColumn<QString>("message");
+
+	QTest::newRow("its message") << CORVANE_PATH << "Data.dat not found, aborting program.";
+	// Ten lines of 160 characters, each cut, and a line to say more
+	// was cut; the full stop as for any message ending past '.'.
+	QString line = QString(160, 'x') + QChar(0x2026);
+	QString shown;
+	for (int i = 0; i < 10; i++)
+		shown += line + "\n";
+	QTest::newRow("megabytes of output") << Fake("corvane_chatty")
+					     << shown + QChar(0x2026) + ".";
+}
+
 void Sequence_Test::converterFailureIsShown()
 {
+	QFETCH(QString, corvane);
+	QFETCH(QString, message);
 	Window_Harness h;
 	h.Provide("Scasm", Fake("scasm_late"));
+	h.Provide("Corvane", corvane);
 	QVERIFY(QFile::remove(h.Work_File("Data.dat")));
 
 	h.Convert("src.asm", "out.mdl");
-	QTRY_COMPARE_WITH_TIMEOUT(Window_Harness::errors.size(), size_t(1), kTimeoutMs);
-	QCOMPARE(Window_Harness::errors[0].text, "Data.dat not found, aborting program.");
+	WAIT_COMPARE(Window_Harness::errors.size(), size_t(1));
+	QCOMPARE(Window_Harness::errors[0].text, message);
 	QVERIFY(h.Idle());
 }
 
@@ -245,7 +294,7 @@ void Sequence_Test::emptyFieldsStartNothing()
 	} else {
 		h.Convert(source, output);
 	}
-	QTRY_COMPARE_WITH_TIMEOUT(Window_Harness::errors.size(), size_t(1), kTimeoutMs);
+	WAIT_COMPARE(Window_Harness::errors.size(), size_t(1));
 	QCOMPARE(Window_Harness::errors[0].text, message);
 	QVERIFY(h.Idle());
 	QTest::qWait(50);
@@ -264,6 +313,7 @@ void Sequence_Test::pathsReachTheProgramsUnchanged_data()
 		<< "o;p $(touch pwned) 'x' \"y\" >z <w.mdl";
 	QTest::newRow("over 80 characters")
 		<< QString(150, 's') + ".asm" << QString(200, 'o') + ".mdl";
+	QTest::newRow("leading and trailing blanks") << "  src.asm " << " out.mdl  ";
 }
 
 void Sequence_Test::pathsReachTheProgramsUnchanged()
@@ -274,7 +324,7 @@ void Sequence_Test::pathsReachTheProgramsUnchanged()
 	h.Provide("Scasm", Fake("scasm_late"));
 
 	h.Convert(source, output);
-	QTRY_VERIFY_WITH_TIMEOUT(QFile::exists(h.Work_File(output)) && h.Idle(), kTimeoutMs);
+	WAIT_VERIFY(QFile::exists(h.Work_File(output)) && h.Idle());
 	QVERIFY(Window_Harness::errors.empty());
 	QCOMPARE(h.Fake_Arguments(), QStringList({source, "test.bgl", "-l"}));
 	QVERIFY2(!QFile::exists(h.Work_File("pwned")), "a shell ran the command");
@@ -297,7 +347,7 @@ void Sequence_Test::exitDeletesTestBglButTheCloseBoxDoesNot()
 	Window_Harness h;
 	h.Provide("Scasm", Fake("scasm_late"));
 	h.Convert("src.asm", "out.mdl");
-	QTRY_VERIFY_WITH_TIMEOUT(QFile::exists(h.Work_File("out.mdl")) && h.Idle(), kTimeoutMs);
+	WAIT_VERIFY(QFile::exists(h.Work_File("out.mdl")) && h.Idle());
 	QVERIFY(QFile::exists(h.Work_File("test.bgl")));
 
 	if (by_keyboard)
@@ -306,7 +356,10 @@ void Sequence_Test::exitDeletesTestBglButTheCloseBoxDoesNot()
 		QTest::mouseClick(h.form().Button2, Qt::LeftButton);
 	else
 		h.form().close();
-	QTRY_VERIFY_WITH_TIMEOUT(!h.form().isVisible(), kTimeoutMs);
+	WAIT_VERIFY(!h.form().isVisible());
+	QCOMPARE(QFile::exists(h.Work_File("test.bgl")), !by_exit);
+	// Nor when the program then ends.
+	h.Destroy_Form();
 	QCOMPARE(QFile::exists(h.Work_File("test.bgl")), !by_exit);
 	QVERIFY(QFile::exists(h.Work_File("Scaerror.log")));
 }
@@ -317,12 +370,12 @@ void Sequence_Test::exitLetsARunningConverterFinish()
 	h.Provide("Scasm", Fake("scasm_late"));
 	h.Provide("Corvane", Fake("corvane_slow"));
 	h.Convert("src.asm", "out.mdl");
-	QTRY_VERIFY_WITH_TIMEOUT(!h.form().Button1->isEnabled(), kTimeoutMs);
+	WAIT_VERIFY(!h.form().Button1->isEnabled());
 
 	// Convert cannot start another run while this one is under way.
 	QTest::mouseClick(h.form().Button2, Qt::LeftButton);
 	QVERIFY(h.form().isVisible());
-	QTRY_VERIFY_WITH_TIMEOUT(!h.form().isVisible(), kTimeoutMs);
+	WAIT_VERIFY(!h.form().isVisible());
 	QCOMPARE(h.Read_Work_File("out.mdl"), QByteArray("converted"));
 	QVERIFY(!QFile::exists(h.Work_File("test.bgl")));
 	QVERIFY(Window_Harness::errors.empty());
@@ -334,13 +387,130 @@ void Sequence_Test::exitEndsARunningAssembler()
 	h.Provide("Scasm", Fake("scasm_hang"));
 	h.Write_Work_File("TEST.BGL", "left over");
 	h.Convert("src.asm", "out.mdl");
-	QTRY_VERIFY_WITH_TIMEOUT(Alive(h.Read_Work_File("fake-pid")), kTimeoutMs);
+	WAIT_VERIFY(Alive(h.Read_Work_File("fake-pid")));
 	h.Write_Work_File("test.bgl", "half written");
 
 	QTest::mouseClick(h.form().Button2, Qt::LeftButton);
-	QTRY_VERIFY_WITH_TIMEOUT(!h.form().isVisible(), kTimeoutMs);
-	QVERIFY2(!Alive(h.Read_Work_File("fake-pid")), "the assembler still runs");
+	WAIT_VERIFY(!h.form().isVisible());
+	WAIT_VERIFY(h.Fakes_Gone());
 	QVERIFY(!QFile::exists(h.Work_File("test.bgl")));
+	QVERIFY(Window_Harness::errors.empty());
+}
+
+void Sequence_Test::logWithoutEndIsReadUpToTheFieldsLength()
+{
+	Window_Harness h;
+	h.Provide("Scasm", Fake("scasm_zero_log"));
+
+	h.Convert("src.asm", "out.mdl");
+	WAIT_VERIFY(QFile::exists(h.Work_File("out.mdl")) && h.Idle());
+	QVERIFY(Window_Harness::errors.empty());
+	// Zero bytes all the way: the field shows none of them.
+	QCOMPARE(h.form().Edit3->text(), "");
+}
+
+void Sequence_Test::foldersNamedLikeTheBglAreNeverHandedOn_data()
+{
+	QTest::addColumn<QStringList>("folders");
+
+	QTest::newRow("Test.bgl") << QStringList{"Test.bgl"};
+	QTest::newRow("TEST.BGL") << QStringList{"TEST.BGL"};
+	QTest::newRow("several") << QStringList{"Test.bgl", "TEST.BGL", "tEsT.bGl"};
+}
+
+void Sequence_Test::foldersNamedLikeTheBglAreNeverHandedOn()
+{
+	QFETCH(QStringList, folders);
+	Window_Harness h;
+	h.Provide("Scasm", Fake("scasm_late"));
+	for (const QString &folder : folders)
+		QVERIFY(QDir().mkdir(h.Work_File(folder)));
+
+	h.Convert("src.asm", "out.mdl");
+	WAIT_VERIFY(QFile::exists(h.Work_File("out.mdl")) && h.Idle());
+	QVERIFY2(Window_Harness::errors.empty(),
+		 qPrintable(Window_Harness::errors.empty() ? "" : Window_Harness::errors[0].text));
+	QCOMPARE(h.Read_Work_File("out.mdl").mid(4884, 4), QByteArray("\x01\x02\x03\x04"));
+}
+
+void Sequence_Test::doubleClickOnConvertDoesNotCancel()
+{
+	Window_Harness h;
+	h.Provide("Scasm", Fake("scasm_late"));
+	h.form().Edit1->setText("src.asm");
+	h.form().Edit2->setText("out.mdl");
+
+	QTest::mouseClick(h.form().Button1, Qt::LeftButton);
+	QTest::mouseDClick(h.form().Button1, Qt::LeftButton);
+	QCOMPARE(h.form().Button1->text(), "&Cancel");
+	WAIT_VERIFY(QFile::exists(h.Work_File("out.mdl")) && h.Idle());
+	QVERIFY(Window_Harness::errors.empty());
+}
+
+enum class Ending { cancel, exit, close_box, program_end, next_convert };
+
+void Sequence_Test::nothingOfTheRunIsLeft_data()
+{
+	QTest::addColumn<QString>("fake");
+	QTest::addColumn<int>("processes"); // how many the fake starts
+	QTest::addColumn<int>("ending");
+
+	// A wrapper still waiting on its worker, which shrugs off SIGTERM.
+	QString wrapper = Fake("scasm_wrapper");
+	QTest::newRow("worker, Cancel") << wrapper << 2 << int(Ending::cancel);
+	QTest::newRow("worker, Exit") << wrapper << 2 << int(Ending::exit);
+	QTest::newRow("worker, close box") << wrapper << 2 << int(Ending::close_box);
+	QTest::newRow("worker, program end") << wrapper << 2 << int(Ending::program_end);
+	// An assembler that released its files and never ended, while the
+	// run went on.
+	QString linger = Fake("scasm_linger");
+	QTest::newRow("lingering, Exit") << linger << 1 << int(Ending::exit);
+	QTest::newRow("lingering, close box") << linger << 1 << int(Ending::close_box);
+	QTest::newRow("lingering, program end") << linger << 1 << int(Ending::program_end);
+	QTest::newRow("lingering, next Convert") << linger << 1 << int(Ending::next_convert);
+}
+
+void Sequence_Test::nothingOfTheRunIsLeft()
+{
+	QFETCH(QString, fake);
+	QFETCH(int, processes);
+	QFETCH(int, ending);
+	Window_Harness h;
+	h.Provide("Scasm", fake);
+	h.Convert("src.asm", "out.mdl");
+	WAIT_COMPARE(h.Fake_Processes(), processes);
+	if (fake.endsWith("linger"))
+		WAIT_VERIFY(QFile::exists(h.Work_File("out.mdl")) && h.Idle());
+	h.Wait_Past_Double_Click();
+
+	switch (Ending(ending)) {
+	case Ending::cancel:
+		QTest::mouseClick(h.form().Button1, Qt::LeftButton);
+		QVERIFY(h.Idle());
+		break;
+	case Ending::exit:
+		QTest::mouseClick(h.form().Button2, Qt::LeftButton);
+		WAIT_VERIFY(!h.form().isVisible());
+		break;
+	case Ending::close_box:
+		h.form().close();
+		break;
+	case Ending::program_end:
+		h.form().close();
+		h.Destroy_Form();
+		break;
+	case Ending::next_convert:
+		h.Provide("Scasm", Fake("scasm_late"));
+		QVERIFY(QFile::remove(h.Work_File("out.mdl")));
+		h.Convert("src.asm", "out.mdl");
+		WAIT_VERIFY(QFile::exists(h.Work_File("out.mdl")) && h.Idle());
+		break;
+	}
+	WAIT_VERIFY(h.Fakes_Gone());
+	// Were anything of the run left, it would write now.
+	h.Write_Work_File("fake-go", "");
+	QTest::qWait(200);
+	QVERIFY2(!QFile::exists(h.Work_File("late")), "a process of the run wrote again");
 	QVERIFY(Window_Harness::errors.empty());
 }
 
