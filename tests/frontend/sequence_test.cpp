@@ -440,8 +440,9 @@ void Sequence_Test::doubleClickOnConvertDoesNotCancel()
 	h.form().Edit1->setText("src.asm");
 	h.form().Edit2->setText("out.mdl");
 
+	// The second click of a double click.
 	QTest::mouseClick(h.form().Button1, Qt::LeftButton);
-	QTest::mouseDClick(h.form().Button1, Qt::LeftButton);
+	QTest::mouseClick(h.form().Button1, Qt::LeftButton);
 	QCOMPARE(h.form().Button1->text(), "&Cancel");
 	WAIT_VERIFY(QFile::exists(h.Work_File("out.mdl")) && h.Idle());
 	QVERIFY(Window_Harness::errors.empty());
