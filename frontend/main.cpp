@@ -23,6 +23,7 @@ constexpr char kTestBgl[] = "Test.bgl";
 // The BGL's name as the assembler is told it.
 constexpr char kScasmBgl[] = "test.bgl";
 constexpr char kScasmLog[] = "Scaerror.log";
+constexpr char kTemplate[] = "Data.dat";
 
 // The window's place and outer size, frame included.
 constexpr int kLeft = 200;
@@ -51,19 +52,17 @@ TForm1::TForm1(QWidget *parent)
 	setupUi(this);
 
 	// Where "MS Sans Serif" is missing, the nearest sans-serif face: the
-	// ones cut to Arial's metrics come closest to its widths, so the
-	// captions fit their labels.
+	// ones cut to Arial's (or Helvetica's) metrics come closest to its
+	// widths.
 	QFont::insertSubstitutions(QStringLiteral("MS Sans Serif"),
 				   {QStringLiteral("Microsoft Sans Serif"),
 				    QStringLiteral("Liberation Sans"), QStringLiteral("Arimo"),
-				    QStringLiteral("Arial")});
+				    QStringLiteral("Nimbus Sans"), QStringLiteral("Nimbus Sans L"),
+				    QStringLiteral("Arial"), QStringLiteral("Helvetica")});
 	QFont f = font();
 	f.setStyleHint(QFont::SansSerif);
 	setFont(f);
-	// Labels size themselves to their captions, so that a face a little
-	// wider than the designed one cuts nothing off; they stay in place.
-	for (QLabel *label : {Label1, Label2, Label3, Label4})
-		label->resize(std::max(label->width(), label->sizeHint().width()), label->height());
+	Fit_Captions();
 	// A form description holds one picture per icon; the small one joins
 	// here.
 	QIcon icon = windowIcon();
@@ -102,6 +101,34 @@ void TForm1::closeEvent(QCloseEvent *event)
 	// However the window goes, the assembler goes with it; files stay.
 	End_Scasm();
 	QWidget::closeEvent(event);
+}
+
+// Even those may draw the captions a little wider than the designed face,
+// and whatever other face the machine has wider still: the labels keep
+// their designed size and the font gets smaller instead, a pixel at a time,
+// until every caption fits.
+void TForm1::Fit_Captions()
+{
+	static constexpr int kSmallestPixels = 6;
+	QFont f = font();
+	int pixels = QFontInfo(f).pixelSize();
+	// Kept in points, as designed: the size a pixel smaller, in points.
+	const qreal points_per_pixel = 72.0 / logicalDpiY();
+	while (!Captions_Fit() && pixels > kSmallestPixels) {
+		f.setPointSizeF(--pixels * points_per_pixel);
+		setFont(f);
+	}
+}
+
+bool TForm1::Captions_Fit() const
+{
+	for (const QLabel *label : {Label1, Label2, Label3, Label4}) {
+		int needed = std::max(label->fontMetrics().horizontalAdvance(label->text()),
+				      label->sizeHint().width());
+		if (needed > label->width())
+			return false;
+	}
+	return true;
 }
 
 void TForm1::showEvent(QShowEvent *event)
@@ -143,7 +170,20 @@ void TForm1::Button1Click()
 		throw Action_Error("Give the source file to assemble");
 	if (Edit2->text().isEmpty())
 		throw Action_Error("Give the output MDL file to write");
+	Refuse_Output_The_Run_Destroys();
 	Run_Scasm();
+}
+
+void TForm1::Refuse_Output_The_Run_Destroys()
+{
+	// The run would write over the source or the template, or Exit and
+	// the next Convert would delete the output.
+	std::string output = Text_Of(Edit2);
+	if (platform::Same_File(output, Text_Of(Edit1)))
+		throw Action_Error("Give an output MDL file other than the source file");
+	for (const char *name : {kTemplate, kTestBgl, kScasmLog})
+		if (platform::Same_File(output, name))
+			throw Action_Error("Give an output MDL file other than " + std::string(name));
 }
 
 void TForm1::Button2Click()
@@ -181,6 +221,8 @@ void TForm1::Run_Scasm()
 	Stop_Watching(scasm_watch_);
 	platform::Kill_Group(scasm_);
 	Kill_Ending_Groups();
+	// An earlier run's status must not stand beside this run's failure.
+	Edit3->clear();
 	platform::Delete_All_Cases(kTestBgl);
 	platform::Delete_All_Cases(kScasmLog);
 	scasm_ended_ = false;
@@ -219,14 +261,21 @@ bool TForm1::Wait_For_File(const char *name)
 	// left a log, that says why; a missing one is no news here.
 	poll_.stop();
 	Set_Stage(Stage::idle);
-	if (std::strcmp(name, kScasmBgl) == 0)
-		Show_Log_Line();
+	bool is_bgl = std::strcmp(name, kScasmBgl) == 0;
 	// Named as the user knows it.
-	if (std::strcmp(name, kScasmBgl) == 0)
-		name = kTestBgl;
-	if (state == platform::File_State::read_only)
-		throw Action_Error("Scasm left " + std::string(name) + " read-only");
-	throw Action_Error("Scasm ended without writing " + std::string(name));
+	std::string shown_name = is_bgl ? kTestBgl : name;
+	if (state == platform::File_State::read_only) {
+		if (is_bgl)
+			Show_Log_Line();
+		throw Action_Error("Scasm left " + shown_name + " read-only");
+	}
+	// The log's first line says why, where there is one; the box is where
+	// the user looks.
+	std::string reason;
+	if (is_bgl && Show_Log_Line() == 0)
+		reason = Edit3->text().toStdString();
+	throw Action_Error("Scasm ended without writing " + shown_name +
+			   (reason.empty() ? "" : ": " + reason));
 }
 
 void TForm1::Read_Error()
@@ -241,9 +290,12 @@ int TForm1::Show_Log_Line()
 	// More than the field holds would be thrown away, and a log may have
 	// no end at all.
 	int err = platform::Read_First_Line(kScasmLog, static_cast<size_t>(Edit3->maxLength()), line);
-	if (err == 0)
+	if (err == 0) {
 		// A zero byte ends what the field shows.
 		Edit3->setText(QString::fromStdString(line.c_str()));
+		// The beginning says what went wrong; the end may be out of view.
+		Edit3->setCursorPosition(0);
+	}
 	return err;
 }
 
@@ -364,5 +416,21 @@ void TForm1::Set_Stage(Stage stage)
 	stage_ = stage;
 	// While the assembler runs, the Convert button is how to stop it.
 	Button1->setText(stage == Stage::assembling ? tr("&Cancel") : tr("&Convert"));
-	Button1->setEnabled(stage != Stage::converting && !exit_pending_);
+	bool enable = stage != Stage::converting && !exit_pending_;
+	if (!enable && Button1->isEnabled() && Button1->hasFocus()) {
+		Button1->setEnabled(false);
+		focus_moved_to_ = focusWidget();
+	}
+	Button1->setEnabled(enable);
+	// A keyboard user's next Space converts again rather than quitting,
+	// unless the focus has been moved on purpose meanwhile.
+	if (enable && focus_moved_to_) {
+		if (focusWidget() == focus_moved_to_)
+			Button1->setFocus(Qt::OtherFocusReason);
+		focus_moved_to_ = nullptr;
+	}
+	if (stage == Stage::assembling)
+		setCursor(Qt::BusyCursor);
+	else
+		unsetCursor();
 }

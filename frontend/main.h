@@ -7,6 +7,7 @@
 #include "platform.h"
 
 #include <QElapsedTimer>
+#include <QPointer>
 #include <QTimer>
 #include <QWidget>
 
@@ -46,6 +47,7 @@ protected:
 private:
 	enum class Stage { idle, assembling, converting };
 
+	void Refuse_Output_The_Run_Destroys();
 	void Run_Scasm();
 	bool Wait_For_File(const char *name);
 	void Read_Error();
@@ -63,6 +65,8 @@ private:
 	void Kill_Ending_Groups();
 	void Set_Stage(Stage stage);
 	void Fit_Outer_Size();
+	void Fit_Captions();
+	bool Captions_Fit() const;
 
 	Stage stage_ = Stage::idle;
 	platform::Child scasm_;
@@ -79,4 +83,7 @@ private:
 	QTimer exit_grace_;
 	QTimer group_grace_;
 	QElapsedTimer started_;
+	// Where the focus went when Convert was disabled under it, so that it
+	// comes back to Convert after the run.
+	QPointer<QWidget> focus_moved_to_;
 };

@@ -45,6 +45,11 @@ File_State Probe_File(const std::string &name, bool writer_ended);
 // failed, and left unchanged otherwise.
 int Read_First_Line(const std::string &name, size_t limit, std::string &line);
 
+// Whether two paths name the same file, however each is reached: through
+// links (a dangling one too), "." and "..", hard links, or a name that
+// differs only in ASCII case, for a file that may not exist yet.
+bool Same_File(const std::string &path, const std::string &other);
+
 // The path of the first regular, executable file called `name` in `folders`,
 // taken in order, or "" if there is none. An empty folder entry is skipped,
 // not taken as the working folder; a name with a '/' is never looked up.

@@ -10,6 +10,7 @@
 
 #include "fakes/fake.h"
 
+#include <QApplication>
 #include <QDir>
 #include <QFile>
 #include <QTest>
@@ -59,6 +60,10 @@ private slots:
 	void doubleClickOnConvertDoesNotCancel();
 	void nothingOfTheRunIsLeft_data();
 	void nothingOfTheRunIsLeft();
+	void focusComesBackAfterTheRun_data();
+	void focusComesBackAfterTheRun();
+	void outputsTheRunWouldDestroy_data();
+	void outputsTheRunWouldDestroy();
 };
 
 void Sequence_Test::convertsWithTheStandInAssembler()
@@ -85,6 +90,7 @@ void Sequence_Test::waitsForClosedFilesWhileTheWindowAnswers()
 
 	h.Convert("src.asm", "out.mdl");
 	QCOMPARE(h.form().Button1->text(), "&Cancel");
+	QCOMPARE(h.form().cursor().shape(), Qt::BusyCursor);
 	// The event loop keeps running while the assembler writes.
 	bool ticked = false;
 	QTimer::singleShot(50, [&] { ticked = true; });
@@ -97,6 +103,7 @@ void Sequence_Test::waitsForClosedFilesWhileTheWindowAnswers()
 
 	WAIT_VERIFY(QFile::exists(h.Work_File("out.mdlx")) && h.Idle());
 	QVERIFY(Window_Harness::errors.empty());
+	QCOMPARE(h.form().cursor().shape(), Qt::ArrowCursor);
 	// Both files were read only once closed: the whole log line, a whole BGL.
 	QCOMPARE(h.form().Edit3->text(), "Fake Scasm: 4 bytes, no errors");
 	QCOMPARE(h.Read_Work_File("out.mdlx").mid(4884, 4), QByteArray("\x01\x02\x03\x04"));
@@ -130,6 +137,8 @@ void Sequence_Test::statusLineIsTheLogsFirstLine()
 	h.Convert("src.asm", "out.mdl");
 	WAIT_VERIFY(QFile::exists(h.Work_File("out.mdl")) && h.Idle());
 	QCOMPARE(h.form().Edit3->text(), status);
+	// Its beginning in view, which says what went wrong.
+	QCOMPARE(h.form().Edit3->cursorPosition(), 0);
 }
 
 void Sequence_Test::assemblerThatEndsWithoutItsFiles_data()
@@ -140,25 +149,31 @@ void Sequence_Test::assemblerThatEndsWithoutItsFiles_data()
 	// What an earlier run left behind: a file, or a folder.
 	QTest::addColumn<QString>("leftover");
 	QTest::addColumn<bool>("leftover_is_folder");
+	// The log the fake writes, where it takes one.
+	QTest::addColumn<QByteArray>("log");
 
+	const QString no_bgl = "Scasm ended without writing Test.bgl: Fake Scasm: cannot open the source.";
+	const QString log_line = "Fake Scasm: cannot open the source";
+	// The status field is cleared at Convert, so an earlier run's status
+	// never stands beside this run's failure.
 	QTest::newRow("writes nothing") << Fake("scasm_silent")
-		<< "Scasm ended without writing Scaerror.log." << "earlier status" << "" << false;
-	QTest::newRow("writes no BGL") << Fake("scasm_log_only")
-		<< "Scasm ended without writing Test.bgl." << "Fake Scasm: cannot open the source"
-		<< "" << false;
+		<< "Scasm ended without writing Scaerror.log." << "" << "" << false << QByteArray();
+	QTest::newRow("writes no BGL") << Fake("scasm_log_only") << no_bgl << log_line
+		<< "" << false << QByteArray();
+	QTest::newRow("writes no BGL, and an empty first line") << Fake("scasm_log_only")
+		<< "Scasm ended without writing Test.bgl." << "" << "" << false
+		<< QByteArray("\r\nsecond line\r\n");
 	QTest::newRow("leaves the BGL read-only") << Fake("scasm_read_only")
-		<< "Scasm left Test.bgl read-only." << "Fake Scasm: done" << "" << false;
+		<< "Scasm left Test.bgl read-only." << "Fake Scasm: done" << "" << false << QByteArray();
 	QTest::newRow("log cannot be read") << Fake("scasm_log_folder")
-		<< QString("I/O error %1.").arg(EISDIR) << "earlier status" << "" << false;
+		<< QString("I/O error %1.").arg(EISDIR) << "" << "" << false << QByteArray();
 	QTest::newRow("a stale log is deleted first") << Fake("scasm_silent")
-		<< "Scasm ended without writing Scaerror.log." << "earlier status"
-		<< "SCAERROR.LOG" << false;
-	QTest::newRow("a stale BGL is deleted first") << Fake("scasm_log_only")
-		<< "Scasm ended without writing Test.bgl." << "Fake Scasm: cannot open the source"
-		<< "tEST.bGL" << false;
-	QTest::newRow("a folder named like the BGL is no BGL") << Fake("scasm_log_only")
-		<< "Scasm ended without writing Test.bgl." << "Fake Scasm: cannot open the source"
-		<< "TEST.BGL" << true;
+		<< "Scasm ended without writing Scaerror.log." << ""
+		<< "SCAERROR.LOG" << false << QByteArray();
+	QTest::newRow("a stale BGL is deleted first") << Fake("scasm_log_only") << no_bgl << log_line
+		<< "tEST.bGL" << false << QByteArray();
+	QTest::newRow("a folder named like the BGL is no BGL") << Fake("scasm_log_only") << no_bgl
+		<< log_line << "TEST.BGL" << true << QByteArray();
 }
 
 void Sequence_Test::assemblerThatEndsWithoutItsFiles()
@@ -168,6 +183,7 @@ void Sequence_Test::assemblerThatEndsWithoutItsFiles()
 	QFETCH(QString, status);
 	QFETCH(QString, leftover);
 	QFETCH(bool, leftover_is_folder);
+	QFETCH(QByteArray, log);
 	Window_Harness h;
 	h.Provide("Scasm", fake);
 	h.form().Edit3->setText("earlier status");
@@ -175,6 +191,8 @@ void Sequence_Test::assemblerThatEndsWithoutItsFiles()
 		QVERIFY(QDir().mkdir(h.Work_File(leftover)));
 	else if (!leftover.isEmpty())
 		h.Write_Work_File(leftover, QByteArray::fromStdString(fake::Bgl_With("stale\r\n")));
+	if (!log.isEmpty())
+		h.Write_Work_File("fake-log", log);
 
 	h.Convert("src.asm", "out.mdl");
 	WAIT_COMPARE(Window_Harness::errors.size(), size_t(1));
@@ -513,6 +531,81 @@ void Sequence_Test::nothingOfTheRunIsLeft()
 	QTest::qWait(200);
 	QVERIFY2(!QFile::exists(h.Work_File("late")), "a process of the run wrote again");
 	QVERIFY(Window_Harness::errors.empty());
+}
+
+void Sequence_Test::focusComesBackAfterTheRun_data()
+{
+	QTest::addColumn<bool>("moved_meanwhile");
+
+	QTest::newRow("Space twice converts twice") << false;
+	QTest::newRow("focus moved on purpose stays") << true;
+}
+
+void Sequence_Test::focusComesBackAfterTheRun()
+{
+	QFETCH(bool, moved_meanwhile);
+	Window_Harness h;
+	h.Provide("Scasm", Fake("scasm_late"));
+	QVERIFY(QTest::qWaitForWindowActive(&h.form()));
+	h.form().Edit1->setText("src.asm");
+	h.form().Edit2->setText("out.mdl");
+	h.form().Button1->setFocus();
+
+	QTest::keyClick(h.form().Button1, Qt::Key_Space);
+	QCOMPARE(h.form().Button1->text(), "&Cancel");
+	if (moved_meanwhile)
+		h.form().Edit2->setFocus();
+	WAIT_VERIFY(!h.form().Button1->isEnabled());
+	WAIT_VERIFY(QFile::exists(h.Work_File("out.mdl")) && h.Idle());
+	QVERIFY(Window_Harness::errors.empty());
+	QWidget *expected = moved_meanwhile ? static_cast<QWidget *>(h.form().Edit2)
+					    : h.form().Button1;
+	QCOMPARE(QApplication::focusWidget(), expected);
+	QVERIFY(h.form().isVisible());
+}
+
+void Sequence_Test::outputsTheRunWouldDestroy_data()
+{
+	QTest::addColumn<QString>("output");
+	QTest::addColumn<QString>("message");
+
+	const QString source = "Give an output MDL file other than the source file.";
+	const QString other = "Give an output MDL file other than %1.";
+	QTest::newRow("the source") << "src.asm" << source;
+	QTest::newRow("the source in another case") << "SRC.Asm" << source;
+	QTest::newRow("the source by another way") << "./sub/../src.asm" << source;
+	QTest::newRow("a link to the source") << "link-to-src" << source;
+	QTest::newRow("the template") << "Data.dat" << other.arg("Data.dat");
+	QTest::newRow("the template in another case") << "DATA.DAT" << other.arg("Data.dat");
+	QTest::newRow("the BGL") << "test.bgl" << other.arg("Test.bgl");
+	QTest::newRow("the BGL, not there yet") << "TEST.BGL" << other.arg("Test.bgl");
+	QTest::newRow("the log") << "scaerror.log" << other.arg("Scaerror.log");
+	QTest::newRow("a dangling link to the log") << "link-to-log" << other.arg("Scaerror.log");
+}
+
+void Sequence_Test::outputsTheRunWouldDestroy()
+{
+	QFETCH(QString, output);
+	QFETCH(QString, message);
+	Window_Harness h;
+	h.Provide("Scasm", Fake("scasm_late"));
+	h.Write_Work_File("src.asm", "01 02\n");
+	h.Write_Work_File("test.bgl", "earlier");
+	QVERIFY(QDir().mkdir(h.Work_File("sub")));
+	QVERIFY(QFile::link("src.asm", h.Work_File("link-to-src")));
+	QVERIFY(QFile::link("Scaerror.log", h.Work_File("link-to-log")));
+	QByteArray template_bytes = h.Read_Work_File("Data.dat");
+
+	h.Convert("src.asm", output);
+	WAIT_COMPARE(Window_Harness::errors.size(), size_t(1));
+	QCOMPARE(Window_Harness::errors[0].text, message);
+	QVERIFY(h.Idle());
+	// Refused before anything was deleted or started.
+	QTest::qWait(50);
+	QVERIFY2(!QFile::exists(h.Work_File("fake-args")), "the assembler was started");
+	QCOMPARE(h.Read_Work_File("test.bgl"), QByteArray("earlier"));
+	QCOMPARE(h.Read_Work_File("src.asm"), QByteArray("01 02\n"));
+	QCOMPARE(h.Read_Work_File("Data.dat"), template_bytes);
 }
 
 // The application object is ours, not QTEST_MAIN's: the error handling
