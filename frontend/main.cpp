@@ -53,12 +53,15 @@ TForm1::TForm1(QWidget *parent)
 
 	// Where "MS Sans Serif" is missing, the nearest sans-serif face: the
 	// ones cut to Arial's (or Helvetica's) metrics come closest to its
-	// widths.
+	// widths. Failing those, DejaVu's sans-serif faces, narrow cut first,
+	// rather than whichever face the font configuration picks (with DejaVu
+	// alone, its mathematical one).
 	QFont::insertSubstitutions(QStringLiteral("MS Sans Serif"),
 				   {QStringLiteral("Microsoft Sans Serif"),
 				    QStringLiteral("Liberation Sans"), QStringLiteral("Arimo"),
 				    QStringLiteral("Nimbus Sans"), QStringLiteral("Nimbus Sans L"),
-				    QStringLiteral("Arial"), QStringLiteral("Helvetica")});
+				    QStringLiteral("Arial"), QStringLiteral("Helvetica"),
+				    QStringLiteral("DejaVu Sans Condensed"), QStringLiteral("DejaVu Sans")});
 	QFont f = font();
 	f.setStyleHint(QFont::SansSerif);
 	setFont(f);

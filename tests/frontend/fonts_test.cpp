@@ -22,7 +22,8 @@ void Fonts_Test::onlyDejaVuIsOffered()
 	for (const QString &family : QFontDatabase::families())
 		QVERIFY2(QFontInfo(QFont(family)).family().startsWith("DejaVu"), qPrintable(family));
 	TForm1 form;
-	QVERIFY(QFontInfo(form.font()).family().startsWith("DejaVu"));
+	QString family = QFontInfo(form.font()).family();
+	QVERIFY2(family.startsWith("DejaVu Sans"), qPrintable(family));
 }
 
 void Fonts_Test::captionsFitTheirDesignedRectangles_data()
