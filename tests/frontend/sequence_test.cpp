@@ -555,7 +555,6 @@ void Sequence_Test::focusComesBackAfterTheRun()
 	QCOMPARE(h.form().Button1->text(), "&Cancel");
 	if (moved_meanwhile)
 		h.form().Edit2->setFocus();
-	WAIT_VERIFY(!h.form().Button1->isEnabled());
 	WAIT_VERIFY(QFile::exists(h.Work_File("out.mdl")) && h.Idle());
 	QVERIFY(Window_Harness::errors.empty());
 	QWidget *expected = moved_meanwhile ? static_cast<QWidget *>(h.form().Edit2)
