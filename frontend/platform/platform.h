@@ -1,7 +1,7 @@
 // What the window needs from the operating system, kept apart from Qt so it
 // can be tested on its own. The window calls all of this from its event loop,
-// so nothing here waits for long: the only blocking call is the reap after a
-// SIGKILL, which returns at once.
+// so nothing here waits for long: the reap after a SIGKILL returns at once,
+// and End_Group, which waits out a grace, is for when the loop is over.
 #pragma once
 
 #include <sys/types.h>
