@@ -60,6 +60,7 @@ private slots:
 	void doubleClickOnConvertDoesNotCancel();
 	void nothingOfTheRunIsLeft_data();
 	void nothingOfTheRunIsLeft();
+	void cancelLetsTheAssemblerTidyUp();
 	void focusComesBackAfterTheRun_data();
 	void focusComesBackAfterTheRun();
 	void outputsTheRunWouldDestroy_data();
@@ -531,6 +532,19 @@ void Sequence_Test::nothingOfTheRunIsLeft()
 	QTest::qWait(200);
 	QVERIFY2(!QFile::exists(h.Work_File("late")), "a process of the run wrote again");
 	QVERIFY(Window_Harness::errors.empty());
+}
+
+void Sequence_Test::cancelLetsTheAssemblerTidyUp()
+{
+	Window_Harness h;
+	h.Provide("Scasm", Fake("scasm_tidy"));
+	h.Convert("src.asm", "out.mdl");
+	WAIT_COMPARE(h.Fake_Processes(), 1);
+	h.Wait_Past_Double_Click();
+
+	QTest::mouseClick(h.form().Button1, Qt::LeftButton);
+	WAIT_VERIFY(h.Fakes_Gone());
+	QVERIFY2(QFile::exists(h.Work_File("tidied")), "asked to end with SIGKILL at once");
 }
 
 void Sequence_Test::focusComesBackAfterTheRun_data()
