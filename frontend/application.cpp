@@ -1,6 +1,7 @@
 #include "application.h"
 
 #include "errors.h"
+#include "platform.h"
 
 #include <QMessageBox>
 
@@ -25,6 +26,7 @@ Pemberlin_Application::Error_Box &Current_Box()
 Pemberlin_Application::Pemberlin_Application(int &argc, char **argv)
 	: QApplication(argc, argv)
 {
+	platform::Restore_Signal_Defaults();
 }
 
 void Pemberlin_Application::Set_Error_Box(Error_Box box)
@@ -36,7 +38,7 @@ void Pemberlin_Application::Show_Error(const std::string &message)
 {
 	QString title = QString::fromStdString(
 	    Application_Title(applicationFilePath().toStdString()));
-	Current_Box()(title, QString::fromStdString(With_Full_Stop(message)));
+	Current_Box()(title, QString::fromStdString(With_Full_Stop(Shorten_Message(message))));
 }
 
 bool Pemberlin_Application::notify(QObject *receiver, QEvent *event)

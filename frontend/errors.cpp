@@ -35,6 +35,47 @@ std::string With_Full_Stop(const std::string &message)
 	return message;
 }
 
+namespace {
+
+constexpr char kEllipsis[] = "\u2026";
+
+bool Starts_Character(char byte)
+{
+	// UTF-8: every byte but a continuation byte starts a character.
+	return (static_cast<unsigned char>(byte) & 0xC0) != 0x80;
+}
+
+std::string Cut_Line(const std::string &line)
+{
+	size_t characters = 0;
+	for (size_t i = 0; i < line.size(); ++i) {
+		if (!Starts_Character(line[i]))
+			continue;
+		if (characters == kMessageLineChars)
+			return line.substr(0, i) + kEllipsis;
+		++characters;
+	}
+	return line;
+}
+
+} // namespace
+
+std::string Shorten_Message(const std::string &message)
+{
+	std::string shown;
+	size_t start = 0;
+	for (size_t lines = 0;; ++lines) {
+		if (lines == kMessageLines)
+			return shown + kEllipsis;
+		size_t end = message.find('\n', start);
+		shown += Cut_Line(message.substr(start, end - start));
+		if (end == std::string::npos)
+			return shown;
+		shown += '\n';
+		start = end + 1;
+	}
+}
+
 std::string Application_Title(const std::string &program_file)
 {
 	std::string name = program_file.substr(program_file.find_last_of('/') + 1);

@@ -1,6 +1,7 @@
 // How the window's failures travel and how they read in the error box.
 #pragma once
 
+#include <cstddef>
 #include <stdexcept>
 #include <string>
 
@@ -20,6 +21,13 @@ Action_Error Io_Error(int err);
 // The text the box shows: a full stop is added when the message's last
 // character sorts after '.' in character order.
 std::string With_Full_Stop(const std::string &message);
+
+// A message as the box shows it, so that no program's chatter can make the
+// box taller or wider than a screen: the first kMessageLines lines, each cut
+// after kMessageLineChars characters, with "…" where anything was cut.
+constexpr size_t kMessageLines = 10;
+constexpr size_t kMessageLineChars = 160;
+std::string Shorten_Message(const std::string &message);
 
 // The box's title, from the program file: its name without the folder, cut
 // at the first '.', every character after the first in lower case.

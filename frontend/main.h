@@ -6,8 +6,12 @@
 
 #include "platform.h"
 
+#include <QElapsedTimer>
+#include <QPointer>
 #include <QTimer>
 #include <QWidget>
+
+#include <vector>
 
 class QSocketNotifier;
 
@@ -22,6 +26,10 @@ public:
 	static constexpr int kPollMs = 10;
 	// How long Exit waits for a running converter before it goes anyway.
 	static constexpr int kExitGraceMs = 5000;
+	// How long an assembler asked to end may tidy up before it is killed.
+	static constexpr int kGroupGraceMs = 300;
+	// The most of the converter's output read for its message.
+	static constexpr size_t kOutputLimit = 65536;
 
 private slots:
 	void Button1Click();
@@ -30,13 +38,16 @@ private slots:
 	void Scasm_Ended();
 	void Corvane_Ended();
 	void Finish_Exit();
+	void Group_Grace_Over();
 
 protected:
 	void showEvent(QShowEvent *event) override;
+	void closeEvent(QCloseEvent *event) override;
 
 private:
 	enum class Stage { idle, assembling, converting };
 
+	void Refuse_Output_The_Run_Destroys();
 	void Run_Scasm();
 	bool Wait_For_File(const char *name);
 	void Read_Error();
@@ -46,16 +57,23 @@ private:
 	void Delete_Test_Bgl();
 
 	platform::Child Start(const char *program, const std::vector<std::string> &args,
-			      bool capture_output, QSocketNotifier *&watch,
-			      void (TForm1::*on_end)());
+			      bool capture_output, platform::Process_Group group,
+			      QSocketNotifier *&watch, void (TForm1::*on_end)());
 	void Stop_Watching(QSocketNotifier *&watch);
 	void Cancel_Scasm();
+	void End_Scasm();
+	void Kill_Ending_Groups();
 	void Set_Stage(Stage stage);
 	void Fit_Outer_Size();
+	void Fit_Captions();
+	bool Captions_Fit() const;
 
 	Stage stage_ = Stage::idle;
 	platform::Child scasm_;
 	platform::Child corvane_;
+	// Assemblers asked to end, each with its group, killed once the grace
+	// is over.
+	std::vector<platform::Child> ending_;
 	QSocketNotifier *scasm_watch_ = nullptr;
 	QSocketNotifier *corvane_watch_ = nullptr;
 	bool scasm_ended_ = false;
@@ -63,4 +81,9 @@ private:
 	int frame_tries_ = 0;
 	QTimer poll_;
 	QTimer exit_grace_;
+	QTimer group_grace_;
+	QElapsedTimer started_;
+	// Where the focus went when Convert was disabled under it, so that it
+	// comes back to Convert after the run.
+	QPointer<QWidget> focus_moved_to_;
 };

@@ -1,6 +1,8 @@
 // The window against its form description.
 #include "main.h"
 
+#include <QAccessible>
+#include <QApplication>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -17,6 +19,9 @@ private slots:
 	void tabOrderAndFocus();
 	void buttons();
 	void controlsStayWhenResized();
+	void statusTextIsBlackUnderADarkPalette();
+	void fieldsAreNamedForScreenReaders_data();
+	void fieldsAreNamedForScreenReaders();
 };
 
 void Form_Test::controls_data()
@@ -50,17 +55,13 @@ void Form_Test::controls()
 	QCOMPARE(w->metaObject()->className(), kind);
 	QCOMPARE(w->parentWidget(), &form);
 	QCOMPARE(w->property("text").toString(), text);
-	if (kind != "QLabel") {
-		QCOMPARE(w->geometry(), geometry);
+	QCOMPARE(w->geometry(), geometry);
+	if (kind != "QLabel")
 		return;
-	}
-	// A label keeps its place and height and grows only to show its
-	// whole caption in a wider face.
-	QCOMPARE(w->pos(), geometry.topLeft());
-	QCOMPARE(w->height(), geometry.height());
-	QVERIFY(w->width() >= geometry.width());
-	QVERIFY(w->width() >= w->sizeHint().width());
-	QVERIFY(w->width() == geometry.width() || w->width() == w->sizeHint().width());
+	// The whole caption fits the designed rectangle in the face this
+	// machine has.
+	QVERIFY(w->fontMetrics().horizontalAdvance(text) <= geometry.width());
+	QVERIFY(w->sizeHint().width() <= geometry.width());
 }
 
 void Form_Test::window()
@@ -92,6 +93,49 @@ void Form_Test::statusField()
 	QVERIFY(!status->isReadOnly());
 	QCOMPARE(status->palette().color(QPalette::Active, QPalette::Base), QColor(0, 255, 255));
 	QCOMPARE(status->palette().color(QPalette::Inactive, QPalette::Base), QColor(0, 255, 255));
+	for (QPalette::ColorGroup group : {QPalette::Active, QPalette::Inactive, QPalette::Disabled})
+		QCOMPARE(status->palette().color(group, QPalette::Text), QColor(Qt::black));
+}
+
+void Form_Test::statusTextIsBlackUnderADarkPalette()
+{
+	QPalette before = QApplication::palette();
+	QPalette dark(QColor(40, 40, 40), QColor(30, 30, 30));
+	dark.setColor(QPalette::Text, QColor(230, 230, 230));
+	QApplication::setPalette(dark);
+	TForm1 form;
+	QLineEdit *status = form.findChild<QLineEdit *>("Edit3");
+	QColor text = status->palette().color(QPalette::Active, QPalette::Text);
+	QColor base = status->palette().color(QPalette::Active, QPalette::Base);
+	QApplication::setPalette(before);
+	QCOMPARE(text, QColor(Qt::black));
+	QCOMPARE(base, QColor(0, 255, 255));
+}
+
+void Form_Test::fieldsAreNamedForScreenReaders_data()
+{
+	QTest::addColumn<QString>("field");
+	QTest::addColumn<QString>("label");
+	QTest::addColumn<QString>("name");
+
+	QTest::newRow("Edit1") << "Edit1" << "Label1" << "Give the inpout source file:";
+	QTest::newRow("Edit2") << "Edit2" << "Label2" << "Give the output MDL file:";
+	QTest::newRow("Edit3") << "Edit3" << "Label3" << "Scasm status";
+}
+
+void Form_Test::fieldsAreNamedForScreenReaders()
+{
+	QFETCH(QString, field);
+	QFETCH(QString, label);
+	QFETCH(QString, name);
+	TForm1 form;
+	form.show();
+	QVERIFY(QTest::qWaitForWindowExposed(&form));
+	QWidget *edit = form.findChild<QWidget *>(field);
+	QCOMPARE(form.findChild<QLabel *>(label)->buddy(), edit);
+	QAccessibleInterface *accessible = QAccessible::queryAccessibleInterface(edit);
+	QVERIFY(accessible);
+	QCOMPARE(accessible->text(QAccessible::Name), name);
 }
 
 void Form_Test::tabOrderAndFocus()

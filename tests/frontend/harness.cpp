@@ -2,9 +2,15 @@
 
 #include "application.h"
 
+#include <QApplication>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QTest>
+
+#include <signal.h>
+
+#include <cerrno>
 
 std::vector<Shown_Error> Window_Harness::errors;
 
@@ -34,9 +40,82 @@ Window_Harness::Window_Harness()
 
 Window_Harness::~Window_Harness()
 {
+	// Whether the test passed or not: a fake left running would hold
+	// ctest's output pipe open, and ctest would wait for it until its
+	// time-out instead of reporting the failure.
 	form_.reset();
+	End_Fakes();
 	QDir::setCurrent(old_folder_);
 	qputenv("PATH", old_path_);
+}
+
+void Window_Harness::Destroy_Form()
+{
+	form_.reset();
+}
+
+QList<pid_t> Window_Harness::Fake_Pids() const
+{
+	QList<pid_t> pids;
+	for (const QByteArray &line : Read_Work_File("fake-pids").split('\n'))
+		if (!line.isEmpty())
+			pids << line.toInt();
+	return pids;
+}
+
+int Window_Harness::Fake_Processes() const
+{
+	return Fake_Pids().size();
+}
+
+namespace {
+
+// Gone, or ended and waiting to be reaped by someone else.
+bool Has_Ended(pid_t pid)
+{
+	if (kill(pid, 0) != 0)
+		return errno == ESRCH;
+	QFile stat(QStringLiteral("/proc/%1/stat").arg(pid));
+	if (!stat.open(QIODevice::ReadOnly))
+		return true;
+	QByteArray line = stat.readAll();
+	qsizetype close = line.lastIndexOf(')');
+	return close < 0 || line.mid(close + 2, 1) == "Z";
+}
+
+} // namespace
+
+bool Window_Harness::Fakes_Gone() const
+{
+	QList<pid_t> pids = Fake_Pids();
+	for (pid_t pid : pids)
+		if (!Has_Ended(pid))
+			return false;
+	return pids.isEmpty() || !platform::Group_Has_Live_Members(pids.front());
+}
+
+// A recorded number might have been reused since; a process of ours works
+// in the test's folder.
+bool Window_Harness::Is_Ours(pid_t pid) const
+{
+	QString cwd = QFile::symLinkTarget(QStringLiteral("/proc/%1/cwd").arg(pid));
+	return !cwd.isEmpty() && QFileInfo(cwd).canonicalFilePath() ==
+					 QFileInfo(work_.path()).canonicalFilePath();
+}
+
+void Window_Harness::End_Fakes() const
+{
+	for (pid_t pid : Fake_Pids()) {
+		if (Has_Ended(pid) || !Is_Ours(pid))
+			continue;
+		kill(-pid, SIGKILL);
+		kill(pid, SIGKILL);
+	}
+}
+
+void Window_Harness::Wait_Past_Double_Click() const
+{
+	QTest::qWait(QApplication::doubleClickInterval() + 50);
 }
 
 void Window_Harness::Provide(const QString &name, const QString &target)

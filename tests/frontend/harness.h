@@ -7,9 +7,27 @@
 
 #include <QString>
 #include <QTemporaryDir>
+#include <QTest>
 
 #include <memory>
 #include <vector>
+
+// Long enough for the slowest honest case (the late fake takes about
+// 1.2 s) on a busy machine.
+constexpr int kWaitMs = 5000;
+
+// Waits, with the event loop running, until the condition holds, then checks
+// it. Unlike QTRY_*, a wait that fails costs its time once, not three times.
+#define WAIT_VERIFY(expr)                                                          \
+	do {                                                                       \
+		(void)QTest::qWaitFor([&] { return bool(expr); }, kWaitMs);        \
+		QVERIFY2(expr, #expr);                                             \
+	} while (false)
+#define WAIT_COMPARE(actual, expected)                                             \
+	do {                                                                       \
+		(void)QTest::qWaitFor([&] { return (actual) == (expected); }, kWaitMs); \
+		QCOMPARE(actual, expected);                                        \
+	} while (false)
 
 struct Shown_Error {
 	QString title;
@@ -31,13 +49,28 @@ public:
 	QStringList Fake_Arguments() const;
 
 	TForm1 &form() { return *form_; }
+	// Destroys the window, as the program's end does.
+	void Destroy_Form();
 	// Presses Convert with the two paths typed in.
 	void Convert(const QString &source, const QString &output);
 	bool Idle() const;
+	// Lets the double-click interval after Convert pass, so that a click
+	// on Cancel counts.
+	void Wait_Past_Double_Click() const;
+
+	// How many processes the fakes of this test have started so far.
+	int Fake_Processes() const;
+	// Whether every process a fake started has ended, and nothing is left
+	// in the first one's process group.
+	bool Fakes_Gone() const;
 
 	static std::vector<Shown_Error> errors;
 
 private:
+	QList<pid_t> Fake_Pids() const;
+	bool Is_Ours(pid_t pid) const;
+	void End_Fakes() const;
+
 	QTemporaryDir work_;
 	QTemporaryDir bin_;
 	QString old_folder_;

@@ -8,13 +8,15 @@
 
 #include <cerrno>
 
+#include "fakes/fake.h"
+
+#include <QApplication>
+#include <QDir>
 #include <QFile>
 #include <QTest>
 #include <QTimer>
 
 namespace {
-
-constexpr int kTimeoutMs = 15000;
 
 QString Title()
 {
@@ -42,6 +44,7 @@ private slots:
 	void cancelEndsTheAssembler();
 	void programsThatCannotStart_data();
 	void programsThatCannotStart();
+	void converterFailureIsShown_data();
 	void converterFailureIsShown();
 	void emptyFieldsStartNothing_data();
 	void emptyFieldsStartNothing();
@@ -51,6 +54,17 @@ private slots:
 	void exitDeletesTestBglButTheCloseBoxDoesNot();
 	void exitLetsARunningConverterFinish();
 	void exitEndsARunningAssembler();
+	void logWithoutEndIsReadUpToTheFieldsLength();
+	void foldersNamedLikeTheBglAreNeverHandedOn_data();
+	void foldersNamedLikeTheBglAreNeverHandedOn();
+	void doubleClickOnConvertDoesNotCancel();
+	void nothingOfTheRunIsLeft_data();
+	void nothingOfTheRunIsLeft();
+	void cancelLetsTheAssemblerTidyUp();
+	void focusComesBackAfterTheRun_data();
+	void focusComesBackAfterTheRun();
+	void outputsTheRunWouldDestroy_data();
+	void outputsTheRunWouldDestroy();
 };
 
 void Sequence_Test::convertsWithTheStandInAssembler()
@@ -60,7 +74,7 @@ void Sequence_Test::convertsWithTheStandInAssembler()
 	QVERIFY(QFile::copy(EXAMPLES_DIR "/sample.asm", h.Work_File("sample.asm")));
 
 	h.Convert("sample.asm", "sample.mdl");
-	QTRY_VERIFY_WITH_TIMEOUT(QFile::exists(h.Work_File("sample.mdl")) && h.Idle(), kTimeoutMs);
+	WAIT_VERIFY(QFile::exists(h.Work_File("sample.mdl")) && h.Idle());
 	QVERIFY2(Window_Harness::errors.empty(),
 		 qPrintable(Window_Harness::errors.empty() ? "" : Window_Harness::errors[0].text));
 	QCOMPARE(h.form().Edit3->text(), "Scasm stand-in: 12 bytes assembled, no errors");
@@ -77,18 +91,20 @@ void Sequence_Test::waitsForClosedFilesWhileTheWindowAnswers()
 
 	h.Convert("src.asm", "out.mdl");
 	QCOMPARE(h.form().Button1->text(), "&Cancel");
+	QCOMPARE(h.form().cursor().shape(), Qt::BusyCursor);
 	// The event loop keeps running while the assembler writes.
 	bool ticked = false;
 	QTimer::singleShot(50, [&] { ticked = true; });
-	QTRY_VERIFY_WITH_TIMEOUT(ticked, 1000);
+	WAIT_VERIFY(ticked);
 	// Typing goes on too; the converter takes the output path as it is
 	// once the assembler is done.
 	QTest::keyClicks(h.form().Edit2, "x");
 	QCOMPARE(h.form().Edit2->text(), "out.mdlx");
 	QVERIFY(!QFile::exists(h.Work_File("out.mdlx")));
 
-	QTRY_VERIFY_WITH_TIMEOUT(QFile::exists(h.Work_File("out.mdlx")) && h.Idle(), kTimeoutMs);
+	WAIT_VERIFY(QFile::exists(h.Work_File("out.mdlx")) && h.Idle());
 	QVERIFY(Window_Harness::errors.empty());
+	QCOMPARE(h.form().cursor().shape(), Qt::ArrowCursor);
 	// Both files were read only once closed: the whole log line, a whole BGL.
 	QCOMPARE(h.form().Edit3->text(), "Fake Scasm: 4 bytes, no errors");
 	QCOMPARE(h.Read_Work_File("out.mdlx").mid(4884, 4), QByteArray("\x01\x02\x03\x04"));
@@ -106,6 +122,8 @@ void Sequence_Test::statusLineIsTheLogsFirstLine_data()
 	QTest::newRow("empty log") << QByteArray() << "";
 	QTest::newRow("zero byte cuts the display") << QByteArray("ab\0cd\r", 6) << "ab";
 	QTest::newRow("long line") << QByteArray(5000, 'x') + "\r" << QString(5000, 'x');
+	QTest::newRow("longer than the field holds")
+		<< QByteArray(40000, 'x') + "\r" << QString(32767, 'x');
 }
 
 void Sequence_Test::statusLineIsTheLogsFirstLine()
@@ -118,8 +136,10 @@ void Sequence_Test::statusLineIsTheLogsFirstLine()
 	h.form().Edit3->setText("earlier status");
 
 	h.Convert("src.asm", "out.mdl");
-	QTRY_VERIFY_WITH_TIMEOUT(QFile::exists(h.Work_File("out.mdl")) && h.Idle(), kTimeoutMs);
+	WAIT_VERIFY(QFile::exists(h.Work_File("out.mdl")) && h.Idle());
 	QCOMPARE(h.form().Edit3->text(), status);
+	// Its beginning in view, which says what went wrong.
+	QCOMPARE(h.form().Edit3->cursorPosition(), 0);
 }
 
 void Sequence_Test::assemblerThatEndsWithoutItsFiles_data()
@@ -127,15 +147,34 @@ void Sequence_Test::assemblerThatEndsWithoutItsFiles_data()
 	QTest::addColumn<QString>("fake");
 	QTest::addColumn<QString>("message");
 	QTest::addColumn<QString>("status");
+	// What an earlier run left behind: a file, or a folder.
+	QTest::addColumn<QString>("leftover");
+	QTest::addColumn<bool>("leftover_is_folder");
+	// The log the fake writes, where it takes one.
+	QTest::addColumn<QByteArray>("log");
 
+	const QString no_bgl = "Scasm ended without writing Test.bgl: Fake Scasm: cannot open the source.";
+	const QString log_line = "Fake Scasm: cannot open the source";
+	// The status field is cleared at Convert, so an earlier run's status
+	// never stands beside this run's failure.
 	QTest::newRow("writes nothing") << Fake("scasm_silent")
-		<< "Scasm ended without writing Scaerror.log." << "earlier status";
-	QTest::newRow("writes no BGL") << Fake("scasm_log_only")
-		<< "Scasm ended without writing Test.bgl." << "Fake Scasm: cannot open the source";
+		<< "Scasm ended without writing Scaerror.log." << "" << "" << false << QByteArray();
+	QTest::newRow("writes no BGL") << Fake("scasm_log_only") << no_bgl << log_line
+		<< "" << false << QByteArray();
+	QTest::newRow("writes no BGL, and an empty first line") << Fake("scasm_log_only")
+		<< "Scasm ended without writing Test.bgl." << "" << "" << false
+		<< QByteArray("\r\nsecond line\r\n");
 	QTest::newRow("leaves the BGL read-only") << Fake("scasm_read_only")
-		<< "Scasm left Test.bgl read-only." << "Fake Scasm: done";
+		<< "Scasm left Test.bgl read-only." << "Fake Scasm: done" << "" << false << QByteArray();
 	QTest::newRow("log cannot be read") << Fake("scasm_log_folder")
-		<< QString("I/O error %1.").arg(EISDIR) << "earlier status";
+		<< QString("I/O error %1.").arg(EISDIR) << "" << "" << false << QByteArray();
+	QTest::newRow("a stale log is deleted first") << Fake("scasm_silent")
+		<< "Scasm ended without writing Scaerror.log." << ""
+		<< "SCAERROR.LOG" << false << QByteArray();
+	QTest::newRow("a stale BGL is deleted first") << Fake("scasm_log_only") << no_bgl << log_line
+		<< "tEST.bGL" << false << QByteArray();
+	QTest::newRow("a folder named like the BGL is no BGL") << Fake("scasm_log_only") << no_bgl
+		<< log_line << "TEST.BGL" << true << QByteArray();
 }
 
 void Sequence_Test::assemblerThatEndsWithoutItsFiles()
@@ -143,12 +182,21 @@ void Sequence_Test::assemblerThatEndsWithoutItsFiles()
 	QFETCH(QString, fake);
 	QFETCH(QString, message);
 	QFETCH(QString, status);
+	QFETCH(QString, leftover);
+	QFETCH(bool, leftover_is_folder);
+	QFETCH(QByteArray, log);
 	Window_Harness h;
 	h.Provide("Scasm", fake);
 	h.form().Edit3->setText("earlier status");
+	if (leftover_is_folder)
+		QVERIFY(QDir().mkdir(h.Work_File(leftover)));
+	else if (!leftover.isEmpty())
+		h.Write_Work_File(leftover, QByteArray::fromStdString(fake::Bgl_With("stale\r\n")));
+	if (!log.isEmpty())
+		h.Write_Work_File("fake-log", log);
 
 	h.Convert("src.asm", "out.mdl");
-	QTRY_COMPARE_WITH_TIMEOUT(Window_Harness::errors.size(), size_t(1), kTimeoutMs);
+	WAIT_COMPARE(Window_Harness::errors.size(), size_t(1));
 	QCOMPARE(Window_Harness::errors[0].text, message);
 	QCOMPARE(Window_Harness::errors[0].title, Title());
 	QCOMPARE(h.form().Edit3->text(), status);
@@ -163,17 +211,18 @@ void Sequence_Test::cancelEndsTheAssembler()
 	h.Provide("Scasm", Fake("scasm_hang"));
 
 	h.Convert("src.asm", "out.mdl");
-	QTRY_VERIFY_WITH_TIMEOUT(Alive(h.Read_Work_File("fake-pid")), kTimeoutMs);
+	WAIT_VERIFY(Alive(h.Read_Work_File("fake-pid")));
 	QCOMPARE(h.form().Button1->text(), "&Cancel");
+	h.Wait_Past_Double_Click();
 	QTest::mouseClick(h.form().Button1, Qt::LeftButton);
 
 	QVERIFY(h.Idle());
-	QVERIFY2(!Alive(h.Read_Work_File("fake-pid")), "the assembler still runs");
+	WAIT_VERIFY(h.Fakes_Gone());
 	QVERIFY(Window_Harness::errors.empty());
 	// And the window takes a new run.
 	h.Provide("Scasm", Fake("scasm_late"));
 	h.Convert("src.asm", "out.mdl");
-	QTRY_VERIFY_WITH_TIMEOUT(QFile::exists(h.Work_File("out.mdl")) && h.Idle(), kTimeoutMs);
+	WAIT_VERIFY(QFile::exists(h.Work_File("out.mdl")) && h.Idle());
 }
 
 void Sequence_Test::programsThatCannotStart_data()
@@ -199,21 +248,40 @@ void Sequence_Test::programsThatCannotStart()
 	h.Provide("Corvane", corvane);
 
 	h.Convert("src.asm", "out.mdl");
-	QTRY_COMPARE_WITH_TIMEOUT(Window_Harness::errors.size(), size_t(1), kTimeoutMs);
+	WAIT_COMPARE(Window_Harness::errors.size(), size_t(1));
 	QCOMPARE(Window_Harness::errors[0].text, message);
 	QCOMPARE(Window_Harness::errors[0].title, Title());
 	QVERIFY(h.Idle());
 }
 
+void Sequence_Test::converterFailureIsShown_data()
+{
+	QTest::addColumn<QString>("corvane");
+	QTest::addColumn<QString>("message");
+
+	QTest::newRow("its message") << CORVANE_PATH << "Data.dat not found, aborting program.";
+	// Ten lines of 160 characters, each cut, and a line to say more
+	// was cut; the full stop as for any message ending past '.'.
+	QString line = QString(160, 'x') + QChar(0x2026);
+	QString shown;
+	for (int i = 0; i < 10; i++)
+		shown += line + "\n";
+	QTest::newRow("megabytes of output") << Fake("corvane_chatty")
+					     << shown + QChar(0x2026) + ".";
+}
+
 void Sequence_Test::converterFailureIsShown()
 {
+	QFETCH(QString, corvane);
+	QFETCH(QString, message);
 	Window_Harness h;
 	h.Provide("Scasm", Fake("scasm_late"));
+	h.Provide("Corvane", corvane);
 	QVERIFY(QFile::remove(h.Work_File("Data.dat")));
 
 	h.Convert("src.asm", "out.mdl");
-	QTRY_COMPARE_WITH_TIMEOUT(Window_Harness::errors.size(), size_t(1), kTimeoutMs);
-	QCOMPARE(Window_Harness::errors[0].text, "Data.dat not found, aborting program.");
+	WAIT_COMPARE(Window_Harness::errors.size(), size_t(1));
+	QCOMPARE(Window_Harness::errors[0].text, message);
 	QVERIFY(h.Idle());
 }
 
@@ -245,7 +313,7 @@ void Sequence_Test::emptyFieldsStartNothing()
 	} else {
 		h.Convert(source, output);
 	}
-	QTRY_COMPARE_WITH_TIMEOUT(Window_Harness::errors.size(), size_t(1), kTimeoutMs);
+	WAIT_COMPARE(Window_Harness::errors.size(), size_t(1));
 	QCOMPARE(Window_Harness::errors[0].text, message);
 	QVERIFY(h.Idle());
 	QTest::qWait(50);
@@ -264,6 +332,7 @@ void Sequence_Test::pathsReachTheProgramsUnchanged_data()
 		<< "o;p $(touch pwned) 'x' \"y\" >z <w.mdl";
 	QTest::newRow("over 80 characters")
 		<< QString(150, 's') + ".asm" << QString(200, 'o') + ".mdl";
+	QTest::newRow("leading and trailing blanks") << "  src.asm " << " out.mdl  ";
 }
 
 void Sequence_Test::pathsReachTheProgramsUnchanged()
@@ -274,7 +343,7 @@ void Sequence_Test::pathsReachTheProgramsUnchanged()
 	h.Provide("Scasm", Fake("scasm_late"));
 
 	h.Convert(source, output);
-	QTRY_VERIFY_WITH_TIMEOUT(QFile::exists(h.Work_File(output)) && h.Idle(), kTimeoutMs);
+	WAIT_VERIFY(QFile::exists(h.Work_File(output)) && h.Idle());
 	QVERIFY(Window_Harness::errors.empty());
 	QCOMPARE(h.Fake_Arguments(), QStringList({source, "test.bgl", "-l"}));
 	QVERIFY2(!QFile::exists(h.Work_File("pwned")), "a shell ran the command");
@@ -297,7 +366,7 @@ void Sequence_Test::exitDeletesTestBglButTheCloseBoxDoesNot()
 	Window_Harness h;
 	h.Provide("Scasm", Fake("scasm_late"));
 	h.Convert("src.asm", "out.mdl");
-	QTRY_VERIFY_WITH_TIMEOUT(QFile::exists(h.Work_File("out.mdl")) && h.Idle(), kTimeoutMs);
+	WAIT_VERIFY(QFile::exists(h.Work_File("out.mdl")) && h.Idle());
 	QVERIFY(QFile::exists(h.Work_File("test.bgl")));
 
 	if (by_keyboard)
@@ -306,7 +375,10 @@ void Sequence_Test::exitDeletesTestBglButTheCloseBoxDoesNot()
 		QTest::mouseClick(h.form().Button2, Qt::LeftButton);
 	else
 		h.form().close();
-	QTRY_VERIFY_WITH_TIMEOUT(!h.form().isVisible(), kTimeoutMs);
+	WAIT_VERIFY(!h.form().isVisible());
+	QCOMPARE(QFile::exists(h.Work_File("test.bgl")), !by_exit);
+	// Nor when the program then ends.
+	h.Destroy_Form();
 	QCOMPARE(QFile::exists(h.Work_File("test.bgl")), !by_exit);
 	QVERIFY(QFile::exists(h.Work_File("Scaerror.log")));
 }
@@ -317,12 +389,12 @@ void Sequence_Test::exitLetsARunningConverterFinish()
 	h.Provide("Scasm", Fake("scasm_late"));
 	h.Provide("Corvane", Fake("corvane_slow"));
 	h.Convert("src.asm", "out.mdl");
-	QTRY_VERIFY_WITH_TIMEOUT(!h.form().Button1->isEnabled(), kTimeoutMs);
+	WAIT_VERIFY(!h.form().Button1->isEnabled());
 
 	// Convert cannot start another run while this one is under way.
 	QTest::mouseClick(h.form().Button2, Qt::LeftButton);
 	QVERIFY(h.form().isVisible());
-	QTRY_VERIFY_WITH_TIMEOUT(!h.form().isVisible(), kTimeoutMs);
+	WAIT_VERIFY(!h.form().isVisible());
 	QCOMPARE(h.Read_Work_File("out.mdl"), QByteArray("converted"));
 	QVERIFY(!QFile::exists(h.Work_File("test.bgl")));
 	QVERIFY(Window_Harness::errors.empty());
@@ -334,14 +406,219 @@ void Sequence_Test::exitEndsARunningAssembler()
 	h.Provide("Scasm", Fake("scasm_hang"));
 	h.Write_Work_File("TEST.BGL", "left over");
 	h.Convert("src.asm", "out.mdl");
-	QTRY_VERIFY_WITH_TIMEOUT(Alive(h.Read_Work_File("fake-pid")), kTimeoutMs);
+	WAIT_VERIFY(Alive(h.Read_Work_File("fake-pid")));
 	h.Write_Work_File("test.bgl", "half written");
 
 	QTest::mouseClick(h.form().Button2, Qt::LeftButton);
-	QTRY_VERIFY_WITH_TIMEOUT(!h.form().isVisible(), kTimeoutMs);
-	QVERIFY2(!Alive(h.Read_Work_File("fake-pid")), "the assembler still runs");
+	WAIT_VERIFY(!h.form().isVisible());
+	WAIT_VERIFY(h.Fakes_Gone());
 	QVERIFY(!QFile::exists(h.Work_File("test.bgl")));
 	QVERIFY(Window_Harness::errors.empty());
+}
+
+void Sequence_Test::logWithoutEndIsReadUpToTheFieldsLength()
+{
+	Window_Harness h;
+	h.Provide("Scasm", Fake("scasm_zero_log"));
+
+	h.Convert("src.asm", "out.mdl");
+	WAIT_VERIFY(QFile::exists(h.Work_File("out.mdl")) && h.Idle());
+	QVERIFY(Window_Harness::errors.empty());
+	// Zero bytes all the way: the field shows none of them.
+	QCOMPARE(h.form().Edit3->text(), "");
+}
+
+void Sequence_Test::foldersNamedLikeTheBglAreNeverHandedOn_data()
+{
+	QTest::addColumn<QStringList>("folders");
+
+	QTest::newRow("Test.bgl") << QStringList{"Test.bgl"};
+	QTest::newRow("TEST.BGL") << QStringList{"TEST.BGL"};
+	QTest::newRow("several") << QStringList{"Test.bgl", "TEST.BGL", "tEsT.bGl"};
+}
+
+void Sequence_Test::foldersNamedLikeTheBglAreNeverHandedOn()
+{
+	QFETCH(QStringList, folders);
+	Window_Harness h;
+	h.Provide("Scasm", Fake("scasm_late"));
+	for (const QString &folder : folders)
+		QVERIFY(QDir().mkdir(h.Work_File(folder)));
+
+	h.Convert("src.asm", "out.mdl");
+	WAIT_VERIFY(QFile::exists(h.Work_File("out.mdl")) && h.Idle());
+	QVERIFY2(Window_Harness::errors.empty(),
+		 qPrintable(Window_Harness::errors.empty() ? "" : Window_Harness::errors[0].text));
+	QCOMPARE(h.Read_Work_File("out.mdl").mid(4884, 4), QByteArray("\x01\x02\x03\x04"));
+}
+
+void Sequence_Test::doubleClickOnConvertDoesNotCancel()
+{
+	Window_Harness h;
+	h.Provide("Scasm", Fake("scasm_late"));
+	h.form().Edit1->setText("src.asm");
+	h.form().Edit2->setText("out.mdl");
+
+	// The second click of a double click.
+	QTest::mouseClick(h.form().Button1, Qt::LeftButton);
+	QTest::mouseClick(h.form().Button1, Qt::LeftButton);
+	QCOMPARE(h.form().Button1->text(), "&Cancel");
+	WAIT_VERIFY(QFile::exists(h.Work_File("out.mdl")) && h.Idle());
+	QVERIFY(Window_Harness::errors.empty());
+}
+
+enum class Ending { cancel, exit, close_box, program_end, next_convert };
+
+void Sequence_Test::nothingOfTheRunIsLeft_data()
+{
+	QTest::addColumn<QString>("fake");
+	QTest::addColumn<int>("processes"); // how many the fake starts
+	QTest::addColumn<int>("ending");
+
+	// A wrapper still waiting on its worker, which shrugs off SIGTERM.
+	QString wrapper = Fake("scasm_wrapper");
+	QTest::newRow("worker, Cancel") << wrapper << 2 << int(Ending::cancel);
+	QTest::newRow("worker, Exit") << wrapper << 2 << int(Ending::exit);
+	QTest::newRow("worker, close box") << wrapper << 2 << int(Ending::close_box);
+	QTest::newRow("worker, program end") << wrapper << 2 << int(Ending::program_end);
+	// An assembler that released its files and never ended, while the
+	// run went on.
+	QString linger = Fake("scasm_linger");
+	QTest::newRow("lingering, Exit") << linger << 1 << int(Ending::exit);
+	QTest::newRow("lingering, close box") << linger << 1 << int(Ending::close_box);
+	QTest::newRow("lingering, program end") << linger << 1 << int(Ending::program_end);
+	QTest::newRow("lingering, next Convert") << linger << 1 << int(Ending::next_convert);
+}
+
+void Sequence_Test::nothingOfTheRunIsLeft()
+{
+	QFETCH(QString, fake);
+	QFETCH(int, processes);
+	QFETCH(int, ending);
+	Window_Harness h;
+	h.Provide("Scasm", fake);
+	h.Convert("src.asm", "out.mdl");
+	WAIT_COMPARE(h.Fake_Processes(), processes);
+	if (fake.endsWith("linger"))
+		WAIT_VERIFY(QFile::exists(h.Work_File("out.mdl")) && h.Idle());
+	h.Wait_Past_Double_Click();
+
+	switch (Ending(ending)) {
+	case Ending::cancel:
+		QTest::mouseClick(h.form().Button1, Qt::LeftButton);
+		QVERIFY(h.Idle());
+		break;
+	case Ending::exit:
+		QTest::mouseClick(h.form().Button2, Qt::LeftButton);
+		WAIT_VERIFY(!h.form().isVisible());
+		break;
+	case Ending::close_box:
+		h.form().close();
+		break;
+	case Ending::program_end:
+		h.form().close();
+		h.Destroy_Form();
+		break;
+	case Ending::next_convert:
+		h.Provide("Scasm", Fake("scasm_late"));
+		QVERIFY(QFile::remove(h.Work_File("out.mdl")));
+		h.Convert("src.asm", "out.mdl");
+		WAIT_VERIFY(QFile::exists(h.Work_File("out.mdl")) && h.Idle());
+		break;
+	}
+	WAIT_VERIFY(h.Fakes_Gone());
+	// Were anything of the run left, it would write now.
+	h.Write_Work_File("fake-go", "");
+	QTest::qWait(200);
+	QVERIFY2(!QFile::exists(h.Work_File("late")), "a process of the run wrote again");
+	QVERIFY(Window_Harness::errors.empty());
+}
+
+void Sequence_Test::cancelLetsTheAssemblerTidyUp()
+{
+	Window_Harness h;
+	h.Provide("Scasm", Fake("scasm_tidy"));
+	h.Convert("src.asm", "out.mdl");
+	WAIT_COMPARE(h.Fake_Processes(), 1);
+	h.Wait_Past_Double_Click();
+
+	QTest::mouseClick(h.form().Button1, Qt::LeftButton);
+	WAIT_VERIFY(h.Fakes_Gone());
+	QVERIFY2(QFile::exists(h.Work_File("tidied")), "asked to end with SIGKILL at once");
+}
+
+void Sequence_Test::focusComesBackAfterTheRun_data()
+{
+	QTest::addColumn<bool>("moved_meanwhile");
+
+	QTest::newRow("Space twice converts twice") << false;
+	QTest::newRow("focus moved on purpose stays") << true;
+}
+
+void Sequence_Test::focusComesBackAfterTheRun()
+{
+	QFETCH(bool, moved_meanwhile);
+	Window_Harness h;
+	h.Provide("Scasm", Fake("scasm_late"));
+	QVERIFY(QTest::qWaitForWindowActive(&h.form()));
+	h.form().Edit1->setText("src.asm");
+	h.form().Edit2->setText("out.mdl");
+	h.form().Button1->setFocus();
+
+	QTest::keyClick(h.form().Button1, Qt::Key_Space);
+	QCOMPARE(h.form().Button1->text(), "&Cancel");
+	if (moved_meanwhile)
+		h.form().Edit2->setFocus();
+	WAIT_VERIFY(QFile::exists(h.Work_File("out.mdl")) && h.Idle());
+	QVERIFY(Window_Harness::errors.empty());
+	QWidget *expected = moved_meanwhile ? static_cast<QWidget *>(h.form().Edit2)
+					    : h.form().Button1;
+	QCOMPARE(QApplication::focusWidget(), expected);
+	QVERIFY(h.form().isVisible());
+}
+
+void Sequence_Test::outputsTheRunWouldDestroy_data()
+{
+	QTest::addColumn<QString>("output");
+	QTest::addColumn<QString>("message");
+
+	const QString source = "Give an output MDL file other than the source file.";
+	const QString other = "Give an output MDL file other than %1.";
+	QTest::newRow("the source") << "src.asm" << source;
+	QTest::newRow("the source in another case") << "SRC.Asm" << source;
+	QTest::newRow("the source by another way") << "./sub/../src.asm" << source;
+	QTest::newRow("a link to the source") << "link-to-src" << source;
+	QTest::newRow("the template") << "Data.dat" << other.arg("Data.dat");
+	QTest::newRow("the template in another case") << "DATA.DAT" << other.arg("Data.dat");
+	QTest::newRow("the BGL") << "test.bgl" << other.arg("Test.bgl");
+	QTest::newRow("the BGL, not there yet") << "TEST.BGL" << other.arg("Test.bgl");
+	QTest::newRow("the log") << "scaerror.log" << other.arg("Scaerror.log");
+	QTest::newRow("a dangling link to the log") << "link-to-log" << other.arg("Scaerror.log");
+}
+
+void Sequence_Test::outputsTheRunWouldDestroy()
+{
+	QFETCH(QString, output);
+	QFETCH(QString, message);
+	Window_Harness h;
+	h.Provide("Scasm", Fake("scasm_late"));
+	h.Write_Work_File("src.asm", "01 02\n");
+	h.Write_Work_File("test.bgl", "earlier");
+	QVERIFY(QDir().mkdir(h.Work_File("sub")));
+	QVERIFY(QFile::link("src.asm", h.Work_File("link-to-src")));
+	QVERIFY(QFile::link("Scaerror.log", h.Work_File("link-to-log")));
+	QByteArray template_bytes = h.Read_Work_File("Data.dat");
+
+	h.Convert("src.asm", output);
+	WAIT_COMPARE(Window_Harness::errors.size(), size_t(1));
+	QCOMPARE(Window_Harness::errors[0].text, message);
+	QVERIFY(h.Idle());
+	// Refused before anything was deleted or started.
+	QTest::qWait(50);
+	QVERIFY2(!QFile::exists(h.Work_File("fake-args")), "the assembler was started");
+	QCOMPARE(h.Read_Work_File("test.bgl"), QByteArray("earlier"));
+	QCOMPARE(h.Read_Work_File("src.asm"), QByteArray("01 02\n"));
+	QCOMPARE(h.Read_Work_File("Data.dat"), template_bytes);
 }
 
 // The application object is ours, not QTEST_MAIN's: the error handling

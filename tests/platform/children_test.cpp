@@ -1,19 +1,23 @@
 #include "platform.h"
 #include "temp_folder.h"
 
+#include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
+#include <unistd.h>
 
 #include <cerrno>
 #include <cstring>
+#include <fstream>
+#include <functional>
 #include <string>
 #include <vector>
 
 namespace {
 
-// Kills whatever a failed test left running.
+// Kills whatever a failed test left running, its group included.
 struct Child_Guard {
-	~Child_Guard() { platform::Kill_Child(child); }
+	~Child_Guard() { platform::Kill_Group(child); }
 	platform::Child child;
 };
 
@@ -30,8 +34,11 @@ std::string Why_Not_Started(int err, const char *path)
 	return err == 0 ? "" : std::string("cannot start ") + path + ": " + std::strerror(err);
 }
 
-// Runs `path` to its end and returns what it printed.
-std::string Run_Captured(const char *path, const std::vector<std::string> &args)
+constexpr size_t kNoLimit = 1 << 24;
+
+// Runs `path` to its end and returns what it printed, up to `limit` bytes.
+std::string Run_Captured(const char *path, const std::vector<std::string> &args,
+			 size_t limit = kNoLimit)
 {
 	Child_Guard guard;
 	int err = platform::Start_Program(path, args, true, guard.child);
@@ -42,7 +49,7 @@ std::string Run_Captured(const char *path, const std::vector<std::string> &args)
 	int status = -1;
 	EXPECT_TRUE(platform::Reap_Child(guard.child, status));
 	EXPECT_EQ(status, 0) << path << " failed";
-	return platform::Read_Output(guard.child);
+	return platform::Read_Output(guard.child, limit);
 }
 
 struct Arguments_Case {
@@ -86,6 +93,23 @@ TEST_F(Start_Program_Test, Child_Works_In_Our_Folder)
 TEST_F(Start_Program_Test, Child_Reads_From_Dev_Null)
 {
 	EXPECT_EQ(Run_Captured(SHOW_STDIN_PATH, {}), "/dev/null");
+}
+
+TEST_F(Start_Program_Test, Child_Gets_No_Descriptor_Beyond_The_Standard_Three)
+{
+	// Inheritable, as a library might leave one.
+	int fd = open(".", O_RDONLY);
+	ASSERT_GE(fd, 3);
+	std::string seen = Run_Captured(LIST_FDS_PATH, {});
+	close(fd);
+	EXPECT_EQ(seen, "0 1 2");
+}
+
+TEST_F(Start_Program_Test, Output_Is_Read_Up_To_The_Limit)
+{
+	std::string printed = std::string(PRINT_ARGS_PATH) + '\0' + std::string(100000, 'P') + '\0';
+	EXPECT_EQ(Run_Captured(PRINT_ARGS_PATH, {std::string(100000, 'P')}, 70000),
+		  printed.substr(0, 70000));
 }
 
 struct Start_Failure_Case {
@@ -173,6 +197,101 @@ TEST_F(Running_Child_Test, Ended_By_Signal_Gives_128_Plus_Signal)
 	int status = -1;
 	ASSERT_TRUE(platform::Reap_Child(guard.child, status));
 	EXPECT_EQ(status, 128 + SIGTERM);
+}
+
+TEST_F(Running_Child_Test, Shared_Group_Has_No_Group_Of_Its_Own)
+{
+	Child_Guard guard;
+	int err = platform::Start_Program(HANG_PATH, {}, false, guard.child);
+	ASSERT_EQ(Why_Not_Started(err, HANG_PATH), "");
+	EXPECT_EQ(guard.child.group, -1);
+	EXPECT_EQ(getpgid(guard.child.pid), getpgrp());
+}
+
+// True once the process is gone or has ended; an orphan may wait unreaped.
+bool Has_Ended(pid_t pid)
+{
+	if (kill(pid, 0) != 0)
+		return errno == ESRCH;
+	std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
+	std::string line;
+	std::getline(stat, line);
+	size_t close = line.rfind(')');
+	return close == std::string::npos || (close + 2 < line.size() && line[close + 2] == 'Z');
+}
+
+// The limits only keep a broken helper from hanging the run.
+bool Wait_For(const std::function<bool()> &done)
+{
+	for (int i = 0; i < 6000; ++i) {
+		if (done())
+			return true;
+		usleep(10000);
+	}
+	return false;
+}
+
+struct Group_End_Case {
+	const char *label;
+	const char *leader_term; // how the leader takes SIGTERM
+	const char *worker_term; // how its worker does
+	bool with_grace;	 // End_Group, else Kill_Group
+	bool tidied;		 // whether the worker got to tidy up
+};
+
+const Group_End_Case group_end_cases[] = {
+	{"kill_ends_all_at_once", "default", "tidy", false, false},
+	{"end_lets_them_tidy", "default", "tidy", true, true},
+	{"end_kills_what_ignores_it", "ignore", "ignore", true, false},
+	{"end_kills_a_worker_outliving_its_leader", "default", "ignore", true, false},
+};
+
+class Group_End_Test : public Temp_Folder,
+		       public ::testing::WithParamInterface<Group_End_Case> {};
+
+TEST_P(Group_End_Test, Nothing_Of_The_Group_Is_Left)
+{
+	const Group_End_Case &row = GetParam();
+	Child_Guard guard;
+	int err = platform::Start_Program(GROUP_OF_TWO_PATH, {row.leader_term, row.worker_term},
+					  false, guard.child, platform::Process_Group::own);
+	ASSERT_EQ(Why_Not_Started(err, GROUP_OF_TWO_PATH), "");
+	pid_t leader = guard.child.pid;
+	EXPECT_EQ(guard.child.group, leader);
+	EXPECT_EQ(getpgid(leader), leader);
+	ASSERT_TRUE(Wait_For([] { return Entry_Exists("worker-pid"); })) << "no worker";
+	std::ifstream announced("worker-pid");
+	pid_t worker = 0;
+	announced >> worker;
+	ASSERT_GT(worker, 0);
+	EXPECT_EQ(getpgid(worker), leader);
+	EXPECT_TRUE(platform::Group_Has_Live_Members(leader));
+
+	if (row.with_grace)
+		platform::End_Group(guard.child, 300);
+	else
+		platform::Kill_Group(guard.child);
+
+	EXPECT_EQ(guard.child.pid, -1);
+	EXPECT_EQ(guard.child.group, -1);
+	EXPECT_EQ(kill(leader, 0), -1) << "the leader was not reaped";
+	EXPECT_TRUE(Wait_For([&] { return Has_Ended(worker); })) << "the worker still runs";
+	EXPECT_FALSE(platform::Group_Has_Live_Members(leader));
+	EXPECT_EQ(Entry_Exists("tidied"), row.tidied);
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, Group_End_Test, ::testing::ValuesIn(group_end_cases),
+			 [](const auto &info) { return std::string(info.param.label); });
+
+TEST(Signal_Defaults_Test, An_Ignored_Sigchld_Is_Handled_By_Default_Again)
+{
+	struct sigaction ignore = {}, seen = {}, before = {};
+	ignore.sa_handler = SIG_IGN;
+	ASSERT_EQ(sigaction(SIGCHLD, &ignore, &before), 0);
+	platform::Restore_Signal_Defaults();
+	ASSERT_EQ(sigaction(SIGCHLD, nullptr, &seen), 0);
+	sigaction(SIGCHLD, &before, nullptr);
+	EXPECT_EQ(seen.sa_handler, SIG_DFL);
 }
 
 } // namespace

@@ -1,6 +1,8 @@
 #include "platform.h"
 #include "temp_folder.h"
 
+#include <unistd.h>
+
 #include <cerrno>
 #include <filesystem>
 #include <string>
@@ -9,10 +11,22 @@ namespace {
 
 using namespace std::string_literals;
 
+size_t Count_Open_Descriptors()
+{
+	size_t count = 0;
+	for ([[maybe_unused]] const auto &entry :
+	     std::filesystem::directory_iterator("/proc/self/fd"))
+		++count;
+	return count;
+}
+
+constexpr size_t kNoLimit = 1 << 20;
+
 struct First_Line_Case {
 	const char *label;
 	std::string bytes;
 	std::string expected;
+	size_t limit = kNoLimit;
 };
 
 const First_Line_Case first_line_cases[] = {
@@ -26,6 +40,10 @@ const First_Line_Case first_line_cases[] = {
 	// Longer than any one read, with the end in a later block.
 	{"long_line", std::string(100000, 'x') + "\rrest", std::string(100000, 'x')},
 	{"long_without_end", std::string(100000, 'y'), std::string(100000, 'y')},
+	// Reading stops at the limit, in a later block or within the first.
+	{"cut_at_limit", std::string(100000, 'z') + "\r", std::string(70000, 'z'), 70000},
+	{"line_end_beyond_limit", "abcd\r", "abc", 3},
+	{"line_end_at_limit", "abc\r", "abc", 4},
 };
 
 class First_Line_Test : public Temp_Folder,
@@ -36,8 +54,10 @@ TEST_P(First_Line_Test, Reads_Up_To_Line_End)
 	const First_Line_Case &row = GetParam();
 	Make_File("log.txt", row.bytes);
 	std::string line = "old";
-	EXPECT_EQ(platform::Read_First_Line("log.txt", line), 0);
+	size_t before = Count_Open_Descriptors();
+	EXPECT_EQ(platform::Read_First_Line("log.txt", row.limit, line), 0);
 	EXPECT_EQ(line, row.expected);
+	EXPECT_EQ(Count_Open_Descriptors(), before) << "a descriptor was left open";
 }
 
 INSTANTIATE_TEST_SUITE_P(Table, First_Line_Test, ::testing::ValuesIn(first_line_cases),
@@ -49,17 +69,16 @@ TEST_F(First_Line_Name_Test, Finds_The_File_In_Any_Case)
 {
 	Make_File("ERRORS.LOG", "line\r");
 	std::string line;
-	EXPECT_EQ(platform::Read_First_Line("errors.log", line), 0);
+	EXPECT_EQ(platform::Read_First_Line("errors.log", kNoLimit, line), 0);
 	EXPECT_EQ(line, "line");
 }
 
-size_t Count_Open_Descriptors()
+TEST_F(First_Line_Name_Test, A_Log_Without_End_Is_Read_Up_To_The_Limit)
 {
-	size_t count = 0;
-	for ([[maybe_unused]] const auto &entry :
-	     std::filesystem::directory_iterator("/proc/self/fd"))
-		++count;
-	return count;
+	ASSERT_EQ(symlink("/dev/zero", "Scaerror.log"), 0);
+	std::string line;
+	EXPECT_EQ(platform::Read_First_Line("Scaerror.log", 1000, line), 0);
+	EXPECT_EQ(line, std::string(1000, '\0'));
 }
 
 struct Failure_Case {
@@ -83,7 +102,7 @@ TEST_P(First_Line_Failure_Test, Reports_Errno_Keeps_Line_Closes_File)
 		Make_Folder("log.txt");
 	std::string line = "unchanged";
 	size_t before = Count_Open_Descriptors();
-	EXPECT_EQ(platform::Read_First_Line("log.txt", line), row.expected);
+	EXPECT_EQ(platform::Read_First_Line("log.txt", kNoLimit, line), row.expected);
 	EXPECT_EQ(Count_Open_Descriptors(), before) << "a descriptor was left open";
 	EXPECT_EQ(line, "unchanged");
 }

@@ -27,6 +27,14 @@ const Find_Name_Case find_name_cases[] = {
 	{"shorter_name_no_match", {}, {"Test.bg"}, "test.bgl", "test.bgl"},
 	{"with_slash_unchanged", {"sub"}, {"sub/Test.bgl"}, "sub/test.bgl", "sub/test.bgl"},
 	{"dot_slash_unchanged", {}, {"Test.bgl"}, "./test.bgl", "./test.bgl"},
+	{"every_letter_folds", {}, {"ABCDEFGHIJKLMNOPQRSTUVWXYZ"},
+	 "abcdefghijklmnopqrstuvwxyz", "ABCDEFGHIJKLMNOPQRSTUVWXYZ"},
+	// Each pair differs by the same bit as upper and lower case do.
+	{"only_letters_fold", {}, {"@[]^_"}, "`{}~\x7f", "`{}~\x7f"},
+	// Leftover folders never pass for the file.
+	{"folder_variant_passed_over", {"TEST.BGL"}, {"test.bgl"}, "Test.bgl", "test.bgl"},
+	{"exact_folder_passed_over", {"Test.bgl"}, {"TEST.BGL"}, "Test.bgl", "TEST.BGL"},
+	{"only_a_folder", {"TEST.BGL"}, {}, "test.bgl", "TEST.BGL"},
 };
 
 class Find_Name_Test : public Temp_Folder,

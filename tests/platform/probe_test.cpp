@@ -25,6 +25,7 @@ struct Probe_Case {
 	const char *query;
 	bool writer_ended;
 	File_State expected;
+	bool make_folder = false;
 };
 
 const Probe_Case probe_cases[] = {
@@ -37,6 +38,8 @@ const Probe_Case probe_cases[] = {
 	{"closed_other_case", true, 0644, "OUT.BGL", false, File_State::finished},
 	{"closed_writer_ended", true, 0644, "out.bgl", true, File_State::finished},
 	{"only_group_may_write", true, 0464, "out.bgl", false, File_State::finished},
+	{"folder", false, 0, "OUT.BGL", false, File_State::folder, true},
+	{"folder_writer_ended", false, 0, "out.bgl", true, File_State::folder, true},
 };
 
 class Probe_Test : public Temp_Folder, public ::testing::WithParamInterface<Probe_Case> {};
@@ -46,6 +49,8 @@ TEST_P(Probe_Test, Tells_State)
 	const Probe_Case &row = GetParam();
 	if (row.make_file)
 		Make_File("out.bgl", "data", row.mode);
+	if (row.make_folder)
+		Make_Folder("out.bgl");
 	EXPECT_EQ(platform::Probe_File(row.query, row.writer_ended), row.expected);
 }
 

@@ -1,6 +1,7 @@
 #include "descriptors.h"
 #include "platform.h"
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <spawn.h>
 #include <sys/mman.h>
@@ -8,8 +9,11 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <csignal>
+#include <cstdio>
+#include <cstring>
 
 extern char **environ;
 
@@ -38,7 +42,7 @@ public:
 };
 
 // Returns 0 or an errno.
-int Prepare_Spawn(Spawn_Setup &setup, int output_fd)
+int Prepare_Spawn(Spawn_Setup &setup, int output_fd, Process_Group group)
 {
 	// A child that reads its input must see its end at once rather than
 	// wait on whatever the window was started with.
@@ -61,9 +65,16 @@ int Prepare_Spawn(Spawn_Setup &setup, int output_fd)
 		err = posix_spawnattr_setsigmask(&setup.attributes, &none);
 	if (err == 0)
 		err = posix_spawnattr_setsigdefault(&setup.attributes, &all);
+	short flags = POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF;
+	// Group 0: the child leads a new group named after itself, set before
+	// its exec, so nothing it starts can slip out of reach in between.
+	if (group == Process_Group::own) {
+		flags |= POSIX_SPAWN_SETPGROUP;
+		if (err == 0)
+			err = posix_spawnattr_setpgroup(&setup.attributes, 0);
+	}
 	if (err == 0)
-		err = posix_spawnattr_setflags(&setup.attributes,
-					       POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
+		err = posix_spawnattr_setflags(&setup.attributes, flags);
 	return err;
 }
 
@@ -102,6 +113,40 @@ void Wait_For_End(pid_t pid)
 	}
 }
 
+// The state letter and process group from /proc/PID/stat; false if the
+// process is gone or the line cannot be read.
+bool Read_Process_Stat(const char *pid, char &state, pid_t &group)
+{
+	std::string path = std::string("/proc/") + pid + "/stat";
+	int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+	if (fd < 0)
+		return false;
+	char text[512];
+	ssize_t got = read(fd, text, sizeof text - 1);
+	Close_Descriptor(fd);
+	if (got <= 0)
+		return false;
+	text[got] = '\0';
+	// The name in parentheses may hold anything, ')' too: the fields
+	// start after the last one.
+	const char *fields = std::strrchr(text, ')');
+	int parent = 0, pgrp = 0;
+	if (fields == nullptr || std::sscanf(fields + 1, " %c %d %d", &state, &parent, &pgrp) != 3)
+		return false;
+	group = pgrp;
+	return true;
+}
+
+bool Is_Number(const char *name)
+{
+	if (*name == '\0')
+		return false;
+	for (; *name != '\0'; ++name)
+		if (*name < '0' || *name > '9')
+			return false;
+	return true;
+}
+
 int Exit_Status(int wait_status)
 {
 	if (WIFSIGNALED(wait_status))
@@ -113,13 +158,14 @@ int Exit_Status(int wait_status)
 void Forget_Child(Child &child)
 {
 	child.pid = -1;
+	child.group = -1;
 	Close_Descriptor(child.pidfd);
 }
 
 } // namespace
 
 int Start_Program(const std::string &path, const std::vector<std::string> &args,
-		  bool capture_output, Child &child)
+		  bool capture_output, Child &child, Process_Group group)
 {
 	int output_fd = -1;
 	if (capture_output) {
@@ -128,7 +174,7 @@ int Start_Program(const std::string &path, const std::vector<std::string> &args,
 			return err;
 	}
 	Spawn_Setup setup;
-	int err = Prepare_Spawn(setup, output_fd);
+	int err = Prepare_Spawn(setup, output_fd, group);
 	std::vector<char *> argv = Make_Argument_List(path, args);
 	pid_t pid = -1;
 	// posix_spawn, not posix_spawnp: the path was chosen by Find_Program,
@@ -152,6 +198,7 @@ int Start_Program(const std::string &path, const std::vector<std::string> &args,
 	child.pid = pid;
 	child.pidfd = pidfd;
 	child.output_fd = output_fd;
+	child.group = group == Process_Group::own ? pid : -1;
 	return 0;
 }
 
@@ -183,14 +230,58 @@ void Kill_Child(Child &child)
 	Close_Descriptor(child.output_fd);
 }
 
-std::string Read_Output(Child &child)
+void Signal_Group(const Child &child, int signal)
+{
+	if (child.group > 0)
+		kill(-child.group, signal);
+}
+
+void Kill_Group(Child &child)
+{
+	Signal_Group(child, SIGKILL);
+	Kill_Child(child);
+}
+
+bool Group_Has_Live_Members(pid_t group)
+{
+	DIR *processes = opendir("/proc");
+	if (processes == nullptr)
+		return false;
+	bool found = false;
+	while (const dirent *entry = readdir(processes)) {
+		char state = 0;
+		pid_t member_of = 0;
+		if (Is_Number(entry->d_name) && Read_Process_Stat(entry->d_name, state, member_of) &&
+		    member_of == group && state != 'Z' && state != 'X') {
+			found = true;
+			break;
+		}
+	}
+	closedir(processes);
+	return found;
+}
+
+void End_Group(Child &child, int grace_ms)
+{
+	static constexpr int kLookEveryMs = 10;
+	Signal_Group(child, SIGTERM);
+	for (int waited = 0; child.group > 0 && waited < grace_ms; waited += kLookEveryMs) {
+		if (!Group_Has_Live_Members(child.group))
+			break;
+		usleep(kLookEveryMs * 1000);
+	}
+	Kill_Group(child);
+}
+
+std::string Read_Output(Child &child, size_t limit)
 {
 	std::string output;
 	char block[65536];
 	off_t offset = 0;
-	while (child.output_fd >= 0) {
+	while (child.output_fd >= 0 && output.size() < limit) {
+		size_t wanted = std::min(sizeof block, limit - output.size());
 		// pread from our own offset: the child moved the shared one.
-		ssize_t got = pread(child.output_fd, block, sizeof block, offset);
+		ssize_t got = pread(child.output_fd, block, wanted, offset);
 		if (got < 0 && errno == EINTR)
 			continue;
 		if (got <= 0)
@@ -200,6 +291,14 @@ std::string Read_Output(Child &child)
 	}
 	Close_Descriptor(child.output_fd);
 	return output;
+}
+
+void Restore_Signal_Defaults()
+{
+	struct sigaction action = {};
+	action.sa_handler = SIG_DFL;
+	sigemptyset(&action.sa_mask);
+	sigaction(SIGCHLD, &action, nullptr);
 }
 
 } // namespace platform

@@ -4,6 +4,7 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <utility>
 
@@ -29,11 +30,12 @@ bool Append_Up_To_Line_End(const char *block, size_t size, std::string &line)
 }
 
 // Returns 0 or the errno of the failed read.
-int Read_Line(int fd, std::string &line)
+int Read_Line(int fd, size_t limit, std::string &line)
 {
 	char block[65536];
-	for (;;) {
-		ssize_t got = read(fd, block, sizeof block);
+	while (line.size() < limit) {
+		size_t wanted = std::min(sizeof block, limit - line.size());
+		ssize_t got = read(fd, block, wanted);
 		if (got < 0 && errno == EINTR)
 			continue;
 		if (got < 0)
@@ -43,11 +45,12 @@ int Read_Line(int fd, std::string &line)
 		if (Append_Up_To_Line_End(block, static_cast<size_t>(got), line))
 			return 0;
 	}
+	return 0;
 }
 
 } // namespace
 
-int Read_First_Line(const std::string &name, std::string &line)
+int Read_First_Line(const std::string &name, size_t limit, std::string &line)
 {
 	std::string found = Find_Name(name);
 	// O_NONBLOCK keeps a FIFO or a file leased by someone else from holding
@@ -56,7 +59,7 @@ int Read_First_Line(const std::string &name, std::string &line)
 	if (fd < 0)
 		return errno;
 	std::string text;
-	int read_error = Read_Line(fd, text);
+	int read_error = Read_Line(fd, limit, text);
 	int close_error = Close_Descriptor(fd);
 	if (read_error != 0)
 		return read_error;

@@ -57,6 +57,19 @@ bool Exists(const std::string &name)
 	return lstat(name.c_str(), &info) == 0;
 }
 
+// Both follow links: what counts is what the name leads to.
+bool Is_Folder(const std::string &name)
+{
+	struct stat info;
+	return stat(name.c_str(), &info) == 0 && S_ISDIR(info.st_mode);
+}
+
+bool Is_Regular_File(const std::string &name)
+{
+	struct stat info;
+	return stat(name.c_str(), &info) == 0 && S_ISREG(info.st_mode);
+}
+
 bool Is_File_Or_Link(const std::string &name)
 {
 	struct stat info;
@@ -69,10 +82,18 @@ bool Is_File_Or_Link(const std::string &name)
 
 std::string Find_Name(const std::string &name)
 {
-	if (name.empty() || Has_Folder(name) || Exists(name))
+	if (name.empty() || Has_Folder(name))
+		return name;
+	bool exists = Exists(name);
+	if (exists && !Is_Folder(name))
 		return name;
 	std::vector<std::string> variants = List_Case_Variants(name);
-	return variants.empty() ? name : variants.front();
+	for (const std::string &variant : variants)
+		if (Is_Regular_File(variant))
+			return variant;
+	if (exists || variants.empty())
+		return name;
+	return variants.front();
 }
 
 void Delete_All_Cases(const std::string &name)

@@ -46,6 +46,8 @@ File_State Probe_File(const std::string &name, bool writer_ended)
 	struct stat info;
 	if (stat(found.c_str(), &info) != 0)
 		return File_State::missing;
+	if (S_ISDIR(info.st_mode))
+		return File_State::folder;
 	if (!Has_Write_Bits(info))
 		return File_State::read_only;
 	// Our own writer is gone; whatever still holds the file (a grandchild

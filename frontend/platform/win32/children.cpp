@@ -2,6 +2,7 @@
 #include "platform.h"
 #include "wide.h"
 
+#include <algorithm>
 #include <cerrno>
 
 namespace platform {
@@ -198,7 +199,7 @@ void Forget_Child(Child &child)
 } // namespace
 
 int Start_Program(const std::string &path, const std::vector<std::string> &args,
-		  bool capture_output, Child &child)
+		  bool capture_output, Child &child, Process_Group)
 {
 	std::wstring wide_path = To_Wide(path);
 	// Windows would run a batch file through cmd.exe, whose quoting is not
@@ -265,18 +266,30 @@ void Kill_Child(Child &child)
 	Close_Handle(child.output);
 }
 
-std::string Read_Output(Child &child)
+void Kill_Group(Child &child)
+{
+	Kill_Child(child);
+}
+
+// A console child without a console cannot be asked to end: it is ended.
+void End_Group(Child &child, int)
+{
+	Kill_Child(child);
+}
+
+std::string Read_Output(Child &child, size_t limit)
 {
 	std::string output;
 	char block[65536];
 	ULONGLONG offset = 0;
-	while (child.output != nullptr) {
+	while (child.output != nullptr && output.size() < limit) {
+		DWORD wanted = static_cast<DWORD>(std::min(sizeof block, limit - output.size()));
 		// Read from our own offset: the child moved the shared one.
 		OVERLAPPED at = {};
 		at.Offset = static_cast<DWORD>(offset);
 		at.OffsetHigh = static_cast<DWORD>(offset >> 32);
 		DWORD got = 0;
-		if (!ReadFile(child.output, block, sizeof block, &got, &at) || got == 0)
+		if (!ReadFile(child.output, block, wanted, &got, &at) || got == 0)
 			break;
 		output.append(block, got);
 		offset += got;

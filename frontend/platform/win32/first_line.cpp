@@ -1,6 +1,7 @@
 #include "platform.h"
 #include "wide.h"
 
+#include <algorithm>
 #include <utility>
 
 namespace platform {
@@ -25,23 +26,25 @@ bool Append_Up_To_Line_End(const char *block, size_t size, std::string &line)
 }
 
 // Returns 0 or the errno of the failed read.
-int Read_Line(HANDLE file, std::string &line)
+int Read_Line(HANDLE file, size_t limit, std::string &line)
 {
 	char block[65536];
-	for (;;) {
+	while (line.size() < limit) {
+		DWORD wanted = static_cast<DWORD>(std::min(sizeof block, limit - line.size()));
 		DWORD got = 0;
-		if (!ReadFile(file, block, sizeof block, &got, nullptr))
+		if (!ReadFile(file, block, wanted, &got, nullptr))
 			return Errno_From(GetLastError());
 		if (got == 0)
 			return 0;
 		if (Append_Up_To_Line_End(block, got, line))
 			return 0;
 	}
+	return 0;
 }
 
 } // namespace
 
-int Read_First_Line(const std::string &name, std::string &line)
+int Read_First_Line(const std::string &name, size_t limit, std::string &line)
 {
 	// Shared every way: the log's writer may still have it open, and
 	// reading must not stop it from writing or deleting.
@@ -51,7 +54,7 @@ int Read_First_Line(const std::string &name, std::string &line)
 	if (file == INVALID_HANDLE_VALUE)
 		return Errno_From(GetLastError());
 	std::string text;
-	int read_error = Read_Line(file, text);
+	int read_error = Read_Line(file, limit, text);
 	int close_error = CloseHandle(file) ? 0 : Errno_From(GetLastError());
 	if (read_error != 0)
 		return read_error;

@@ -9,6 +9,8 @@ File_State Probe_File(const std::string &name, bool writer_ended)
 	DWORD attributes = GetFileAttributesW(wide.c_str());
 	if (attributes == INVALID_FILE_ATTRIBUTES)
 		return File_State::missing;
+	if (attributes & FILE_ATTRIBUTE_DIRECTORY)
+		return File_State::folder;
 	// Judged by the attribute before any open: Wine, as root, opens a
 	// read-only file for writing.
 	if (attributes & FILE_ATTRIBUTE_READONLY)
@@ -28,7 +30,7 @@ File_State Probe_File(const std::string &name, bool writer_ended)
 	}
 	// Access denied without the attribute: a file we may not write, for
 	// whatever reason, is as good as read-only to the window.
-	if (GetLastError() == ERROR_ACCESS_DENIED && !(attributes & FILE_ATTRIBUTE_DIRECTORY))
+	if (GetLastError() == ERROR_ACCESS_DENIED)
 		return File_State::read_only;
 	// A sharing violation means someone still has it open; anything else
 	// is settled by the writer's end.

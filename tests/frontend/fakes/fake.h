@@ -24,9 +24,19 @@ inline void Put(int fd, const std::string &s)
 		_exit(99);
 }
 
+// Every process of a fake adds its number to "fake-pids", one a line, so
+// that a test can tell whether any of them is left, and end them if so.
+inline void Record_Pid()
+{
+	int fd = open("fake-pids", O_WRONLY | O_CREAT | O_APPEND, 0644);
+	Put(fd, std::to_string(getpid()) + "\n");
+	close(fd);
+}
+
 // What the window passed, NUL-separated, and who got it: tests read these.
 inline void Record_Call(int argc, char **argv)
 {
+	Record_Pid();
 	int fd = open("fake-args", O_WRONLY | O_CREAT | O_TRUNC, 0644);
 	for (int i = 1; i < argc; i++)
 		Put(fd, std::string(argv[i]) + '\0');
@@ -68,6 +78,16 @@ inline void Write_Slowly(const char *name, const std::string &content, int pause
 	Put(fd, content.substr(content.size() / 2));
 	if (close(fd) != 0)
 		_exit(97);
+}
+
+// Waits until the test creates "fake-go", then writes "late": what a
+// process of the run that should have been ended would do.
+inline void Write_Late_When_Told()
+{
+	while (access("fake-go", F_OK) != 0)
+		Sleep_Ms(10);
+	int fd = open("late", O_WRONLY | O_CREAT | O_TRUNC, 0644);
+	close(fd);
 }
 
 } // namespace fake

@@ -8,9 +8,11 @@
 
 namespace {
 
+constexpr size_t kNoLimit = 1 << 24;
+
 // Kills whatever a failed test left running.
 struct Child_Guard {
-	~Child_Guard() { platform::Kill_Child(child); }
+	~Child_Guard() { platform::Kill_Group(child); }
 	platform::Child child;
 };
 
@@ -31,8 +33,9 @@ std::string Why_Not_Started(int err, const std::string &path)
 	return err == 0 ? "" : "cannot start " + path + ": " + std::strerror(err);
 }
 
-// Runs `path` to its end and returns what it printed.
-std::string Run_Captured(const std::string &path, const std::vector<std::string> &args)
+// Runs `path` to its end and returns what it printed, up to `limit` bytes.
+std::string Run_Captured(const std::string &path, const std::vector<std::string> &args,
+			 size_t limit = kNoLimit)
 {
 	Child_Guard guard;
 	int err = platform::Start_Program(path, args, true, guard.child);
@@ -43,7 +46,7 @@ std::string Run_Captured(const std::string &path, const std::vector<std::string>
 	int status = -1;
 	EXPECT_TRUE(platform::Reap_Child(guard.child, status));
 	EXPECT_EQ(status, 0) << path << " failed";
-	return platform::Read_Output(guard.child);
+	return platform::Read_Output(guard.child, limit);
 }
 
 // The longest command line Windows takes holds 32766 characters: the
@@ -121,6 +124,12 @@ TEST_F(Start_Program_Test, Output_Beyond_Pipe_Size)
 {
 	EXPECT_EQ(Run_Captured(Helper_Path("write_bytes"), {"1000000"}),
 		  std::string(1000000, 'P'));
+}
+
+TEST_F(Start_Program_Test, Output_Is_Read_Up_To_The_Limit)
+{
+	EXPECT_EQ(Run_Captured(Helper_Path("write_bytes"), {"100000"}, 70000),
+		  std::string(70000, 'P'));
 }
 
 // A handle the window left inheritable, say to the file the child writes,
@@ -255,7 +264,11 @@ DWORD Wait_For_Grandchild(HANDLE child)
 	return 0;
 }
 
-TEST_F(Running_Child_Test, Killing_Ends_What_The_Child_Started)
+// Kill_Child, Kill_Group and End_Group all end the job.
+class Ending_Test : public Temp_Folder,
+		    public ::testing::WithParamInterface<void (*)(platform::Child &)> {};
+
+TEST_P(Ending_Test, Ends_What_The_Child_Started)
 {
 	Child_Guard guard;
 	std::string path = Helper_Path("spawn_grandchild");
@@ -266,12 +279,25 @@ TEST_F(Running_Child_Test, Killing_Ends_What_The_Child_Started)
 	HANDLE grandchild = OpenProcess(SYNCHRONIZE | PROCESS_TERMINATE, FALSE, id);
 	ASSERT_NE(grandchild, nullptr);
 
-	platform::Kill_Child(guard.child);
+	GetParam()(guard.child);
+	EXPECT_EQ(guard.child.process, nullptr);
 	bool ended = Wait_For_End(grandchild);
 	if (!ended)
 		TerminateProcess(grandchild, 1);
 	CloseHandle(grandchild);
 	EXPECT_TRUE(ended) << "the grandchild outlived the child";
 }
+
+void End_At_Once(platform::Child &child)
+{
+	platform::End_Group(child, 60000);
+}
+
+const char *const ending_names[] = {"kill_child", "kill_group", "end_group"};
+
+INSTANTIATE_TEST_SUITE_P(Table, Ending_Test,
+			 ::testing::Values(&platform::Kill_Child, &platform::Kill_Group,
+					   &End_At_Once),
+			 [](const auto &info) { return std::string(ending_names[info.index]); });
 
 } // namespace

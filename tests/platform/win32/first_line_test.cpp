@@ -8,10 +8,13 @@ namespace {
 
 using namespace std::string_literals;
 
+constexpr size_t kNoLimit = 1 << 20;
+
 struct First_Line_Case {
 	const char *label;
 	std::string bytes;
 	std::string expected;
+	size_t limit = kNoLimit;
 };
 
 const First_Line_Case first_line_cases[] = {
@@ -25,6 +28,9 @@ const First_Line_Case first_line_cases[] = {
 	// Longer than any one read, with the end in a later block.
 	{"long_line", std::string(100000, 'x') + "\rrest", std::string(100000, 'x')},
 	{"long_without_end", std::string(100000, 'y'), std::string(100000, 'y')},
+	// Reading stops at the limit, in a later block or within the first.
+	{"cut_at_limit", std::string(100000, 'z') + "\r", std::string(70000, 'z'), 70000},
+	{"line_end_beyond_limit", "abcd\r", "abc", 3},
 };
 
 class First_Line_Test : public Temp_Folder,
@@ -35,7 +41,7 @@ TEST_P(First_Line_Test, Reads_Up_To_Line_End)
 	const First_Line_Case &row = GetParam();
 	Make_File("log.txt", row.bytes);
 	std::string line = "old";
-	EXPECT_EQ(platform::Read_First_Line("log.txt", line), 0);
+	EXPECT_EQ(platform::Read_First_Line("log.txt", row.limit, line), 0);
 	EXPECT_EQ(line, row.expected);
 }
 
@@ -48,7 +54,7 @@ TEST_F(First_Line_Name_Test, Finds_The_File_In_Any_Case)
 {
 	Make_File("ERRORS.LOG", "line\r");
 	std::string line;
-	EXPECT_EQ(platform::Read_First_Line("errors.log", line), 0);
+	EXPECT_EQ(platform::Read_First_Line("errors.log", kNoLimit, line), 0);
 	EXPECT_EQ(line, "line");
 }
 
@@ -59,7 +65,7 @@ TEST_F(First_Line_Name_Test, Reads_A_Log_Its_Writer_Still_Holds)
 	Holder holder;
 	ASSERT_EQ(holder.Start("errors.log"), "");
 	std::string line;
-	EXPECT_EQ(platform::Read_First_Line("errors.log", line), 0);
+	EXPECT_EQ(platform::Read_First_Line("errors.log", kNoLimit, line), 0);
 	EXPECT_EQ(line, "line");
 }
 
@@ -102,7 +108,7 @@ TEST_P(First_Line_Failure_Test, Reports_Errno_Keeps_Line_Closes_File)
 	}
 	std::string line = "unchanged";
 	DWORD before = Count_Open_Handles();
-	EXPECT_EQ(platform::Read_First_Line(row.name, line), row.expected);
+	EXPECT_EQ(platform::Read_First_Line(row.name, kNoLimit, line), row.expected);
 	EXPECT_EQ(Count_Open_Handles(), before) << "a handle was left open";
 	EXPECT_EQ(line, "unchanged");
 }

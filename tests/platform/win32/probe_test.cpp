@@ -9,7 +9,7 @@ using platform::File_State;
 
 struct Probe_Case {
 	const char *label;
-	bool make_file;
+	bool make_file; // else, with attributes, a folder
 	DWORD attributes;
 	const char *query;
 	bool writer_ended;
@@ -20,6 +20,9 @@ const Probe_Case probe_cases[] = {
 	{"missing", false, 0, "out.bgl", false, File_State::missing},
 	{"missing_writer_ended", false, 0, "out.bgl", true, File_State::missing},
 	{"missing_folder", false, 0, "nowhere\\out.bgl", false, File_State::missing},
+	{"folder", false, FILE_ATTRIBUTE_DIRECTORY, "OUT.BGL", false, File_State::folder},
+	{"folder_writer_ended", false, FILE_ATTRIBUTE_DIRECTORY, "out.bgl", true,
+	 File_State::folder},
 	{"read_only", true, FILE_ATTRIBUTE_READONLY, "out.bgl", false, File_State::read_only},
 	{"read_only_writer_ended", true, FILE_ATTRIBUTE_READONLY, "out.bgl", true,
 	 File_State::read_only},
@@ -38,6 +41,8 @@ TEST_P(Probe_Test, Tells_State)
 	const Probe_Case &row = GetParam();
 	if (row.make_file)
 		Make_File("out.bgl", "data", row.attributes);
+	else if (row.attributes == FILE_ATTRIBUTE_DIRECTORY)
+		Make_Folder("out.bgl");
 	EXPECT_EQ(platform::Probe_File(row.query, row.writer_ended), row.expected);
 	if (row.make_file) {
 		EXPECT_EQ(Read_File("out.bgl"), "data") << "the probe changed the file";

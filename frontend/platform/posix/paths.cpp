@@ -1,0 +1,94 @@
+#include "platform.h"
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <climits>
+#include <cstdlib>
+
+namespace platform {
+
+namespace {
+
+// Linux gives up on a chain of links after 40 as well.
+constexpr int kMostLinks = 40;
+
+char Fold_Case(char c)
+{
+	return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
+}
+
+bool Same_Without_Case(const std::string &a, const std::string &b)
+{
+	if (a.size() != b.size())
+		return false;
+	for (size_t i = 0; i < a.size(); ++i)
+		if (Fold_Case(a[i]) != Fold_Case(b[i]))
+			return false;
+	return true;
+}
+
+std::string Real_Path(const std::string &path)
+{
+	char real[PATH_MAX];
+	return realpath(path.c_str(), real) == nullptr ? "" : real;
+}
+
+std::string Read_Link(const std::string &path)
+{
+	std::string target(PATH_MAX, '\0');
+	ssize_t got = readlink(path.c_str(), target.data(), target.size());
+	if (got < 0)
+		return "";
+	target.resize(static_cast<size_t>(got));
+	return target;
+}
+
+// The folder and name the path leads to, with every link followed and "."
+// and ".." gone, whether or not the name exists yet. False where it cannot
+// be told: a folder on the way is missing, or the links loop.
+bool Resolve(std::string path, std::string &folder, std::string &name)
+{
+	for (int links = 0; links <= kMostLinks; ++links) {
+		size_t slash = path.rfind('/');
+		std::string last = slash == std::string::npos ? path : path.substr(slash + 1);
+		if (last.empty() || last == "." || last == "..")
+			return false; // a folder, never a file's name
+		std::string up = slash == std::string::npos ? "." : slash == 0 ? "/" : path.substr(0, slash);
+		folder = Real_Path(up);
+		if (folder.empty())
+			return false;
+		name = last;
+		std::string full = (folder == "/" ? "" : folder) + "/" + name;
+		struct stat info;
+		if (lstat(full.c_str(), &info) != 0 || !S_ISLNK(info.st_mode))
+			return true;
+		std::string target = Read_Link(full);
+		if (target.empty())
+			return false;
+		path = target[0] == '/' ? target : (folder == "/" ? "" : folder) + "/" + target;
+	}
+	return false;
+}
+
+bool Same_Node(const std::string &a, const std::string &b)
+{
+	struct stat one, two;
+	return stat(a.c_str(), &one) == 0 && stat(b.c_str(), &two) == 0 &&
+	       one.st_dev == two.st_dev && one.st_ino == two.st_ino;
+}
+
+} // namespace
+
+bool Same_File(const std::string &path, const std::string &other)
+{
+	if (path.empty() || other.empty())
+		return false;
+	if (Same_Node(path, other))
+		return true;
+	std::string folder, name, other_folder, other_name;
+	return Resolve(path, folder, name) && Resolve(other, other_folder, other_name) &&
+	       folder == other_folder && Same_Without_Case(name, other_name);
+}
+
+} // namespace platform

@@ -1,0 +1,16 @@
+// An assembler that writes and closes both files, then lingers and shrugs
+// off SIGTERM, and writes again when the test says so.
+#include "fake.h"
+
+#include <signal.h>
+
+int main(int argc, char **argv)
+{
+	signal(SIGTERM, SIG_IGN);
+	fake::Record_Call(argc, argv);
+	fake::Write_Slowly("Scaerror.log", "Fake Scasm: lingering\r\n", 0);
+	fake::Write_Slowly("test.bgl", fake::Bgl_With("\x01"), 0);
+	fake::Write_Late_When_Told();
+	for (;;)
+		pause();
+}

@@ -1,0 +1,167 @@
+// The built Pemberlin program as a user starts it: its command line, and
+// what it does at start whatever its parent handed down.
+#include "command_line.h"
+#include "scratch.h"
+
+#include <gtest/gtest.h>
+
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+namespace {
+
+using testing_support::Run_Program;
+using testing_support::Scratch_Folder;
+
+struct Read_Case {
+	const char *label;
+	std::vector<const char *> args;
+	Command_Line::Action action;
+	std::string source;
+	std::string output;
+};
+
+using Action = Command_Line::Action;
+
+const Read_Case read_cases[] = {
+	{"nothing", {}, Action::open_window, "", ""},
+	{"source", {"src.asm"}, Action::open_window, "src.asm", ""},
+	{"source_and_output", {"my src.asm", "out.mdl"}, Action::open_window, "my src.asm", "out.mdl"},
+	{"dash_alone_is_a_name", {"-", "out.mdl"}, Action::open_window, "-", "out.mdl"},
+	{"after_double_dash_all_are_names", {"--", "-x.asm", "--help"}, Action::open_window,
+	 "-x.asm", "--help"},
+	{"help", {"--help"}, Action::show_help, "", ""},
+	{"help_after_a_path", {"src.asm", "--help"}, Action::show_help, "", ""},
+	{"version", {"--version"}, Action::show_version, "", ""},
+	{"unknown_option", {"-platform", "offscreen"}, Action::refuse, "", ""},
+	{"three_paths", {"a", "b", "c"}, Action::refuse, "", ""},
+};
+
+class Read_Command_Line_Test : public ::testing::TestWithParam<Read_Case> {};
+
+TEST_P(Read_Command_Line_Test, Tells_What_To_Do)
+{
+	const Read_Case &row = GetParam();
+	std::vector<const char *> argv = {"Pemberlin"};
+	argv.insert(argv.end(), row.args.begin(), row.args.end());
+	Command_Line line = Read_Command_Line(static_cast<int>(argv.size()), argv.data());
+	EXPECT_EQ(line.action, row.action);
+	EXPECT_EQ(line.source, row.source);
+	EXPECT_EQ(line.output, row.output);
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, Read_Command_Line_Test, ::testing::ValuesIn(read_cases),
+			 [](const auto &info) { return std::string(info.param.label); });
+
+// No display of any kind: whatever would open the window fails at once.
+class Without_Display : public ::testing::Test {
+protected:
+	void SetUp() override
+	{
+		for (const char *name : {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM"})
+			unsetenv(name);
+	}
+
+	Scratch_Folder folder;
+};
+
+constexpr char kUsage[] = "Usage: Pemberlin [SOURCE [OUTPUT]]\n";
+
+struct Text_Case {
+	const char *label;
+	std::vector<std::string> args;
+	int status;
+	std::string output_start; // standard output begins with this
+	std::string error;	  // all of standard error
+};
+
+const Text_Case text_cases[] = {
+	{"help", {"--help"}, 0, kUsage, ""},
+	{"version", {"--version"}, 0,
+	 "Pemberlin 1.0, a window for Scasm and Corvane by the Corvane team\n", ""},
+	{"unknown_option", {"--nope"}, 2, "",
+	 std::string("Pemberlin: unknown option --nope\n") + kUsage +
+	     "Try 'Pemberlin --help' for more.\n"},
+	{"too_many_arguments", {"a", "b", "c"}, 2, "",
+	 std::string("Pemberlin: too many arguments\n") + kUsage +
+	     "Try 'Pemberlin --help' for more.\n"},
+};
+
+class Text_Test : public Without_Display, public ::testing::WithParamInterface<Text_Case> {};
+
+TEST_P(Text_Test, Printed_Without_A_Window)
+{
+	const Text_Case &row = GetParam();
+	auto result = Run_Program(PEMBERLIN_PATH, row.args, {folder.path()});
+	ASSERT_EQ(result.failure, "");
+	EXPECT_EQ(result.status, row.status) << result.error;
+	EXPECT_EQ(result.output.substr(0, row.output_start.size()), row.output_start);
+	EXPECT_EQ(result.output.empty(), row.output_start.empty());
+	EXPECT_EQ(result.error, row.error);
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, Text_Test, ::testing::ValuesIn(text_cases),
+			 [](const auto &info) { return std::string(info.param.label); });
+
+TEST_F(Without_Display, Help_Names_Both_Options)
+{
+	auto result = Run_Program(PEMBERLIN_PATH, {"--help"}, {folder.path()});
+	EXPECT_NE(result.output.find("--help"), std::string::npos);
+	EXPECT_NE(result.output.find("--version"), std::string::npos);
+}
+
+// The signals ignored in /proc/PID/status, or "" once the process is gone.
+std::string Ignored_Signals(pid_t pid)
+{
+	std::ifstream status("/proc/" + std::to_string(pid) + "/status");
+	std::string line;
+	while (std::getline(status, line))
+		if (line.rfind("SigIgn:", 0) == 0)
+			return line.substr(7);
+	return "";
+}
+
+bool Ignores(const std::string &mask, int signal)
+{
+	return (std::stoull(mask, nullptr, 16) >> (signal - 1)) & 1;
+}
+
+// Started with SIGCHLD ignored, the window would lose every child's exit
+// status: it must put the default back at once.
+TEST_F(Without_Display, Sigchld_Ignored_By_The_Parent_Is_Handled_By_Default)
+{
+	pid_t pid = fork();
+	ASSERT_GE(pid, 0);
+	if (pid == 0) {
+		signal(SIGCHLD, SIG_IGN);
+		setenv("QT_QPA_PLATFORM", "offscreen", 1);
+		if (chdir(folder.path().c_str()) != 0)
+			_exit(125);
+		execl(PEMBERLIN_PATH, PEMBERLIN_PATH, static_cast<char *>(nullptr));
+		_exit(126);
+	}
+	// Until the program has started, its mask is the one it inherited;
+	// the limit only keeps a broken program from hanging the run.
+	std::string mask;
+	for (int i = 0; i < 1000; ++i) {
+		mask = Ignored_Signals(pid);
+		if (mask.empty() || !Ignores(mask, SIGCHLD))
+			break;
+		usleep(10000);
+	}
+	bool running = waitpid(pid, nullptr, WNOHANG) == 0;
+	kill(pid, SIGKILL);
+	waitpid(pid, nullptr, 0);
+	ASSERT_TRUE(running) << "Pemberlin ended by itself";
+	ASSERT_FALSE(mask.empty());
+	EXPECT_FALSE(Ignores(mask, SIGCHLD)) << "SigIgn: " << mask;
+}
+
+} // namespace

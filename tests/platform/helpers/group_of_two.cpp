@@ -1,0 +1,61 @@
+// Stands for an assembler that starts a worker of its own: it forks one and
+// then waits for ever. The worker writes its number to "worker-pid" once it
+// is set up, then waits too. argv[1] says how the leader takes SIGTERM,
+// argv[2] how the worker does: "default", "ignore", or (worker only)
+// "tidy": write "tidied", then end.
+#include <fcntl.h>
+#include <signal.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstring>
+#include <string>
+
+namespace {
+
+void Tidy(int)
+{
+	int fd = open("tidied", O_WRONLY | O_CREAT | O_TRUNC, 0644);
+	if (fd >= 0)
+		close(fd);
+	_exit(0);
+}
+
+void Take_Term(const char *how)
+{
+	if (std::strcmp(how, "ignore") == 0)
+		signal(SIGTERM, SIG_IGN);
+	else if (std::strcmp(how, "tidy") == 0)
+		signal(SIGTERM, Tidy);
+}
+
+// Written under another name and renamed, so that a reader never sees half.
+bool Announce_Worker()
+{
+	std::string pid = std::to_string(getpid());
+	int fd = open("worker-pid.part", O_WRONLY | O_CREAT | O_TRUNC, 0644);
+	if (fd < 0)
+		return false;
+	bool written = write(fd, pid.data(), pid.size()) == static_cast<ssize_t>(pid.size());
+	return close(fd) == 0 && written && rename("worker-pid.part", "worker-pid") == 0;
+}
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+	if (argc != 3)
+		return 2;
+	Take_Term(argv[1]);
+	pid_t worker = fork();
+	if (worker < 0)
+		return 1;
+	if (worker == 0) {
+		signal(SIGTERM, SIG_DFL);
+		Take_Term(argv[2]);
+		if (!Announce_Worker())
+			_exit(1);
+	}
+	for (;;)
+		pause();
+}

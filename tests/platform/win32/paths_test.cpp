@@ -1,0 +1,54 @@
+#include "platform.h"
+#include "test_support.h"
+
+#include <string>
+
+namespace {
+
+struct Same_File_Case {
+	const char *label;
+	std::string path;
+	std::string other;
+	bool same;
+};
+
+// Made in every row: a.mdl, a hard link to it called hard.mdl, a folder Sub
+// with b.mdl. Nothing is called new.mdl.
+const Same_File_Case same_file_cases[] = {
+	{"same_name", "a.mdl", "a.mdl", true},
+	{"other_case", "a.mdl", "A.MDL", true},
+	{"through_dot_dot", "a.mdl", "Sub\\..\\a.mdl", true},
+	{"forward_slash", "Sub\\b.mdl", "sub/B.mdl", true},
+	{"hard_link", "a.mdl", "hard.mdl", true},
+	{"full_path_and_relative", "a.mdl", "@\\A.mdl", true},
+	{"not_yet_written_other_case", "new.mdl", "NEW.MDL", true},
+	{"other_file", "a.mdl", "Sub\\b.mdl", false},
+	{"missing_and_existing", "new.mdl", "a.mdl", false},
+	{"beyond_ascii_case", "\u00e4rger.mdl", "\u00c4RGER.MDL", true},
+};
+
+class Same_File_Test : public Temp_Folder,
+		       public ::testing::WithParamInterface<Same_File_Case> {};
+
+std::string In_Folder(const std::string &folder, const std::string &path)
+{
+	return path.rfind("@\\", 0) == 0 ? folder + path.substr(1) : path;
+}
+
+TEST_P(Same_File_Test, Tells_Same_File)
+{
+	const Same_File_Case &row = GetParam();
+	Make_File("a.mdl", "a");
+	ASSERT_TRUE(CreateHardLinkW(L"hard.mdl", L"a.mdl", nullptr)) << GetLastError();
+	Make_Folder("Sub");
+	Make_File("Sub\\b.mdl", "b");
+	std::string path = In_Folder(folder, row.path);
+	std::string other = In_Folder(folder, row.other);
+	EXPECT_EQ(platform::Same_File(path, other), row.same);
+	EXPECT_EQ(platform::Same_File(other, path), row.same);
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, Same_File_Test, ::testing::ValuesIn(same_file_cases),
+			 [](const auto &info) { return std::string(info.param.label); });
+
+} // namespace
