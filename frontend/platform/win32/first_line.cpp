@@ -1,44 +1,19 @@
+#include "line.h"
 #include "platform.h"
 #include "wide.h"
 
-#include <algorithm>
 #include <utility>
 
 namespace platform {
 
 namespace {
 
-constexpr char carriage_return = 13;
-constexpr char end_of_file_mark = 26; // Ctrl-Z, as old DOS programs write it
-
-// Appends the bytes of `block` before the first line end to `line`; true if
-// a line end was among them.
-bool Append_Up_To_Line_End(const char *block, size_t size, std::string &line)
+int Read_Block_From(HANDLE file, char *block, size_t size, size_t &got)
 {
-	for (size_t i = 0; i < size; ++i) {
-		if (block[i] == carriage_return || block[i] == end_of_file_mark) {
-			line.append(block, i);
-			return true;
-		}
-	}
-	line.append(block, size);
-	return false;
-}
-
-// Returns 0 or the errno of the failed read.
-int Read_Line(HANDLE file, size_t limit, std::string &line)
-{
-	char block[65536];
-	while (line.size() < limit) {
-		DWORD wanted = static_cast<DWORD>(std::min(sizeof block, limit - line.size()));
-		DWORD got = 0;
-		if (!ReadFile(file, block, wanted, &got, nullptr))
-			return Errno_From(GetLastError());
-		if (got == 0)
-			return 0;
-		if (Append_Up_To_Line_End(block, got, line))
-			return 0;
-	}
+	DWORD n = 0;
+	if (!ReadFile(file, block, static_cast<DWORD>(size), &n, nullptr))
+		return Errno_From(GetLastError());
+	got = n;
 	return 0;
 }
 
@@ -54,7 +29,11 @@ int Read_First_Line(const std::string &name, size_t limit, std::string &line)
 	if (file == INVALID_HANDLE_VALUE)
 		return Errno_From(GetLastError());
 	std::string text;
-	int read_error = Read_Line(file, limit, text);
+	int read_error = Read_Line(
+	    [file](char *block, size_t size, size_t &got) {
+		    return Read_Block_From(file, block, size, got);
+	    },
+	    limit, text);
 	int close_error = CloseHandle(file) ? 0 : Errno_From(GetLastError());
 	if (read_error != 0)
 		return read_error;
