@@ -1,3 +1,4 @@
+#include "first_line_cases.h"
 #include "platform.h"
 #include "temp_folder.h"
 
@@ -20,31 +21,8 @@ size_t Count_Open_Descriptors()
 	return count;
 }
 
-constexpr size_t kNoLimit = 1 << 20;
-
-struct First_Line_Case {
-	const char *label;
-	std::string bytes;
-	std::string expected;
-	size_t limit = kNoLimit;
-};
-
-const First_Line_Case first_line_cases[] = {
-	{"crlf_ends_line", "abc\r\ndef", "abc"},
-	{"line_feed_kept", "a\nb\rc", "a\nb"},
-	{"empty_file", "", ""},
-	{"empty_first_line", "\rabc\r", ""},
-	{"ctrl_z_ends_file", "ab\x1a cd\r", "ab"},
-	{"zero_byte_kept", "a\0b\r"s, "a\0b"s},
-	{"no_carriage_return", "abc\ndef\n", "abc\ndef\n"},
-	// Longer than any one read, with the end in a later block.
-	{"long_line", std::string(100000, 'x') + "\rrest", std::string(100000, 'x')},
-	{"long_without_end", std::string(100000, 'y'), std::string(100000, 'y')},
-	// Reading stops at the limit, in a later block or within the first.
-	{"cut_at_limit", std::string(100000, 'z') + "\r", std::string(70000, 'z'), 70000},
-	{"line_end_beyond_limit", "abcd\r", "abc", 3},
-	{"line_end_at_limit", "abc\r", "abc", 4},
-};
+constexpr size_t kNoLimit = first_line::kNoLimit;
+using First_Line_Case = first_line::Case;
 
 class First_Line_Test : public Temp_Folder,
 			public ::testing::WithParamInterface<First_Line_Case> {};
@@ -60,7 +38,7 @@ TEST_P(First_Line_Test, Reads_Up_To_Line_End)
 	EXPECT_EQ(Count_Open_Descriptors(), before) << "a descriptor was left open";
 }
 
-INSTANTIATE_TEST_SUITE_P(Table, First_Line_Test, ::testing::ValuesIn(first_line_cases),
+INSTANTIATE_TEST_SUITE_P(Table, First_Line_Test, ::testing::ValuesIn(first_line::cases),
 			 [](const auto &info) { return std::string(info.param.label); });
 
 using First_Line_Name_Test = Temp_Folder;
