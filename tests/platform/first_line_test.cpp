@@ -10,8 +10,6 @@
 
 namespace {
 
-using namespace std::string_literals;
-
 size_t Count_Open_Descriptors()
 {
 	size_t count = 0;

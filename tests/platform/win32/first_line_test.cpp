@@ -7,8 +7,6 @@
 
 namespace {
 
-using namespace std::string_literals;
-
 constexpr size_t kNoLimit = first_line::kNoLimit;
 using First_Line_Case = first_line::Case;
 
