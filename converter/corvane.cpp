@@ -1,17 +1,16 @@
 #include "corvane.h"
 
-#include "files.h"
 #include "mdl.h"
+#include "output.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
-#include <climits>
 #include <cstdio>
 #include <cstdlib>
-#include <string>
+#include <cstring>
 
 namespace corvane {
 
@@ -26,55 +25,65 @@ namespace {
 	std::exit(kExitFailed);
 }
 
-// A symbolic link at the output path is written through, as a plain
-// rewrite of the file would; renaming over it would replace the link.
-std::string Resolve_Output(const char *path)
+// Our own failures carry the system's reason.
+[[noreturn]] void Fail_Because(const char *path, const char *what, int error)
 {
+	std::printf("\n%s %s (%s), aborting program.", path, what, std::strerror(error));
+	std::fflush(stdout);
+	std::exit(kExitFailed);
+}
+
+[[noreturn]] void Fail_Write(const char *path, int error)
+{
+	Fail_Because(path, "cannot be written", error);
+}
+
+struct Source {
+	const char *path;
+	int fd;
+	off_t size;
 	struct stat st;
-	if (lstat(path, &st) == 0 && S_ISLNK(st.st_mode)) {
-		if (char *real = realpath(path, nullptr)) {
-			std::string target(real);
-			std::free(real);
-			return target;
-		}
+};
+
+Output Open_Output_Or_Abort(const char *out_path, const Source &bgl, const Source &tmpl)
+{
+	Output_Node node;
+	if (int err = Find_Output(out_path, node))
+		Fail_Write(out_path, err);
+	// Written over, the template would turn every later conversion into
+	// one from an MDL.
+	if (node.exists && Same_File(node.st, tmpl.st))
+		Fail("\n%s is the template Data.dat, aborting program.", out_path);
+	Output out;
+	bool is_input = node.exists && Same_File(node.st, bgl.st);
+	if (int err = Open_Output(node, is_input, out)) {
+		Discard_Output(out);
+		Fail_Write(out_path, err);
 	}
-	return path;
+	return out;
 }
 
-// Once the rename is done the output is in place; syncing its folder only
-// makes the new name survive a crash, so its failure changes nothing.
-void Sync_Folder(const std::string &target)
+void Write_Mdl(const Source &bgl, const Source &tmpl, const char *out_path)
 {
-	int fd = open(files::Folder_Of(target).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-	if (fd >= 0) {
-		fsync(fd);
-		close(fd);
+	Output out = Open_Output_Or_Abort(out_path, bgl, tmpl);
+	Assembly_Result a = Assemble_Mdl(bgl.fd, bgl.size, tmpl.fd, tmpl.size, out.fd);
+	if (a.result != Copy_Result::ok) {
+		Discard_Output(out);
+		if (a.result == Copy_Result::read_failed)
+			Fail_Because(a.failed_fd == bgl.fd ? bgl.path : tmpl.path,
+				     "cannot be read", a.error);
+		Fail_Write(out_path, a.error);
 	}
+	if (int err = Finish_Output(out))
+		Fail_Write(out_path, err);
 }
 
-void Write_Mdl(const char *bgl_path, int bgl, off_t bgl_size, int tmpl,
-	       off_t template_size, const char *out_path)
+Source Open_Source(const char *path)
 {
-	std::string target = Resolve_Output(out_path);
-	std::string temp_path;
-	int out = files::Create_Beside(target, ".Corvane-", temp_path);
-	if (out < 0)
-		Fail("\n%s cannot be written, aborting program.", out_path);
-
-	Assembly_Result a = Assemble_Mdl(bgl, bgl_size, tmpl, template_size, out);
-	bool written = a.result == Copy_Result::ok && fsync(out) == 0;
-	// A failed close is a failed write.
-	written = close(out) == 0 && written;
-	if (written && rename(temp_path.c_str(), target.c_str()) == 0) {
-		Sync_Folder(target);
-		return;
-	}
-
-	unlink(temp_path.c_str());
-	if (a.result == Copy_Result::read_failed)
-		Fail("\n%s cannot be read, aborting program.",
-		     a.failed_fd == bgl ? bgl_path : kTemplateName);
-	Fail("\n%s cannot be written, aborting program.", out_path);
+	Source s{path, Open_Or_Abort(path), 0, {}};
+	fstat(s.fd, &s.st);
+	s.size = s.st.st_size;
+	return s;
 }
 
 } // namespace
@@ -98,39 +107,29 @@ int Open_Or_Abort(const char *path)
 	return fd;
 }
 
-off_t File_Length(int fd)
-{
-	struct stat st;
-	if (fstat(fd, &st) != 0)
-		return -1;
-	return st.st_size;
-}
-
 int Run(int argc, char **argv)
 {
+	Set_Up_Signals();
 	if (argc != 3) {
 		Print_Usage();
 		return kExitUsage;
 	}
-	const char *bgl_path = argv[1];
 	const char *out_path = argv[2];
 
-	int bgl = Open_Or_Abort(bgl_path);
-	int tmpl = Open_Or_Abort(kTemplateName);
-	off_t bgl_size = File_Length(bgl);
-	off_t template_size = File_Length(tmpl);
+	Source bgl = Open_Source(argv[1]);
+	Source tmpl = Open_Source(kTemplateName);
 
 	// Shorter files would have the layout overwrite its own jump and
 	// notice, or pad the head with filler bytes.
-	if (bgl_size < kMinBglSize)
-		Fail("\n%s is too short for a BGL file, aborting program.", bgl_path);
-	if (template_size < kHeadSize)
+	if (bgl.size < kMinBglSize)
+		Fail("\n%s is too short for a BGL file, aborting program.", bgl.path);
+	if (tmpl.size < kHeadSize)
 		Fail("\n%s is too short for an MDL template, aborting program.",
 		     kTemplateName);
 
-	Write_Mdl(bgl_path, bgl, bgl_size, tmpl, template_size, out_path);
-	close(bgl);
-	close(tmpl);
+	Write_Mdl(bgl, tmpl, out_path);
+	close(bgl.fd);
+	close(tmpl.fd);
 	return kExitOk;
 }
 

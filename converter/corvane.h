@@ -20,9 +20,6 @@ void Print_Usage();
 // naming path and ends the program.
 int Open_Or_Abort(const char *path);
 
-// The size of an open file.
-off_t File_Length(int fd);
-
 int Run(int argc, char **argv);
 
 } // namespace corvane

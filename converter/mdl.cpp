@@ -38,6 +38,8 @@ Copy_Result Copy_Bytes(int from, off_t from_off, int to, off_t count)
 		ssize_t got = pread(from, buf, want, from_off);
 		if (got < 0 && errno == EINTR)
 			continue;
+		if (got == 0)
+			errno = ENODATA;
 		if (got <= 0)
 			return Copy_Result::read_failed;
 		if (!files::Write_All(to, buf, size_t(got)))
@@ -67,16 +69,16 @@ Assembly_Result Assemble_Mdl(int bgl, off_t bgl_size, int tmpl,
 	fallocate(out, FALLOC_FL_KEEP_SIZE, 0, Mdl_Size(bgl_size, template_size));
 
 	if ((r = Copy_Bytes(tmpl, 0, out, kHeadSize)) != Copy_Result::ok)
-		return {r, tmpl};
+		return {r, tmpl, errno};
 	if (!files::Write_All(out, jump, sizeof jump) ||
 	    !files::Write_All(out, kNotice.data(), kNotice.size()))
-		return {Copy_Result::write_failed, out};
+		return {Copy_Result::write_failed, out, errno};
 	r = Copy_Bytes(bgl, kBglHeaderSize, out, bgl_size - kMinBglSize);
 	if (r != Copy_Result::ok)
-		return {r, bgl};
+		return {r, bgl, errno};
 	if (template_size > tail &&
 	    (r = Copy_Bytes(tmpl, tail, out, template_size - tail)) != Copy_Result::ok)
-		return {r, tmpl};
+		return {r, tmpl, errno};
 	return {};
 }
 

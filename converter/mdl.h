@@ -48,12 +48,14 @@ enum class Copy_Result { ok, read_failed, write_failed };
 
 // Moves count bytes from offset from_off of one file to the current
 // position of another. A source that ends early is a read failure: the
-// sizes were measured on the open files, so a short file changed under us.
+// sizes were measured on the open files, so a short file changed under us;
+// errno then says ENODATA. On failure errno holds the reason.
 Copy_Result Copy_Bytes(int from, off_t from_off, int to, off_t count);
 
 struct Assembly_Result {
 	Copy_Result result = Copy_Result::ok;
 	int failed_fd = -1; // the source that could not be read
+	int error = 0;      // the reason, an errno value
 };
 
 // Writes the MDL to out, from its current position on, which must be the

@@ -17,6 +17,9 @@ bool Write_All(int fd, const void *buf, size_t len)
 		ssize_t n = write(fd, p, len);
 		if (n < 0 && errno == EINTR)
 			continue;
+		// Nothing written and no error: say why all the same.
+		if (n == 0)
+			errno = EIO;
 		if (n <= 0)
 			return false;
 		p += n;

@@ -6,7 +6,7 @@
 
 namespace files {
 
-// Writes all of buf; a short write is an error.
+// Writes all of buf; a short write is an error, with errno set.
 bool Write_All(int fd, const void *buf, size_t len);
 
 // The folder part of a path: "." for a bare name.

@@ -31,10 +31,9 @@ const std::string kNotice =
     "Skipped by a jump: the command code after this comes from a BGL. "
     "Converted by Corvane (c) 2026";
 
-Run_Result Corvane(const Scratch_Folder &dir, const std::vector<std::string> &args,
-		   off_t file_size_limit = -1)
+Run_Result Corvane(const Scratch_Folder &dir, const std::vector<std::string> &args)
 {
-	Run_Result r = Run_Program(CORVANE_PATH, args, {dir.path(), file_size_limit});
+	Run_Result r = Run_Program(CORVANE_PATH, args, {dir.path()});
 	EXPECT_EQ(r.failure, "") << "Corvane did not run";
 	return r;
 }
@@ -146,6 +145,7 @@ struct Conversion_Case {
 	const char *input;
 	const char *output;
 	size_t bgl_size;
+	size_t template_size = 0; // 0: the supplied template
 };
 
 std::ostream &operator<<(std::ostream &os, const Conversion_Case &c) { return os << c.name; }
@@ -156,7 +156,8 @@ TEST_P(Conversion, WritesTheLaidOutMdlSilently)
 {
 	const Conversion_Case &c = GetParam();
 	Scratch_Folder dir;
-	fs::copy_file(TEMPLATE_PATH, dir / "Data.dat");
+	Bytes tmpl = c.template_size ? Random_Bytes(c.template_size, 10) : Read_File(TEMPLATE_PATH);
+	Write_File(dir / "Data.dat", tmpl);
 	fs::create_directories((dir / c.output).parent_path());
 	Bytes bgl = Random_Bytes(c.bgl_size, 9);
 	Write_File(dir / c.input, bgl);
@@ -164,7 +165,7 @@ TEST_P(Conversion, WritesTheLaidOutMdlSilently)
 	Run_Result r = Corvane(dir, {c.input, c.output});
 	EXPECT_EQ(r.output, "");
 	EXPECT_EQ(r.status, 0);
-	Bytes want = reference::Assemble(bgl, Read_File(TEMPLATE_PATH), kNotice);
+	Bytes want = reference::Assemble(bgl, tmpl, kNotice);
 	EXPECT_TRUE(Read_File(dir / c.output) == want) << "MDL differs";
 }
 
@@ -176,7 +177,9 @@ INSTANTIATE_TEST_SUITE_P(
 	Conversion_Case{"Subfolder", "in.bgl", "sub dir/x/out.mdl", 274},
 	// A body of 64 KiB still leaves the template's tail in place.
 	Conversion_Case{"LargestBodyTheTemplateHolds", "in.bgl", "out.mdl", 65536 + 274},
-	Conversion_Case{"BodyPastTheTemplate", "in.bgl", "out.mdl", 200000}),
+	Conversion_Case{"BodyPastTheTemplate", "in.bgl", "out.mdl", 200000},
+	// The shortest template there is: its head and nothing else.
+	Conversion_Case{"TemplateOfExactlyTheHead", "in.bgl", "out.mdl", 1000, 4785}),
     [](const auto &info) { return std::string(info.param.name); });
 
 TEST(Output, ReplacesAnEarlierFileKeepingItsMode)
@@ -231,6 +234,9 @@ struct Write_Failure_Case {
 	const char *output;
 	off_t file_size_limit;
 	bool earlier_output;
+	const char *reason;
+	bool sigxfsz_default = false; // else ignored, as a careful parent would
+	bool without_proc = false;    // so that the temporary file has a name
 };
 
 std::ostream &operator<<(std::ostream &os, const Write_Failure_Case &c) { return os << c.name; }
@@ -243,13 +249,19 @@ TEST_P(Write_Failure, KeepsTheEarlierOutputAndLeavesNoTemporary)
 	Scratch_Folder dir;
 	fs::copy_file(TEMPLATE_PATH, dir / "Data.dat");
 	Write_File(dir / "in.bgl", Random_Bytes(1000, 6));
+	fs::create_directory(dir / "sub");
 	Bytes earlier = Random_Bytes(3000, 7);
 	if (c.earlier_output)
 		Write_File(dir / c.output, earlier);
 	auto before = dir.entries();
 
-	Run_Result r = Corvane(dir, {"in.bgl", c.output}, c.file_size_limit);
-	EXPECT_EQ(r.output, std::string("\n") + c.output + " cannot be written, aborting program.");
+	Run_Options options{dir.path(), c.file_size_limit};
+	options.sigxfsz_default = c.sigxfsz_default;
+	options.without_proc = c.without_proc;
+	Run_Result r = Run_Program(CORVANE_PATH, {"in.bgl", c.output}, options);
+	ASSERT_EQ(r.failure, "");
+	EXPECT_EQ(r.output, std::string("\n") + c.output + " cannot be written (" + c.reason +
+				"), aborting program.");
 	EXPECT_EQ(r.status, 1);
 	EXPECT_EQ(dir.entries(), before);
 	if (c.earlier_output) {
@@ -260,11 +272,58 @@ TEST_P(Write_Failure, KeepsTheEarlierOutputAndLeavesNoTemporary)
 INSTANTIATE_TEST_SUITE_P(
     Outputs, Write_Failure,
     ::testing::Values(
-	Write_Failure_Case{"FileSizeLimitInHead", "out.mdl", 1000, true},
-	Write_Failure_Case{"FileSizeLimitInTail", "out.mdl", 60000, true},
-	Write_Failure_Case{"FileSizeLimitNoEarlier", "out.mdl", 1000, false},
-	Write_Failure_Case{"MissingFolder", "no such folder/out.mdl", -1, false},
-	Write_Failure_Case{"OutputIsFolder", "Data.dat/", -1, false}),
+	Write_Failure_Case{"FileSizeLimitInHead", "out.mdl", 1000, true, "File too large"},
+	Write_Failure_Case{"FileSizeLimitInTail", "out.mdl", 60000, true, "File too large"},
+	Write_Failure_Case{"FileSizeLimitNoEarlier", "out.mdl", 1000, false, "File too large"},
+	// The limit's signal must not kill the converter and leave the
+	// temporary file behind.
+	Write_Failure_Case{"FileSizeLimitSignalAtDefault", "out.mdl", 1000, true,
+			   "File too large", true},
+	Write_Failure_Case{"FileSizeLimitSignalAtDefaultNoEarlier", "out.mdl", 60000, false,
+			   "File too large", true},
+	Write_Failure_Case{"FileSizeLimitNamedTemporary", "out.mdl", 60000, true,
+			   "File too large", true, true},
+	Write_Failure_Case{"MissingFolder", "no such folder/out.mdl", -1, false,
+			   "No such file or directory"},
+	Write_Failure_Case{"EmptyPath", "", -1, false, "No such file or directory"},
+	Write_Failure_Case{"OutputBelowAFile", "Data.dat/", -1, false, "Not a directory"},
+	Write_Failure_Case{"OutputIsFolder", "sub", -1, false, "Is a directory"},
+	Write_Failure_Case{"OutputIsFolderWithSlash", "sub/", -1, false, "Is a directory"}),
+    [](const auto &info) { return std::string(info.param.name); });
+
+// Standard output a pipe that nobody reads: the message is lost, but the
+// status must still tell what happened rather than a death by SIGPIPE.
+struct Closed_Output_Case {
+	const char *name;
+	std::vector<std::string> args;
+	int status;
+};
+
+std::ostream &operator<<(std::ostream &os, const Closed_Output_Case &c) { return os << c.name; }
+
+class Closed_Output : public ::testing::TestWithParam<Closed_Output_Case> {};
+
+TEST_P(Closed_Output, KeepsTheStatus)
+{
+	const Closed_Output_Case &c = GetParam();
+	Scratch_Folder dir;
+	fs::copy_file(TEMPLATE_PATH, dir / "Data.dat");
+	Write_File(dir / "in.bgl", Random_Bytes(1000, 6));
+	Run_Options options{dir.path()};
+	options.stdout_closed = true;
+
+	Run_Result r = Run_Program(CORVANE_PATH, c.args, options);
+	ASSERT_EQ(r.failure, "");
+	EXPECT_EQ(r.status, c.status);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Statuses, Closed_Output,
+    ::testing::Values(
+	Closed_Output_Case{"Usage", {"in.bgl"}, 2},
+	Closed_Output_Case{"NotFound", {"none.bgl", "out.mdl"}, 1},
+	Closed_Output_Case{"CannotBeWritten", {"in.bgl", "no such folder/out.mdl"}, 1},
+	Closed_Output_Case{"Converted", {"in.bgl", "out.mdl"}, 0}),
     [](const auto &info) { return std::string(info.param.name); });
 
 } // namespace

@@ -1,8 +1,12 @@
 #include "scratch.h"
 
+#include <dirent.h>
 #include <fcntl.h>
+#include <grp.h>
 #include <poll.h>
+#include <sched.h>
 #include <signal.h>
+#include <sys/mount.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -26,10 +30,48 @@ Scratch_Folder::Scratch_Folder()
 	path_ = pattern;
 }
 
+namespace {
+
+// Relative to open folders, so that trees deeper than the system's path
+// limit go as well.
+void Remove_Inside(int folder)
+{
+	int fd = dup(folder);
+	DIR *d = fd < 0 ? nullptr : fdopendir(fd);
+	if (!d) {
+		if (fd >= 0)
+			close(fd);
+		return;
+	}
+	std::vector<std::string> names;
+	while (struct dirent *e = readdir(d)) {
+		std::string name = e->d_name;
+		if (name != "." && name != "..")
+			names.push_back(name);
+	}
+	closedir(d);
+	for (const auto &name : names) {
+		if (unlinkat(folder, name.c_str(), 0) == 0)
+			continue;
+		int sub = openat(folder, name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+		if (sub < 0)
+			continue;
+		Remove_Inside(sub);
+		close(sub);
+		unlinkat(folder, name.c_str(), AT_REMOVEDIR);
+	}
+}
+
+} // namespace
+
 Scratch_Folder::~Scratch_Folder()
 {
-	std::error_code ec;
-	std::filesystem::remove_all(path_, ec);
+	int fd = open(path_.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+	if (fd >= 0) {
+		Remove_Inside(fd);
+		close(fd);
+	}
+	rmdir(path_.c_str());
 }
 
 std::vector<std::string> Scratch_Folder::entries() const
@@ -120,21 +162,88 @@ std::string Drain(int out, int err, std::string &output, std::string &error)
 
 } // namespace
 
-Run_Result Run_Program(const std::string &program,
-		       const std::vector<std::string> &args,
-		       const Run_Options &options)
+namespace {
+
+// Only what is safe between fork and exec.
+void Reset_Signals()
 {
-	Run_Result r;
-	int out[2], err[2];
-	if (pipe2(out, O_CLOEXEC) != 0) {
-		r.failure = Because("pipe");
-		return r;
+	for (int sig : {SIGPIPE, SIGXFSZ, SIGTERM, SIGINT, SIGHUP})
+		signal(sig, SIG_DFL);
+	sigset_t none;
+	sigemptyset(&none);
+	sigprocmask(SIG_SETMASK, &none, nullptr);
+}
+
+bool Become_User(const Run_Options &options)
+{
+	if (options.uid == uid_t(-1))
+		return true;
+	return setgroups(options.groups.size(), options.groups.data()) == 0 &&
+	       setgid(options.gid) == 0 &&
+	       setuid(options.uid) == 0;
+}
+
+bool Hide_Proc(const Run_Options &options)
+{
+	if (!options.without_proc)
+		return true;
+	// Private first, so that the unmount stays in this namespace.
+	return unshare(CLONE_NEWNS) == 0 &&
+	       mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) == 0 &&
+	       umount2("/proc", MNT_DETACH) == 0;
+}
+
+[[noreturn]] void Exec_Child(const std::string &program, char **argv,
+			     const Run_Options &options, int out, int err, int closed)
+{
+	Reset_Signals();
+	dup2(closed >= 0 ? closed : out, STDOUT_FILENO);
+	dup2(err, STDERR_FILENO);
+	if (!options.folder.empty() && chdir(options.folder.c_str()) != 0)
+		_exit(125);
+	if (options.file_size_limit >= 0) {
+		if (!options.sigxfsz_default)
+			signal(SIGXFSZ, SIG_IGN);
+		struct rlimit rl = {rlim_t(options.file_size_limit),
+				    rlim_t(options.file_size_limit)};
+		setrlimit(RLIMIT_FSIZE, &rl);
 	}
-	if (pipe2(err, O_CLOEXEC) != 0) {
-		r.failure = Because("pipe");
-		close(out[0]);
-		close(out[1]);
-		return r;
+	if (!Hide_Proc(options))
+		_exit(123);
+	if (!Become_User(options))
+		_exit(124);
+	execv(program.c_str(), argv);
+	_exit(126);
+}
+
+void Close_Pair(int p[2])
+{
+	for (int i = 0; i < 2; i++)
+		if (p[i] >= 0)
+			close(p[i]);
+}
+
+} // namespace
+
+Started_Program Start_Program(const std::string &program,
+			      const std::vector<std::string> &args,
+			      const Run_Options &options)
+{
+	Started_Program s;
+	s.program = program;
+	s.folder = options.folder;
+	int out[2] = {-1, -1}, err[2] = {-1, -1}, closed[2] = {-1, -1};
+	if (pipe2(out, O_CLOEXEC) != 0 || pipe2(err, O_CLOEXEC) != 0 ||
+	    (options.stdout_closed && pipe2(closed, O_CLOEXEC) != 0)) {
+		s.failure = Because("pipe");
+		Close_Pair(out);
+		Close_Pair(err);
+		return s;
+	}
+	// Nobody will ever read it.
+	if (closed[0] >= 0) {
+		close(closed[0]);
+		closed[0] = -1;
 	}
 	std::vector<char *> argv;
 	argv.push_back(const_cast<char *>(program.c_str()));
@@ -143,41 +252,44 @@ Run_Result Run_Program(const std::string &program,
 	argv.push_back(nullptr);
 
 	pid_t pid = fork();
-	if (pid == 0) {
-		dup2(out[1], STDOUT_FILENO);
-		dup2(err[1], STDERR_FILENO);
-		if (!options.folder.empty() && chdir(options.folder.c_str()) != 0)
-			_exit(125);
-		if (options.file_size_limit >= 0) {
-			signal(SIGXFSZ, SIG_IGN);
-			struct rlimit rl = {rlim_t(options.file_size_limit),
-					    rlim_t(options.file_size_limit)};
-			setrlimit(RLIMIT_FSIZE, &rl);
-		}
-		execv(program.c_str(), argv.data());
-		_exit(126);
-	}
-	if (pid < 0)
-		r.failure = Because("fork");
-	// Held open here, the write ends would keep the reads below from ever
-	// seeing the end.
+	if (pid == 0)
+		Exec_Child(program, argv.data(), options, out[1], err[1], closed[1]);
+	// Held open here, the write ends would keep the reads from ever seeing
+	// the end.
 	close(out[1]);
 	close(err[1]);
+	if (closed[1] >= 0)
+		close(closed[1]);
 	if (pid < 0) {
+		s.failure = Because("fork");
 		close(out[0]);
 		close(err[0]);
-		return r;
+		return s;
 	}
-	r.failure = Drain(out[0], err[0], r.output, r.error);
+	s.pid = pid;
+	s.out = out[0];
+	s.err = err[0];
+	return s;
+}
+
+Run_Result Finish_Program(Started_Program &s)
+{
+	Run_Result r;
+	r.failure = s.failure;
+	if (s.pid < 0)
+		return r;
+	r.failure = Drain(s.out, s.err, r.output, r.error);
 	// Closed before the wait, so that a program still writing after a failed
 	// drain gets a broken pipe instead of blocking.
-	close(out[0]);
-	close(err[0]);
+	close(s.out);
+	close(s.err);
+	s.out = s.err = -1;
 
 	int ws;
 	pid_t waited;
-	while ((waited = waitpid(pid, &ws, 0)) < 0 && errno == EINTR)
+	while ((waited = waitpid(s.pid, &ws, 0)) < 0 && errno == EINTR)
 		;
+	s.pid = -1;
 	if (waited < 0) {
 		if (r.failure.empty())
 			r.failure = Because("waitpid");
@@ -186,11 +298,23 @@ Run_Result Run_Program(const std::string &program,
 	r.status = WIFEXITED(ws) ? WEXITSTATUS(ws) : 128 + WTERMSIG(ws);
 	if (!r.failure.empty())
 		return r;
-	if (r.status == 125)
-		r.failure = "cannot enter " + options.folder.string();
+	if (r.status == 123)
+		r.failure = "cannot hide /proc";
+	else if (r.status == 124)
+		r.failure = "cannot become the user asked for";
+	else if (r.status == 125)
+		r.failure = "cannot enter " + s.folder.string();
 	else if (r.status == 126)
-		r.failure = "cannot execute " + program;
+		r.failure = "cannot execute " + s.program;
 	return r;
+}
+
+Run_Result Run_Program(const std::string &program,
+		       const std::vector<std::string> &args,
+		       const Run_Options &options)
+{
+	Started_Program s = Start_Program(program, args, options);
+	return Finish_Program(s);
 }
 
 } // namespace testing_support

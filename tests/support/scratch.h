@@ -47,10 +47,37 @@ struct Run_Result {
 	std::string failure; // why the program could not be run, if it couldn't
 };
 
+// The program starts with the default action for SIGPIPE, SIGXFSZ,
+// SIGTERM, SIGINT and SIGHUP and no signal blocked, whatever the test
+// inherited, except as asked here.
 struct Run_Options {
 	std::filesystem::path folder;  // working folder
 	off_t file_size_limit = -1;    // RLIMIT_FSIZE, with SIGXFSZ ignored
+	bool sigxfsz_default = false;  // under the limit, SIGXFSZ left at its default
+	bool stdout_closed = false;    // standard output a pipe that nobody reads
+	uid_t uid = uid_t(-1);         // run as this user and group, with only
+	gid_t gid = gid_t(-1);         // the groups below; -1: as the test
+	std::vector<gid_t> groups;     // supplementary groups for that user
+	bool without_proc = false;     // in a mount namespace of its own with
+				       // no /proc, as in a bare chroot
 };
+
+// A program started and not yet waited for, so that a test can act on it
+// while it runs.
+struct Started_Program {
+	pid_t pid = -1;
+	int out = -1;        // its standard output, to be read
+	int err = -1;        // its standard error, to be read
+	std::string failure; // why it could not be started, if it couldn't
+	std::string program;
+	std::filesystem::path folder;
+};
+
+Started_Program Start_Program(const std::string &program,
+			      const std::vector<std::string> &args,
+			      const Run_Options &options);
+// Reads what it prints until it ends, then waits for it.
+Run_Result Finish_Program(Started_Program &started);
 
 Run_Result Run_Program(const std::string &program,
 		       const std::vector<std::string> &args,
