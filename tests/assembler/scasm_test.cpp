@@ -91,8 +91,27 @@ std::string Bad_Token(int line, const std::string &token)
 	       token + "' is not a hexadecimal byte\r\n";
 }
 
+// The system's own words for an error, as Scasm reports them.
+#ifdef _WIN32
+std::string Reason(int, unsigned long windows_error)
+{
+	return testing_support::Reason_Of(windows_error);
+}
+#else
+std::string Reason(int posix_error, unsigned long)
+{
+	return std::strerror(posix_error);
+}
+#endif
+
 const std::string kEarlier = "an earlier output, to be left alone";
+#ifdef _WIN32
+// Windows allows no | < > " * ? in a name; its own shell's characters are
+// ^ % and !.
+const std::string kShellName = "my source $(touch pwned) `touch x` ;&'^%PATH%!.asm";
+#else
 const std::string kShellName = "my source $(touch pwned) `touch x` ;&|<>'\"*?.asm";
+#endif
 
 const std::vector<Case> kCases = {
     {.name = "BytesBecomeCode",
@@ -152,20 +171,20 @@ const std::vector<Case> kCases = {
     {.name = "MissingSource",
      .source = std::nullopt,
      .report = "Scasm stand-in: cannot open source file missing.asm\r\n"s +
-	       std::strerror(ENOENT) + "\r\n",
+	       Reason(ENOENT, 2 /* ERROR_FILE_NOT_FOUND */) + "\r\n",
      .status = 1,
      .source_name = "missing.asm"},
     {.name = "UnwritableOutput",
      .source = "00\n",
      .report = "Scasm stand-in: cannot write output file no/such/test.bgl\r\n"s +
-	       std::strerror(ENOENT) + "\r\n",
+	       Reason(ENOENT, 3 /* ERROR_PATH_NOT_FOUND */) + "\r\n",
      .status = 1,
      .output_name = "no/such/test.bgl"},
     // The whole BGL is written before the rename fails: nothing may stay.
     {.name = "FolderInTheWayOfOutput",
      .source = "00\n",
      .report = "Scasm stand-in: cannot write output file test.bgl\r\n"s +
-	       std::strerror(EISDIR) + "\r\n",
+	       Reason(EISDIR, 5 /* ERROR_ACCESS_DENIED */) + "\r\n",
      .status = 1,
      .folder_at_output = true},
     {.name = "PathsWithBlanksAndShellCharacters",
@@ -258,7 +277,10 @@ TEST(Usage, WrongArgumentsPrintUsageAndTouchNothing)
 TEST(Example, SampleBglIsWhatScasmMakesFromSampleAsm)
 {
 	Scratch_Folder dir;
-	Run_Result r = Run_Scasm(dir, {EXAMPLES_DIR "/sample.asm", "sample.bgl", "-l"});
+	// Made whole here: under Wine, a path from / is taken on the drive of
+	// the working folder, which is not the test's.
+	std::string sample = fs::absolute(EXAMPLES_DIR "/sample.asm").string();
+	Run_Result r = Run_Scasm(dir, {sample, "sample.bgl", "-l"});
 	ASSERT_EQ(r.status, 0) << Read_Text(dir / kLog).value_or("no log");
 	std::optional<std::string> made = Read_Text(dir / "sample.bgl");
 	std::optional<std::string> committed = Read_Text(EXAMPLES_DIR "/sample.bgl");
