@@ -13,8 +13,10 @@ namespace {
 
 // The one way the converter fails: one message on standard output, the
 // path as it was passed and no line end after it, then exit status 1.
-[[noreturn]] void Fail(const std::string &message)
+[[noreturn]] void Fail(const char *path, const std::string &what)
 {
+	std::string message = "\n";
+	message.append(path).append(" ").append(what).append(", aborting program.");
 	files::Print_Text(message);
 	std::exit(kExitFailed);
 }
@@ -22,8 +24,7 @@ namespace {
 // Our own failures carry the system's reason.
 [[noreturn]] void Fail_Because(const char *path, const char *what, files::Error error)
 {
-	Fail("\n" + std::string(path) + " " + what + " (" + files::Reason(error) +
-	     "), aborting program.");
+	Fail(path, std::string(what) + " (" + files::Reason(error) + ")");
 }
 
 [[noreturn]] void Fail_Write(const char *path, files::Error error)
@@ -44,7 +45,7 @@ Output Open_Output_Or_Abort(const char *out_path, const Source &bgl, const Sourc
 	// Written over, the template would turn every later conversion into
 	// one from an MDL.
 	if (node.exists && node.id == tmpl.in.id)
-		Fail("\n" + std::string(out_path) + " is the template Data.dat, aborting program.");
+		Fail(out_path, "is the template Data.dat");
 	Output out;
 	bool is_input = node.exists && node.id == bgl.in.id;
 	if (files::Error err = Open_Output(node, is_input, out)) {
@@ -78,7 +79,7 @@ Source Open_Source(const char *path)
 {
 	Source s{path, {}};
 	if (Open_Input(path, s.in) != 0)
-		Fail("\n" + std::string(path) + " not found, aborting program.");
+		Fail(path, "not found");
 	return s;
 }
 
@@ -106,10 +107,9 @@ int Run(int argc, char **argv)
 	// Shorter files would have the layout overwrite its own jump and
 	// notice, or pad the head with filler bytes.
 	if (bgl.in.size < kMinBglSize)
-		Fail("\n" + std::string(bgl.path) + " is too short for a BGL file, aborting program.");
+		Fail(bgl.path, "is too short for a BGL file");
 	if (tmpl.in.size < kHeadSize)
-		Fail("\n" + std::string(kTemplateName) +
-		     " is too short for an MDL template, aborting program.");
+		Fail(kTemplateName, "is too short for an MDL template");
 
 	Write_Mdl(bgl, tmpl, out_path);
 	return kExitOk;

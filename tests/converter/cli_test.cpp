@@ -248,6 +248,17 @@ TEST(Output, MayBeTheInputItself)
 		    reference::Assemble(bgl, Read_File(TEMPLATE_PATH), kNotice));
 }
 
+// The runtime's is_symlink on Windows never sees a link.
+bool Is_Link(const fs::path &path)
+{
+#ifdef _WIN32
+	DWORD attributes = GetFileAttributesW(path.c_str());
+	return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_REPARSE_POINT);
+#else
+	return fs::is_symlink(path);
+#endif
+}
+
 TEST(Output, IsWrittenThroughASymbolicLink)
 {
 	Scratch_Folder dir;
@@ -255,14 +266,21 @@ TEST(Output, IsWrittenThroughASymbolicLink)
 	Write_File(dir / "in.bgl", Random_Bytes(500, 3));
 	fs::create_directory(dir / "real");
 	Write_File(dir / "real" / "out.mdl", std::string("old"));
-	std::error_code ec;
-	fs::create_symlink(fs::path("real") / "out.mdl", dir / "link.mdl", ec);
-	if (ec)
-		GTEST_SKIP() << "no symbolic link can be made here: " << ec.message();
+#ifdef _WIN32
+	if (testing_support::Under_Wine())
+		GTEST_SKIP() << "Wine's CreateSymbolicLinkW says yes and makes no link";
+	// Windows lets a user without the privilege make links only in
+	// developer mode; the runtime's create_symlink makes none at all.
+	if (!CreateSymbolicLinkW((dir / "link.mdl").c_str(), L"real\\out.mdl",
+				 SYMBOLIC_LINK_FLAG_ALLOW_UNPRIVILEGED_CREATE))
+		GTEST_SKIP() << "no symbolic link can be made here: error " << GetLastError();
+#else
+	fs::create_symlink("real/out.mdl", dir / "link.mdl");
+#endif
 
 	Run_Result r = Corvane(dir, {"in.bgl", "link.mdl"});
 	ASSERT_EQ(r.status, 0) << r.output;
-	EXPECT_TRUE(fs::is_symlink(dir / "link.mdl"));
+	EXPECT_TRUE(Is_Link(dir / "link.mdl"));
 	EXPECT_EQ(Read_File(dir / "real" / "out.mdl").size(), 71680u);
 }
 
