@@ -450,6 +450,33 @@ TEST(Windows_Output, NulIsWrittenDirectly)
 	}
 }
 
+// The template is known by what it is, not by how it is spelled: the file
+// system matches names without regard to case.
+class Windows_Template_Spelling : public ::testing::TestWithParam<const char *> {};
+
+TEST_P(Windows_Template_Spelling, IsRefusedAsOutput)
+{
+	Scratch_Folder dir;
+	fs::copy_file(TEMPLATE_PATH, dir / "Data.dat");
+	Write_File(dir / "in.bgl", Random_Bytes(1000, 6));
+	Run_Result r = Corvane(dir, {"in.bgl", GetParam()});
+	EXPECT_EQ(r.output,
+		  Text(std::string("\n") + GetParam() + " is the template Data.dat, aborting program."));
+	EXPECT_EQ(r.status, 1);
+	EXPECT_TRUE(Read_File(dir / "Data.dat") == Read_File(TEMPLATE_PATH)) << "template changed";
+	EXPECT_EQ(dir.entries(), (std::vector<std::string>{"Data.dat", "in.bgl"}));
+}
+
+std::string Spelling_Name(const ::testing::TestParamInfo<const char *> &info)
+{
+	const char *names[] = {"AsNamed", "OtherCase", "DotFolder", "ThroughAMissingFolder"};
+	return names[info.index];
+}
+
+INSTANTIATE_TEST_SUITE_P(Spellings, Windows_Template_Spelling,
+			 ::testing::Values("Data.dat", "DATA.DAT", ".\\data.dat", "sub\\..\\Data.dat"),
+			 Spelling_Name);
+
 class Windows_Read_Only : public ::testing::Test {
 protected:
 	void SetUp() override
