@@ -279,6 +279,11 @@ int Sync_Output(int fd)
 	return errno;
 }
 
+File_Id Id_Of(const struct stat &st)
+{
+	return {std::uint64_t(st.st_dev), std::uint64_t(st.st_ino)};
+}
+
 } // namespace
 
 void Set_Up_Signals()
@@ -295,11 +300,6 @@ void Set_Up_Signals()
 		sigemptyset(&sa.sa_mask);
 		sigaction(sig, &sa, nullptr);
 	}
-}
-
-File_Id Id_Of(const struct stat &st)
-{
-	return {std::uint64_t(st.st_dev), std::uint64_t(st.st_ino)};
 }
 
 files::Error Open_Input(const char *path, Input &in)
