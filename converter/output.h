@@ -42,6 +42,7 @@ struct Output_Node {
 	std::wstring path; // the file itself, once links are followed
 	bool device = false;
 	bool read_only = false;
+	unsigned long attributes = 0; // when it exists
 #else
 	int folder = -1;	// the folder holding it, open
 	std::string name;	// its name in that folder
@@ -62,6 +63,7 @@ struct Output {
 #ifdef _WIN32
 	std::wstring path;
 	std::wstring temp_path;
+	bool replaces = false; // an earlier file stands at path
 #else
 	int folder = -1;
 	std::string name;

@@ -60,6 +60,21 @@ std::wstring Final_Path(HANDLE h, const std::wstring &path)
 	return final;
 }
 
+// The replacement is hidden, or a system file, as the file it replaces
+// was, as a replaced file's mode is kept on POSIX.
+files::Error Copy_Attributes(const Output_Node &node, HANDLE file)
+{
+	constexpr DWORD kKept =
+	    FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM | FILE_ATTRIBUTE_NOT_CONTENT_INDEXED;
+	FILE_BASIC_INFO basic{};
+	// Times left at zero stay as they are. New content is for the next
+	// backup to take, whatever the earlier file's archive mark said.
+	basic.FileAttributes = (node.attributes & kKept) | FILE_ATTRIBUTE_ARCHIVE;
+	return SetFileInformationByHandle(file, FileBasicInfo, &basic, sizeof basic)
+		   ? 0
+		   : GetLastError();
+}
+
 files::Error Open_Direct(Output &out)
 {
 	out.way = Output_Way::direct;
@@ -79,13 +94,14 @@ files::Error Open_In_Place(Output &out)
 files::Error Open_Replacement(const Output_Node &node, bool is_input, Output &out)
 {
 	out.way = Output_Way::replace;
+	out.replaces = node.exists;
 	std::string temp;
 	out.file = files::Create_Beside(files::Utf8(out.path), kTempPrefix, temp);
 	if (out.file != INVALID_HANDLE_VALUE) {
 		out.temp_path = files::Wide(temp);
 		out.named = true;
 		Remember_Temp(out.temp_path);
-		return 0;
+		return node.exists ? Copy_Attributes(node, out.file) : 0;
 	}
 	DWORD err = GetLastError();
 	// A folder that takes no new file may still let its files be
@@ -93,6 +109,36 @@ files::Error Open_Replacement(const Output_Node &node, bool is_input, Output &ou
 	if (node.exists && !is_input && err == ERROR_ACCESS_DENIED)
 		return Open_In_Place(out);
 	return err;
+}
+
+// Wine's ReplaceFileW takes full paths only.
+std::wstring Full_Path(const std::wstring &path)
+{
+	DWORD n = GetFullPathNameW(path.c_str(), 0, nullptr, nullptr);
+	std::wstring full(n, L'\0');
+	if (n == 0 || (n = GetFullPathNameW(path.c_str(), n, full.data(), nullptr)) >= full.size())
+		return path;
+	full.resize(n);
+	return full;
+}
+
+// Readers see the earlier file or the new one, never a part. An earlier
+// file hands the new one its owner and permissions, as it does on POSIX;
+// a new name gets the folder's.
+files::Error Put_In_Place(const Output &out)
+{
+	if (out.replaces &&
+	    ReplaceFileW(Full_Path(out.path).c_str(), Full_Path(out.temp_path).c_str(), nullptr,
+			 REPLACEFILE_IGNORE_MERGE_ERRORS | REPLACEFILE_IGNORE_ACL_ERRORS, nullptr,
+			 nullptr))
+		return 0;
+	// Gone meanwhile: then there is nothing to keep.
+	if (out.replaces && GetLastError() != ERROR_FILE_NOT_FOUND)
+		return GetLastError();
+	if (!MoveFileExW(out.temp_path.c_str(), out.path.c_str(),
+			 MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH))
+		return GetLastError();
+	return 0;
 }
 
 void Remove_Temp(Output &out)
@@ -163,6 +209,7 @@ files::Error Find_Output(const char *path, Output_Node &node)
 	} else {
 		node.id = Id_Of(info);
 		node.read_only = info.dwFileAttributes & FILE_ATTRIBUTE_READONLY;
+		node.attributes = info.dwFileAttributes;
 		node.path = Final_Path(h, node.path);
 	}
 	CloseHandle(h);
@@ -191,11 +238,8 @@ files::Error Finish_Output(Output &out)
 	if (!CloseHandle(out.file) && err == 0)
 		err = GetLastError();
 	out.file = INVALID_HANDLE_VALUE;
-	// Readers see the earlier file or the new one, never a part.
-	if (err == 0 && out.way == Output_Way::replace &&
-	    !MoveFileExW(out.temp_path.c_str(), out.path.c_str(),
-			 MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH))
-		err = GetLastError();
+	if (err == 0 && out.way == Output_Way::replace)
+		err = Put_In_Place(out);
 	if (err != 0) {
 		Discard_Output(out);
 		return err;

@@ -477,6 +477,29 @@ INSTANTIATE_TEST_SUITE_P(Spellings, Windows_Template_Spelling,
 			 ::testing::Values("Data.dat", "DATA.DAT", ".\\data.dat", "sub\\..\\Data.dat"),
 			 Spelling_Name);
 
+// As the replaced file's mode is kept on POSIX: its attributes are kept,
+// though the earlier file had been backed up and the new one has not.
+TEST(Windows_Output, ReplacementKeepsTheEarlierFilesAttributes)
+{
+	Scratch_Folder dir;
+	fs::copy_file(TEMPLATE_PATH, dir / "Data.dat");
+	Bytes bgl = Random_Bytes(1000, 6);
+	Write_File(dir / "in.bgl", bgl);
+	Write_File(dir / "out.mdl", Random_Bytes(3000, 7));
+	ASSERT_TRUE(SetFileAttributesW((dir / "out.mdl").c_str(), FILE_ATTRIBUTE_HIDDEN));
+
+	Run_Result r = Corvane(dir, {"in.bgl", "out.mdl"});
+	EXPECT_EQ(r.output, "");
+	EXPECT_EQ(r.status, 0);
+	EXPECT_TRUE(Read_File(dir / "out.mdl") ==
+		    reference::Assemble(bgl, Read_File(TEMPLATE_PATH), kNotice));
+	DWORD attributes = GetFileAttributesW((dir / "out.mdl").c_str());
+	EXPECT_TRUE(attributes & FILE_ATTRIBUTE_HIDDEN);
+	// New content, for the next backup to take.
+	EXPECT_TRUE(attributes & FILE_ATTRIBUTE_ARCHIVE);
+	EXPECT_EQ(dir.entries(), (std::vector<std::string>{"Data.dat", "in.bgl", "out.mdl"}));
+}
+
 class Windows_Read_Only : public ::testing::Test {
 protected:
 	void SetUp() override
