@@ -435,6 +435,20 @@ TEST(Windows_Messages, NameANonAsciiPathAsPassed)
 	EXPECT_EQ(dir.entries(), (std::vector<std::string>{"Data.dat", "in.bgl"}));
 }
 
+// On a console the characters themselves are shown, whatever its code
+// page: the same bytes written as they are would show as other characters.
+TEST(Windows_Messages, NameANonAsciiPathOnAConsole)
+{
+	Scratch_Folder dir;
+	fs::copy_file(TEMPLATE_PATH, dir / "Data.dat");
+	testing_support::Run_Options options{dir.path()};
+	options.stdout_console = true;
+	Run_Result r = Run_Program(CORVANE_PATH, {"Ärger ☃.bgl", "out.mdl"}, options);
+	ASSERT_EQ(r.failure, "");
+	EXPECT_EQ(r.output, "\nÄrger ☃.bgl not found, aborting program.");
+	EXPECT_EQ(r.status, 1);
+}
+
 // A device is written as it is: no temporary file beside it, nothing
 // moved over it.
 TEST(Windows_Output, NulIsWrittenDirectly)

@@ -54,6 +54,9 @@ struct Run_Result {
 struct Run_Options {
 	std::filesystem::path folder; // working folder
 	bool stdout_closed = false;   // standard output a pipe that nobody reads
+	// Standard output a console screen of the test's own, whose text
+	// becomes the output, rows joined by "\n" and without trailing blanks.
+	bool stdout_console = false;
 	// The command line after the program's quoted name, exactly as given;
 	// empty: the arguments quoted by the standard rule.
 	std::string raw_arguments;

@@ -103,6 +103,47 @@ struct Pipe {
 	}
 };
 
+// A screen of its own, so that nothing else shown there mixes in. A test
+// with no console, or one that has no screens (Wine's console on a Unix
+// terminal or pipe), gets a console of its own first.
+HANDLE Make_Screen()
+{
+	SECURITY_ATTRIBUTES sa{sizeof sa, nullptr, TRUE};
+	auto make = [&] {
+		return CreateConsoleScreenBuffer(GENERIC_READ | GENERIC_WRITE,
+						 FILE_SHARE_READ | FILE_SHARE_WRITE, &sa,
+						 CONSOLE_TEXTMODE_BUFFER, nullptr);
+	};
+	HANDLE screen = make();
+	if (screen == INVALID_HANDLE_VALUE) {
+		FreeConsole();
+		if (AllocConsole())
+			screen = make();
+	}
+	return screen;
+}
+
+std::string Read_Screen(HANDLE screen)
+{
+	CONSOLE_SCREEN_BUFFER_INFO info;
+	if (!GetConsoleScreenBufferInfo(screen, &info))
+		return "";
+	std::wstring text;
+	for (SHORT row = 0; row <= info.dwCursorPosition.Y; row++) {
+		std::wstring line(size_t(info.dwSize.X), L' ');
+		DWORD got = 0;
+		ReadConsoleOutputCharacterW(screen, line.data(), DWORD(line.size()), COORD{0, row},
+					    &got);
+		line.resize(got);
+		while (!line.empty() && line.back() == L' ')
+			line.pop_back();
+		if (row > 0)
+			text += L'\n';
+		text += line;
+	}
+	return Utf8(text);
+}
+
 } // namespace
 
 bool Under_Wine()
@@ -165,9 +206,18 @@ Run_Result Run_Program(const std::string &program, const std::vector<std::string
 		Append_Quoted(line, Wide(a));
 	}
 
+	// First: a console made now starts a host that inherits whatever
+	// may be inherited, and would hold the pipes open for ever.
+	HANDLE screen = INVALID_HANDLE_VALUE;
+	if (options.stdout_console && (screen = Make_Screen()) == INVALID_HANDLE_VALUE) {
+		r.failure = Because("CreateConsoleScreenBuffer");
+		return r;
+	}
 	Pipe out, err, closed;
 	if (!out.Make() || !err.Make() || (options.stdout_closed && !closed.Make())) {
 		r.failure = Because("CreatePipe");
+		if (screen != INVALID_HANDLE_VALUE)
+			CloseHandle(screen);
 		return r;
 	}
 	// Nobody will ever read it.
@@ -182,12 +232,16 @@ Run_Result Run_Program(const std::string &program, const std::vector<std::string
 	si.cb = sizeof si;
 	si.dwFlags = STARTF_USESTDHANDLES;
 	si.hStdInput = nul;
-	si.hStdOutput = options.stdout_closed ? closed.write : out.write;
+	si.hStdOutput = options.stdout_console ? screen
+			: options.stdout_closed	 ? closed.write
+						 : out.write;
 	si.hStdError = err.write;
 	std::wstring folder = options.folder.wstring();
 	PROCESS_INFORMATION pi{};
-	BOOL started = CreateProcessW(nullptr, line.data(), nullptr, nullptr, TRUE,
-				      CREATE_NO_WINDOW | CREATE_UNICODE_ENVIRONMENT, nullptr,
+	// A child on the test's console can write to its screen; any other
+	// gets a console of its own, shown nowhere.
+	DWORD flags = CREATE_UNICODE_ENVIRONMENT | (options.stdout_console ? 0 : CREATE_NO_WINDOW);
+	BOOL started = CreateProcessW(nullptr, line.data(), nullptr, nullptr, TRUE, flags, nullptr,
 				      folder.empty() ? nullptr : folder.c_str(), &si, &pi);
 	if (!started)
 		r.failure = Because("CreateProcessW");
@@ -202,8 +256,11 @@ Run_Result Run_Program(const std::string &program, const std::vector<std::string
 		CloseHandle(closed.write);
 		closed.write = nullptr;
 	}
-	if (!started)
+	if (!started) {
+		if (screen != INVALID_HANDLE_VALUE)
+			CloseHandle(screen);
 		return r;
+	}
 
 	// Both pipes are read as they fill: reading one to its end first could
 	// leave the program blocked on the other, full one.
@@ -214,6 +271,10 @@ Run_Result Run_Program(const std::string &program, const std::vector<std::string
 	DWORD code = 0;
 	GetExitCodeProcess(pi.hProcess, &code);
 	r.status = int(code);
+	if (screen != INVALID_HANDLE_VALUE) {
+		r.output = Read_Screen(screen);
+		CloseHandle(screen);
+	}
 	CloseHandle(pi.hThread);
 	CloseHandle(pi.hProcess);
 	return r;
