@@ -10,7 +10,8 @@ constexpr char kTempPrefix[] = ".Corvane-";
 
 // The temporary file that Ctrl+C or a closing console must remove, if
 // there is one. The handler runs on a thread of its own while the program
-// goes on, so the name is only ever set while no handler could use it.
+// goes on, so the flag is down while the name changes: it never reads
+// half a name.
 wchar_t temp_for_handler[32768];
 volatile LONG have_temp = 0;
 
