@@ -4,11 +4,6 @@
 
 #include "files.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
-#include <cerrno>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -40,15 +35,16 @@ constexpr size_t kTokenShown = 20;
 // Where the status goes: the log, or standard output when none was asked for.
 bool log_wanted;
 
-[[noreturn]] void Usage()
+bool Write_All(files::File file, std::string_view bytes)
 {
-	std::fputs("usage: Scasm source output [-l]\n", stderr);
-	std::exit(kExitUsage);
+	return files::Write_All(file, bytes.data(), bytes.size());
 }
 
-bool Write_All(int fd, std::string_view bytes)
+// The same bytes on every system: the window reads them, not a console.
+[[noreturn]] void Usage()
 {
-	return files::Write_All(fd, bytes.data(), bytes.size());
+	Write_All(files::Standard_Error(), "usage: Scasm source output [-l]\n");
+	std::exit(kExitUsage);
 }
 
 // Readers of path see either what was there before or all of bytes, never
@@ -56,19 +52,24 @@ bool Write_All(int fd, std::string_view bytes)
 bool Write_File(const std::string &path, std::string_view bytes)
 {
 	std::string temp;
-	int fd = files::Create_Beside(path, ".Scasm-", temp);
-	if (fd < 0)
+	files::File file = files::Create_Beside(path, ".Scasm-", temp);
+	if (file == files::kNoFile)
 		return false;
 
-	bool written = Write_All(fd, bytes) && fsync(fd) == 0;
+	bool written = Write_All(file, bytes) && files::Sync(file);
+	files::Error error = files::Last_Error();
 	// A failed close is a failed write.
-	written = close(fd) == 0 && written;
-	if (written && rename(temp.c_str(), path.c_str()) == 0)
+	if (!files::Close(file) && written) {
+		written = false;
+		error = files::Last_Error();
+	}
+	if (written && files::Replace(temp, path))
 		return true;
+	if (written)
+		error = files::Last_Error();
 
-	int saved = errno;
-	unlink(temp.c_str());
-	errno = saved;
+	files::Remove(temp);
+	files::Set_Last_Error(error);
 	return false;
 }
 
@@ -101,53 +102,53 @@ std::string Shortened(std::string_view token)
 
 // The single way out: the status, and the system's reason below it if there
 // is one, go where they were asked for; only when that fails is stderr used.
-[[noreturn]] void Finish(int status, const std::string &line, int error = 0)
+[[noreturn]] void Finish(int status, const std::string &line, files::Error error = 0)
 {
 	std::string_view end = log_wanted ? "\r\n" : "\n";
 	std::string text = std::string(kStatusPrefix) + line + std::string(end);
 	if (error != 0)
-		text += std::strerror(error) + std::string(end);
+		text += files::Reason(error) + std::string(end);
 
 	bool reported;
 	if (log_wanted) {
 		reported = Write_File(kLogName, text);
 	} else {
-		reported = Write_All(STDOUT_FILENO, text);
-		reported = close(STDOUT_FILENO) == 0 && reported;
+		files::File out = files::Standard_Output();
+		reported = Write_All(out, text);
+		reported = files::Close(out) && reported;
 	}
 	if (!reported) {
-		std::fprintf(stderr, "Scasm: cannot report \"%s\": %s\n",
-			     Printable(line).c_str(), std::strerror(errno));
+		Write_All(files::Standard_Error(),
+			  "Scasm: cannot report \"" + Printable(line) +
+			      "\": " + files::Reason(files::Last_Error()) + "\n");
 		std::exit(kExitFailed);
 	}
 	std::exit(status);
 }
 
-[[noreturn]] void Fail(const std::string &line, int error = 0)
+[[noreturn]] void Fail(const std::string &line, files::Error error = 0)
 {
 	Finish(kExitFailed, line, error);
 }
 
 std::string Read_Source(const std::string &path)
 {
-	int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
-	if (fd < 0)
-		Fail("cannot open source file " + Printable(path), errno);
+	files::File file = files::Open_For_Reading(path);
+	if (file == files::kNoFile)
+		Fail("cannot open source file " + Printable(path), files::Last_Error());
 
 	std::string text;
 	char buf[64 * 1024];
 	for (;;) {
-		ssize_t n = read(fd, buf, sizeof buf);
-		if (n < 0 && errno == EINTR)
-			continue;
+		long long n = files::Read(file, buf, sizeof buf);
 		if (n < 0)
-			Fail("cannot read source file " + Printable(path), errno);
+			Fail("cannot read source file " + Printable(path), files::Last_Error());
 		if (n == 0)
 			break;
 		text.append(buf, size_t(n));
 	}
 	// All of it is in memory: closing a file only read cannot lose anything.
-	close(fd);
+	files::Close(file);
 	return text;
 }
 
@@ -225,7 +226,7 @@ std::string Bgl_Image(const std::string &code)
 void Write_Bgl(const std::string &path, const std::string &image)
 {
 	if (!Write_File(path, image))
-		Fail("cannot write output file " + Printable(path), errno);
+		Fail("cannot write output file " + Printable(path), files::Last_Error());
 }
 
 std::string Success_Line(size_t count)
@@ -236,7 +237,7 @@ std::string Success_Line(size_t count)
 
 } // namespace
 
-int main(int argc, char **argv)
+int Program_Main(int argc, char **argv)
 {
 	if (argc == 4 && argv[3] == kLogFlag)
 		log_wanted = true;

@@ -1,16 +1,11 @@
 #include "corvane.h"
 
+#include "files.h"
 #include "mdl.h"
 #include "output.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
-#include <cerrno>
-#include <cstdio>
 #include <cstdlib>
-#include <cstring>
+#include <string>
 
 namespace corvane {
 
@@ -18,71 +13,73 @@ namespace {
 
 // The one way the converter fails: one message on standard output, the
 // path as it was passed and no line end after it, then exit status 1.
-[[noreturn]] void Fail(const char *format, const char *path)
+[[noreturn]] void Fail(const char *path, const std::string &what)
 {
-	std::printf(format, path);
-	std::fflush(stdout);
+	std::string message = "\n";
+	message.append(path).append(" ").append(what).append(", aborting program.");
+	files::Print_Text(message);
 	std::exit(kExitFailed);
 }
 
 // Our own failures carry the system's reason.
-[[noreturn]] void Fail_Because(const char *path, const char *what, int error)
+[[noreturn]] void Fail_Because(const char *path, const char *what, files::Error error)
 {
-	std::printf("\n%s %s (%s), aborting program.", path, what, std::strerror(error));
-	std::fflush(stdout);
-	std::exit(kExitFailed);
+	Fail(path, std::string(what) + " (" + files::Reason(error) + ")");
 }
 
-[[noreturn]] void Fail_Write(const char *path, int error)
+[[noreturn]] void Fail_Write(const char *path, files::Error error)
 {
 	Fail_Because(path, "cannot be written", error);
 }
 
 struct Source {
 	const char *path;
-	int fd;
-	off_t size;
-	struct stat st;
+	Input in;
 };
 
 Output Open_Output_Or_Abort(const char *out_path, const Source &bgl, const Source &tmpl)
 {
 	Output_Node node;
-	if (int err = Find_Output(out_path, node))
+	if (files::Error err = Find_Output(out_path, node))
 		Fail_Write(out_path, err);
 	// Written over, the template would turn every later conversion into
 	// one from an MDL.
-	if (node.exists && Same_File(node.st, tmpl.st))
-		Fail("\n%s is the template Data.dat, aborting program.", out_path);
+	if (node.exists && node.id == tmpl.in.id)
+		Fail(out_path, "is the template Data.dat");
 	Output out;
-	bool is_input = node.exists && Same_File(node.st, bgl.st);
-	if (int err = Open_Output(node, is_input, out)) {
+	bool is_input = node.exists && node.id == bgl.in.id;
+	if (files::Error err = Open_Output(node, is_input, out)) {
 		Discard_Output(out);
 		Fail_Write(out_path, err);
 	}
 	return out;
 }
 
-void Write_Mdl(const Source &bgl, const Source &tmpl, const char *out_path)
+void Write_Mdl(Source &bgl, Source &tmpl, const char *out_path)
 {
 	Output out = Open_Output_Or_Abort(out_path, bgl, tmpl);
-	Assembly_Result a = Assemble_Mdl(bgl.fd, bgl.size, tmpl.fd, tmpl.size, out.fd);
+	Assembly_Result a = Assemble_Mdl(bgl.in.file, bgl.in.size, tmpl.in.file, tmpl.in.size,
+					 out.file);
 	if (a.result != Copy_Result::ok) {
 		Discard_Output(out);
 		if (a.result == Copy_Result::read_failed)
-			Fail_Because(a.failed_fd == bgl.fd ? bgl.path : tmpl.path,
+			Fail_Because(a.failed == bgl.in.file ? bgl.path : tmpl.path,
 				     "cannot be read", a.error);
 		Fail_Write(out_path, a.error);
 	}
-	if (int err = Finish_Output(out))
+	// Windows moves no file over one that is still open, and the output
+	// may be the input.
+	Close_Input(bgl.in);
+	Close_Input(tmpl.in);
+	if (files::Error err = Finish_Output(out))
 		Fail_Write(out_path, err);
 }
 
 Source Open_Source(const char *path)
 {
-	Source s{path, Open_Or_Abort(path), 0, {}};
-	fstat(s.fd, &s.st);
-	s.size = s.st.st_size;
+	Source s{path, {}};
+	if (Open_Input(path, s.in) != 0)
+		Fail(path, "not found");
 	return s;
 }
 
@@ -90,21 +87,9 @@ Source Open_Source(const char *path)
 
 void Print_Usage()
 {
-	std::fputs("\nUse the following syntax:\n", stdout);
-	std::fputs("Corvane Input.bgl Output.mdl\n\n", stdout);
-	std::fputs("Corvane 1.0, a BGL to MDL converter by the Corvane team\n",
-		   stdout);
-}
-
-int Open_Or_Abort(const char *path)
-{
-	// Not blocking, so that a FIFO given by mistake cannot hang the open.
-	int fd = open(path, O_RDONLY | O_NONBLOCK | O_CLOEXEC);
-	struct stat st;
-	// Only a regular file opens as a file where these names come from.
-	if (fd < 0 || fstat(fd, &st) != 0 || !S_ISREG(st.st_mode))
-		Fail("\n%s not found, aborting program.", path);
-	return fd;
+	files::Print_Text("\nUse the following syntax:\n"
+			  "Corvane Input.bgl Output.mdl\n\n"
+			  "Corvane 1.0, a BGL to MDL converter by the Corvane team\n");
 }
 
 int Run(int argc, char **argv)
@@ -121,15 +106,12 @@ int Run(int argc, char **argv)
 
 	// Shorter files would have the layout overwrite its own jump and
 	// notice, or pad the head with filler bytes.
-	if (bgl.size < kMinBglSize)
-		Fail("\n%s is too short for a BGL file, aborting program.", bgl.path);
-	if (tmpl.size < kHeadSize)
-		Fail("\n%s is too short for an MDL template, aborting program.",
-		     kTemplateName);
+	if (bgl.in.size < kMinBglSize)
+		Fail(bgl.path, "is too short for a BGL file");
+	if (tmpl.in.size < kHeadSize)
+		Fail(kTemplateName, "is too short for an MDL template");
 
 	Write_Mdl(bgl, tmpl, out_path);
-	close(bgl.fd);
-	close(tmpl.fd);
 	return kExitOk;
 }
 

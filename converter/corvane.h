@@ -2,8 +2,6 @@
 // assembles the MDL into a new file that replaces the output only when whole.
 #pragma once
 
-#include <sys/types.h>
-
 namespace corvane {
 
 // Exit statuses.
@@ -15,10 +13,6 @@ inline constexpr int kExitUsage = 2;
 inline constexpr const char kTemplateName[] = "Data.dat";
 
 void Print_Usage();
-
-// Opens a regular file for reading; on failure prints the not-found message
-// naming path and ends the program.
-int Open_Or_Abort(const char *path);
 
 int Run(int argc, char **argv);
 

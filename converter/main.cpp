@@ -1,6 +1,7 @@
 #include "corvane.h"
+#include "files.h"
 
-int main(int argc, char **argv)
+int Program_Main(int argc, char **argv)
 {
 	return corvane::Run(argc, argv);
 }

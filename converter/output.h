@@ -1,55 +1,97 @@
-// Where the converter's output goes and how it gets there: links followed
-// by hand, a regular file replaced whole through an unnamed temporary file
-// beside it, other nodes written directly, a file in a folder that no
-// temporary can be made in rewritten in place. Every function returns 0 or
-// the errno value that says why it failed.
+// The converter's files: its inputs, and where the output goes and how it
+// gets there. A regular file is replaced whole through a temporary file
+// beside it, and a device is written directly. On POSIX (posix/output.cpp)
+// links are followed by hand, FIFOs are written directly, the temporary is
+// unnamed where the system allows, and a file in a folder that no temporary
+// can be made in is rewritten in place. On Windows (win32/output.cpp) the
+// temporary is a named file moved over the output, and a read-only output
+// is refused. Every function that can fail returns 0 or the error that says
+// why.
 #pragma once
 
-#include <sys/stat.h>
+#include "files.h"
 
+#include <cstdint>
 #include <string>
+
+#ifndef _WIN32
+#include <sys/stat.h>
+#endif
 
 namespace corvane {
 
-// The node that the output path leads to once its links are followed.
+// Tells whether two open names lead to one file.
+struct File_Id {
+	std::uint64_t volume = 0;
+	std::uint64_t index = 0;
+	bool operator==(const File_Id &) const = default;
+};
+
+// A file opened for reading. Only a regular file opens as one.
+struct Input {
+	files::File file = files::kNoFile;
+	files::Offset size = 0;
+	File_Id id;
+};
+
+// The node that the output path leads to.
 struct Output_Node {
-	int folder = -1;   // the folder holding it, open
-	std::string name;  // its name in that folder
 	bool exists = false;
-	struct stat st {};  // when it exists
+	File_Id id; // when it exists
+#ifdef _WIN32
+	std::wstring path; // the file itself, once links are followed
+	bool device = false;
+	bool read_only = false;
+	unsigned long attributes = 0; // when it exists
+#else
+	int folder = -1;	// the folder holding it, open
+	std::string name;	// its name in that folder
+	struct stat st {};	// when it exists
+#endif
 };
 
 enum class Output_Way {
-	replace,  // a temporary file renamed over the name when whole
+	replace,  // a temporary file put in place of the name when whole
 	in_place, // the existing regular file truncated and rewritten
-	direct,   // a FIFO, a device: written as it is
+	direct,   // a device, a FIFO: written as it is
 };
 
 struct Output {
-	int fd = -1; // written from its start
+	files::File file = files::kNoFile; // written from its start
+	Output_Way way = Output_Way::replace;
+	bool named = false; // the temporary file has a name to remove
+#ifdef _WIN32
+	std::wstring path;
+	std::wstring temp_path;
+	bool replaces = false; // an earlier file stands at path
+#else
 	int folder = -1;
 	std::string name;
-	Output_Way way = Output_Way::replace;
-	bool named = false;   // the temporary file has a name: the fallback's,
-			      // or its own between link and rename
+	// The fallback's name, or its own between link and rename.
 	char temp_name[32] = {};
+#endif
 };
 
-// Dispositions for the whole run: a closed standard output or a file-size
-// limit becomes a failed write instead of a death, and SIGTERM, SIGINT and
-// SIGHUP remove a named temporary file before ending the program.
+// Opens path for reading: 0, or the error; a node that is not a regular
+// file is refused.
+files::Error Open_Input(const char *path, Input &in);
+void Close_Input(Input &in);
+
+// Dispositions for the whole run. On POSIX a closed standard output or a
+// file-size limit becomes a failed write instead of a death, and SIGTERM,
+// SIGINT and SIGHUP remove a named temporary file before ending the
+// program; on Windows Ctrl+C and the console's closing do the same.
 void Set_Up_Signals();
 
-int Find_Output(const char *path, Output_Node &node);
+files::Error Find_Output(const char *path, Output_Node &node);
 
-bool Same_File(const struct stat &a, const struct stat &b);
-
-// Opens the output for writing. Takes over node.folder. is_input: the node
-// is the input, which must then never be truncated before it is read.
-int Open_Output(Output_Node &node, bool is_input, Output &out);
+// Opens the output for writing. Takes over what node holds open. is_input:
+// the node is the input, which must then never be truncated before it is
+// read.
+files::Error Open_Output(Output_Node &node, bool is_input, Output &out);
 
 // Syncs the output and gives it its name; on failure nothing of it remains.
-int Finish_Output(Output &out);
+files::Error Finish_Output(Output &out);
 
 // Drops an output that will not be finished.
 void Discard_Output(Output &out);

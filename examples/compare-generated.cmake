@@ -1,4 +1,5 @@
-execute_process(COMMAND ${GENERATOR} ${OUT} RESULT_VARIABLE rc)
+string(REPLACE "|" ";" emulator "${EMULATOR}")
+execute_process(COMMAND ${emulator} ${GENERATOR} ${OUT} RESULT_VARIABLE rc)
 if(NOT rc EQUAL 0)
   message(FATAL_ERROR "${GENERATOR} failed: ${rc}")
 endif()

@@ -1,22 +1,83 @@
-// File helpers the console programs share.
+// File helpers the console programs share: the one place where POSIX and
+// Windows differ for them, with a side for each in posix/ and win32/.
+// Paths are UTF-8 strings on both; errors are errno values on POSIX and
+// GetLastError() values on Windows.
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <string>
+#include <string_view>
 
 namespace files {
 
-// Writes all of buf; a short write is an error, with errno set.
-bool Write_All(int fd, const void *buf, size_t len);
+#ifdef _WIN32
+using File = void *; // a HANDLE
+using Error = unsigned long;
+inline File const kNoFile = reinterpret_cast<File>(-1);
+#else
+using File = int;
+using Error = int;
+inline constexpr File kNoFile = -1;
+#endif
+
+using Offset = std::int64_t;
+
+// The error of the last call that failed, and a way to keep one across
+// the clean-up after it.
+Error Last_Error();
+void Set_Last_Error(Error error);
+// What a source that ended before its measured size reports.
+extern const Error kEndOfData;
+
+// The system's own words for an error, as one line with no full stop.
+std::string Reason(Error error);
+
+// Writes all of buf; a short write is an error.
+bool Write_All(File file, const void *buf, size_t len);
+// Up to len bytes from offset: the count, 0 at the end, -1 on error.
+long long Read_At(File file, void *buf, size_t len, Offset offset);
+// Up to len bytes from the current position, as Read_At.
+long long Read(File file, void *buf, size_t len);
+
+File Open_For_Reading(const std::string &path);
+// A failed close is a failed write.
+bool Close(File file);
+bool Sync(File file);
+bool Remove(const std::string &path);
+// Puts from in place of to in one step: readers see either file whole.
+bool Replace(const std::string &from, const std::string &to);
+
+// Hints for a file being written: room for its whole size, and an early
+// start on writing out what is done. Their failure changes nothing.
+void Reserve(File file, Offset size);
+void Start_Writeback(File file);
+
+File Standard_Output();
+File Standard_Error();
+
+// Text for a person on standard output: a text stream, so that on Windows
+// each "\n" goes out as "\r\n", and a console shows every character.
+// Nothing can be done about a failure, so none is reported.
+void Print_Text(std::string_view text);
 
 // The folder part of a path: "." for a bare name.
 std::string Folder_Of(const std::string &path);
 
 // Creates a new, empty file beside target for a whole new version of it,
-// to be renamed over it once written and synced: the rename stays on one
-// file system, and readers never see half a file. The file gets the mode
-// of the file it will replace, or the one a plain create would give.
-// Returns its descriptor, or -1 with errno set.
-int Create_Beside(const std::string &target, const char *prefix, std::string &temp_path);
+// to be put in its place once written and synced: the move stays on one
+// file system, and readers never see half a file. On POSIX the file gets
+// the mode of the file it will replace, or the one a plain create would
+// give. Returns it, or kNoFile with the error set.
+File Create_Beside(const std::string &target, const char *prefix, std::string &temp_path);
+
+#ifdef _WIN32
+std::wstring Wide(std::string_view utf8);
+std::string Utf8(std::wstring_view wide);
+#endif
 
 } // namespace files
+
+// The program's own entry point, called with its arguments in UTF-8 on
+// every system: lib's entry source calls it from main or wmain.
+int Program_Main(int argc, char **argv);

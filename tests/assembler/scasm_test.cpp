@@ -46,6 +46,13 @@ std::string Repeat(const std::string &s, int times)
 	return r;
 }
 
+// Names are UTF-8 here, which a path made from a plain string is not on
+// Windows.
+fs::path At(const Scratch_Folder &dir, const std::string &name)
+{
+	return dir.path() / fs::path(std::u8string(name.begin(), name.end()));
+}
+
 // Each argument reaches the program as it is, with no shell in between. What
 // it prints is caught in pipes, so the folder holds only what the run left.
 Run_Result Run_Scasm(const Scratch_Folder &dir, const std::vector<std::string> &args)
@@ -91,8 +98,27 @@ std::string Bad_Token(int line, const std::string &token)
 	       token + "' is not a hexadecimal byte\r\n";
 }
 
+// The system's own words for an error, as Scasm reports them.
+#ifdef _WIN32
+std::string Reason(int, unsigned long windows_error)
+{
+	return testing_support::Reason_Of(windows_error);
+}
+#else
+std::string Reason(int posix_error, unsigned long)
+{
+	return std::strerror(posix_error);
+}
+#endif
+
 const std::string kEarlier = "an earlier output, to be left alone";
+#ifdef _WIN32
+// Windows allows no | < > " * ? in a name; its own shell's characters are
+// ^ % and !.
+const std::string kShellName = "my source $(touch pwned) `touch x` ;&'^%PATH%!.asm";
+#else
 const std::string kShellName = "my source $(touch pwned) `touch x` ;&|<>'\"*?.asm";
+#endif
 
 const std::vector<Case> kCases = {
     {.name = "BytesBecomeCode",
@@ -152,20 +178,20 @@ const std::vector<Case> kCases = {
     {.name = "MissingSource",
      .source = std::nullopt,
      .report = "Scasm stand-in: cannot open source file missing.asm\r\n"s +
-	       std::strerror(ENOENT) + "\r\n",
+	       Reason(ENOENT, 2 /* ERROR_FILE_NOT_FOUND */) + "\r\n",
      .status = 1,
      .source_name = "missing.asm"},
     {.name = "UnwritableOutput",
      .source = "00\n",
      .report = "Scasm stand-in: cannot write output file no/such/test.bgl\r\n"s +
-	       std::strerror(ENOENT) + "\r\n",
+	       Reason(ENOENT, 3 /* ERROR_PATH_NOT_FOUND */) + "\r\n",
      .status = 1,
      .output_name = "no/such/test.bgl"},
     // The whole BGL is written before the rename fails: nothing may stay.
     {.name = "FolderInTheWayOfOutput",
      .source = "00\n",
      .report = "Scasm stand-in: cannot write output file test.bgl\r\n"s +
-	       std::strerror(EISDIR) + "\r\n",
+	       Reason(EISDIR, 5 /* ERROR_ACCESS_DENIED */) + "\r\n",
      .status = 1,
      .folder_at_output = true},
     {.name = "PathsWithBlanksAndShellCharacters",
@@ -194,13 +220,13 @@ TEST_P(Assembly, WritesExactlyTheExpectedFiles)
 	Scratch_Folder dir;
 	std::set<std::string> expected_entries;
 	if (c.source) {
-		Write_File(dir / c.source_name, *c.source);
+		Write_File(At(dir, c.source_name), *c.source);
 		expected_entries.insert(c.source_name);
 	}
 	if (c.earlier_output)
-		Write_File(dir / c.output_name, *c.earlier_output);
+		Write_File(At(dir, c.output_name), *c.earlier_output);
 	if (c.folder_at_output)
-		fs::create_directory(dir / c.output_name);
+		fs::create_directory(At(dir, c.output_name));
 	if (c.code || c.earlier_output || c.folder_at_output)
 		expected_entries.insert(c.output_name);
 	if (c.log)
@@ -220,9 +246,9 @@ TEST_P(Assembly, WritesExactlyTheExpectedFiles)
 		EXPECT_EQ(r.output, c.report);
 	}
 	if (c.folder_at_output) {
-		EXPECT_TRUE(fs::is_empty(dir / c.output_name));
+		EXPECT_TRUE(fs::is_empty(At(dir, c.output_name)));
 	} else {
-		std::optional<std::string> output = Read_Text(dir / c.output_name);
+		std::optional<std::string> output = Read_Text(At(dir, c.output_name));
 		if (c.code)
 			EXPECT_EQ(output, Bgl(*c.code));
 		else
@@ -234,6 +260,33 @@ TEST_P(Assembly, WritesExactlyTheExpectedFiles)
 
 INSTANTIATE_TEST_SUITE_P(Table, Assembly, testing::ValuesIn(kCases),
 			 [](const auto &info) { return info.param.name; });
+
+#ifdef _WIN32
+// Names outside any code page, and Windows' own separator.
+const std::vector<Case> kWindowsCases = {
+    {.name = "NonAsciiPaths",
+     .source = "c3\n",
+     .report = Ok("1 byte"),
+     .code = "\xc3"s,
+     .source_name = "Ärger ☃.asm",
+     .output_name = "Ärger ☃.bgl"},
+    {.name = "NonAsciiPathNamedAsPassed",
+     .source = std::nullopt,
+     .report = "Scasm stand-in: cannot open source file Ärger ☃.asm\r\n"s +
+	       Reason(ENOENT, 2 /* ERROR_FILE_NOT_FOUND */) + "\r\n",
+     .status = 1,
+     .source_name = "Ärger ☃.asm"},
+    {.name = "BackslashedMissingFolder",
+     .source = "00\n",
+     .report = "Scasm stand-in: cannot write output file no\\such\\test.bgl\r\n"s +
+	       Reason(ENOENT, 3 /* ERROR_PATH_NOT_FOUND */) + "\r\n",
+     .status = 1,
+     .output_name = "no\\such\\test.bgl"},
+};
+
+INSTANTIATE_TEST_SUITE_P(Windows, Assembly, testing::ValuesIn(kWindowsCases),
+			 [](const auto &info) { return info.param.name; });
+#endif
 
 TEST(Usage, WrongArgumentsPrintUsageAndTouchNothing)
 {
@@ -258,7 +311,10 @@ TEST(Usage, WrongArgumentsPrintUsageAndTouchNothing)
 TEST(Example, SampleBglIsWhatScasmMakesFromSampleAsm)
 {
 	Scratch_Folder dir;
-	Run_Result r = Run_Scasm(dir, {EXAMPLES_DIR "/sample.asm", "sample.bgl", "-l"});
+	// Made whole here: under Wine, a path from / is taken on the drive of
+	// the working folder, which is not the test's.
+	std::string sample = fs::absolute(EXAMPLES_DIR "/sample.asm").string();
+	Run_Result r = Run_Scasm(dir, {sample, "sample.bgl", "-l"});
 	ASSERT_EQ(r.status, 0) << Read_Text(dir / kLog).value_or("no log");
 	std::optional<std::string> made = Read_Text(dir / "sample.bgl");
 	std::optional<std::string> committed = Read_Text(EXAMPLES_DIR "/sample.bgl");

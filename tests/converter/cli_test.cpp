@@ -3,8 +3,12 @@
 #include "reference_model.h"
 #include "scratch.h"
 
+#ifdef _WIN32
+#include <windows.h>
+#else
 #include <sys/stat.h>
 #include <unistd.h>
+#endif
 
 #include <gtest/gtest.h>
 
@@ -23,13 +27,43 @@ using testing_support::Write_File;
 
 namespace {
 
-const std::string kUsage =
+// Standard output is a text stream: on Windows each line ends in CR LF.
+std::string Text(const std::string &lines)
+{
+#ifdef _WIN32
+	std::string text;
+	for (char c : lines) {
+		if (c == '\n')
+			text += '\r';
+		text += c;
+	}
+	return text;
+#else
+	return lines;
+#endif
+}
+
+const std::string kUsageLines =
     "\nUse the following syntax:\n"
     "Corvane Input.bgl Output.mdl\n\n"
     "Corvane 1.0, a BGL to MDL converter by the Corvane team\n";
+const std::string kUsage = Text(kUsageLines);
 const std::string kNotice =
     "Skipped by a jump: the command code after this comes from a BGL. "
     "Converted by Corvane (c) 2026";
+
+#ifdef _WIN32
+constexpr char kProgramName[] = "Corvane.exe";
+#else
+constexpr char kProgramName[] = "Corvane";
+#endif
+
+// Names are UTF-8 here, which a path made from a plain string is not on
+// Windows.
+fs::path At(const Scratch_Folder &dir, const std::string &name)
+{
+	return dir.path() / fs::path(std::u8string(name.begin(), name.end()));
+}
 
 Run_Result Corvane(const Scratch_Folder &dir, const std::vector<std::string> &args)
 {
@@ -78,9 +112,9 @@ class Refusal : public ::testing::TestWithParam<Refusal_Case> {};
 void Place(const Scratch_Folder &dir, const std::string &name, Entry e, uint32_t seed)
 {
 	if (e.kind == Entry::file)
-		Write_File(dir / name, Random_Bytes(e.size, seed));
+		Write_File(At(dir, name), Random_Bytes(e.size, seed));
 	else if (e.kind == Entry::folder)
-		fs::create_directory(dir / name);
+		fs::create_directory(At(dir, name));
 }
 
 TEST_P(Refusal, NamesTheFileAndWritesNothing)
@@ -93,7 +127,7 @@ TEST_P(Refusal, NamesTheFileAndWritesNothing)
 	auto before = dir.entries();
 
 	Run_Result r = Corvane(dir, {"my input.bgl", "out.mdl"});
-	EXPECT_EQ(r.output, c.message);
+	EXPECT_EQ(r.output, Text(c.message));
 	EXPECT_EQ(r.status, 1);
 	EXPECT_EQ(dir.entries(), before) << "a file was created or removed";
 	Bytes kept = Read_File(dir / "out.mdl");
@@ -128,14 +162,14 @@ INSTANTIATE_TEST_SUITE_P(
 TEST(Template, IsLookedForInTheWorkingFolderNotBesideTheProgram)
 {
 	Scratch_Folder bin, work;
-	fs::copy_file(CORVANE_PATH, bin / "Corvane");
+	fs::copy_file(CORVANE_PATH, bin / kProgramName);
 	Write_File(bin / "Data.dat", Random_Bytes(8000, 2));
 	Write_File(work / "in.bgl", Random_Bytes(1000, 1));
 
-	Run_Result r = Run_Program((bin / "Corvane").string(), {"in.bgl", "out.mdl"},
+	Run_Result r = Run_Program((bin / kProgramName).string(), {"in.bgl", "out.mdl"},
 				   {work.path()});
 	ASSERT_EQ(r.failure, "");
-	EXPECT_EQ(r.output, "\nData.dat not found, aborting program.");
+	EXPECT_EQ(r.output, Text("\nData.dat not found, aborting program."));
 	EXPECT_EQ(r.status, 1);
 	EXPECT_FALSE(fs::exists(work / "out.mdl"));
 }
@@ -158,15 +192,15 @@ TEST_P(Conversion, WritesTheLaidOutMdlSilently)
 	Scratch_Folder dir;
 	Bytes tmpl = c.template_size ? Random_Bytes(c.template_size, 10) : Read_File(TEMPLATE_PATH);
 	Write_File(dir / "Data.dat", tmpl);
-	fs::create_directories((dir / c.output).parent_path());
+	fs::create_directories(At(dir, c.output).parent_path());
 	Bytes bgl = Random_Bytes(c.bgl_size, 9);
-	Write_File(dir / c.input, bgl);
+	Write_File(At(dir, c.input), bgl);
 
 	Run_Result r = Corvane(dir, {c.input, c.output});
 	EXPECT_EQ(r.output, "");
 	EXPECT_EQ(r.status, 0);
 	Bytes want = reference::Assemble(bgl, tmpl, kNotice);
-	EXPECT_TRUE(Read_File(dir / c.output) == want) << "MDL differs";
+	EXPECT_TRUE(Read_File(At(dir, c.output)) == want) << "MDL differs";
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -182,6 +216,7 @@ INSTANTIATE_TEST_SUITE_P(
 	Conversion_Case{"TemplateOfExactlyTheHead", "in.bgl", "out.mdl", 1000, 4785}),
     [](const auto &info) { return std::string(info.param.name); });
 
+#ifndef _WIN32
 TEST(Output, ReplacesAnEarlierFileKeepingItsMode)
 {
 	Scratch_Folder dir;
@@ -198,6 +233,7 @@ TEST(Output, ReplacesAnEarlierFileKeepingItsMode)
 	EXPECT_EQ(st.st_mode & 07777, 0640u);
 	EXPECT_EQ(dir.entries(), (std::vector<std::string>{"Data.dat", "in.bgl", "out.mdl"}));
 }
+#endif
 
 TEST(Output, MayBeTheInputItself)
 {
@@ -212,6 +248,17 @@ TEST(Output, MayBeTheInputItself)
 		    reference::Assemble(bgl, Read_File(TEMPLATE_PATH), kNotice));
 }
 
+// The runtime's is_symlink on Windows never sees a link.
+bool Is_Link(const fs::path &path)
+{
+#ifdef _WIN32
+	DWORD attributes = GetFileAttributesW(path.c_str());
+	return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_REPARSE_POINT);
+#else
+	return fs::is_symlink(path);
+#endif
+}
+
 TEST(Output, IsWrittenThroughASymbolicLink)
 {
 	Scratch_Folder dir;
@@ -219,11 +266,21 @@ TEST(Output, IsWrittenThroughASymbolicLink)
 	Write_File(dir / "in.bgl", Random_Bytes(500, 3));
 	fs::create_directory(dir / "real");
 	Write_File(dir / "real" / "out.mdl", std::string("old"));
+#ifdef _WIN32
+	if (testing_support::Under_Wine())
+		GTEST_SKIP() << "Wine's CreateSymbolicLinkW says yes and makes no link";
+	// Windows lets a user without the privilege make links only in
+	// developer mode; the runtime's create_symlink makes none at all.
+	if (!CreateSymbolicLinkW((dir / "link.mdl").c_str(), L"real\\out.mdl",
+				 SYMBOLIC_LINK_FLAG_ALLOW_UNPRIVILEGED_CREATE))
+		GTEST_SKIP() << "no symbolic link can be made here: error " << GetLastError();
+#else
 	fs::create_symlink("real/out.mdl", dir / "link.mdl");
+#endif
 
 	Run_Result r = Corvane(dir, {"in.bgl", "link.mdl"});
 	ASSERT_EQ(r.status, 0) << r.output;
-	EXPECT_TRUE(fs::is_symlink(dir / "link.mdl"));
+	EXPECT_TRUE(Is_Link(dir / "link.mdl"));
 	EXPECT_EQ(Read_File(dir / "real" / "out.mdl").size(), 71680u);
 }
 
@@ -237,6 +294,7 @@ struct Write_Failure_Case {
 	const char *reason;
 	bool sigxfsz_default = false; // else ignored, as a careful parent would
 	bool without_proc = false;    // so that the temporary file has a name
+	unsigned long error = 0;      // on Windows, the error whose text is the reason
 };
 
 std::ostream &operator<<(std::ostream &os, const Write_Failure_Case &c) { return os << c.name; }
@@ -255,13 +313,19 @@ TEST_P(Write_Failure, KeepsTheEarlierOutputAndLeavesNoTemporary)
 		Write_File(dir / c.output, earlier);
 	auto before = dir.entries();
 
-	Run_Options options{dir.path(), c.file_size_limit};
+	Run_Options options{dir.path()};
+#ifdef _WIN32
+	std::string reason = testing_support::Reason_Of(c.error);
+#else
+	std::string reason = c.reason;
+	options.file_size_limit = c.file_size_limit;
 	options.sigxfsz_default = c.sigxfsz_default;
 	options.without_proc = c.without_proc;
+#endif
 	Run_Result r = Run_Program(CORVANE_PATH, {"in.bgl", c.output}, options);
 	ASSERT_EQ(r.failure, "");
-	EXPECT_EQ(r.output, std::string("\n") + c.output + " cannot be written (" + c.reason +
-				"), aborting program.");
+	EXPECT_EQ(r.output, Text(std::string("\n") + c.output + " cannot be written (" + reason +
+				 "), aborting program."));
 	EXPECT_EQ(r.status, 1);
 	EXPECT_EQ(dir.entries(), before);
 	if (c.earlier_output) {
@@ -269,6 +333,22 @@ TEST_P(Write_Failure, KeepsTheEarlierOutputAndLeavesNoTemporary)
 	}
 }
 
+#ifdef _WIN32
+// No file-size limit here; the reasons are Windows' own.
+INSTANTIATE_TEST_SUITE_P(
+    Outputs, Write_Failure,
+    ::testing::Values(
+	Write_Failure_Case{"MissingFolder", "no such folder/out.mdl", -1, false, nullptr, false,
+			   false, ERROR_PATH_NOT_FOUND},
+	Write_Failure_Case{"EmptyPath", "", -1, false, nullptr, false, false,
+			   ERROR_PATH_NOT_FOUND},
+	// What Windows says to a folder opened for writing.
+	Write_Failure_Case{"OutputIsFolder", "sub", -1, false, nullptr, false, false,
+			   ERROR_ACCESS_DENIED},
+	Write_Failure_Case{"OutputIsFolderWithSlash", "sub/", -1, false, nullptr, false, false,
+			   ERROR_ACCESS_DENIED}),
+    [](const auto &info) { return std::string(info.param.name); });
+#else
 INSTANTIATE_TEST_SUITE_P(
     Outputs, Write_Failure,
     ::testing::Values(
@@ -290,6 +370,7 @@ INSTANTIATE_TEST_SUITE_P(
 	Write_Failure_Case{"OutputIsFolder", "sub", -1, false, "Is a directory"},
 	Write_Failure_Case{"OutputIsFolderWithSlash", "sub/", -1, false, "Is a directory"}),
     [](const auto &info) { return std::string(info.param.name); });
+#endif
 
 // Standard output a pipe that nobody reads: the message is lost, but the
 // status must still tell what happened rather than a death by SIGPIPE.
@@ -325,5 +406,198 @@ INSTANTIATE_TEST_SUITE_P(
 	Closed_Output_Case{"CannotBeWritten", {"in.bgl", "no such folder/out.mdl"}, 1},
 	Closed_Output_Case{"Converted", {"in.bgl", "out.mdl"}, 0}),
     [](const auto &info) { return std::string(info.param.name); });
+
+#ifdef _WIN32
+// Names outside any code page reach the files, and the messages name them
+// as they were passed.
+INSTANTIATE_TEST_SUITE_P(
+    WindowsPaths, Conversion,
+    ::testing::Values(
+	Conversion_Case{"NonAscii", "Ärger ☃.bgl", "Ärger ☃.mdl", 1000},
+	Conversion_Case{"BackslashedSubfolder", "in.bgl", "sub dir\\x\\out.mdl", 274}),
+    [](const auto &info) { return std::string(info.param.name); });
+
+TEST(Windows_Messages, NameANonAsciiPathAsPassed)
+{
+	Scratch_Folder dir;
+	fs::copy_file(TEMPLATE_PATH, dir / "Data.dat");
+	Write_File(dir / "in.bgl", Random_Bytes(1000, 6));
+
+	Run_Result r = Corvane(dir, {"Ärger ☃.bgl", "out.mdl"});
+	EXPECT_EQ(r.output, Text("\nÄrger ☃.bgl not found, aborting program."));
+	EXPECT_EQ(r.status, 1);
+
+	r = Corvane(dir, {"in.bgl", "Ärger ☃/out.mdl"});
+	EXPECT_EQ(r.output, Text("\nÄrger ☃/out.mdl cannot be written (" +
+				 testing_support::Reason_Of(ERROR_PATH_NOT_FOUND) +
+				 "), aborting program."));
+	EXPECT_EQ(r.status, 1);
+	EXPECT_EQ(dir.entries(), (std::vector<std::string>{"Data.dat", "in.bgl"}));
+}
+
+// On a console the characters themselves are shown, whatever its code
+// page: the same bytes written as they are would show as other characters.
+TEST(Windows_Messages, NameANonAsciiPathOnAConsole)
+{
+	Scratch_Folder dir;
+	fs::copy_file(TEMPLATE_PATH, dir / "Data.dat");
+	testing_support::Run_Options options{dir.path()};
+	options.stdout_console = true;
+	Run_Result r = Run_Program(CORVANE_PATH, {"Ärger ☃.bgl", "out.mdl"}, options);
+	ASSERT_EQ(r.failure, "");
+	EXPECT_EQ(r.output, "\nÄrger ☃.bgl not found, aborting program.");
+	EXPECT_EQ(r.status, 1);
+}
+
+// A device is written as it is: no temporary file beside it, nothing
+// moved over it.
+TEST(Windows_Output, NulIsWrittenDirectly)
+{
+	Scratch_Folder dir;
+	fs::copy_file(TEMPLATE_PATH, dir / "Data.dat");
+	Write_File(dir / "in.bgl", Random_Bytes(1000, 6));
+	for (const char *nul : {"NUL", "nul", "\\\\.\\NUL"}) {
+		Run_Result r = Corvane(dir, {"in.bgl", nul});
+		EXPECT_EQ(r.output, "") << nul;
+		EXPECT_EQ(r.status, 0) << nul;
+		EXPECT_EQ(dir.entries(), (std::vector<std::string>{"Data.dat", "in.bgl"})) << nul;
+	}
+}
+
+// The template is known by what it is, not by how it is spelled: the file
+// system matches names without regard to case.
+class Windows_Template_Spelling : public ::testing::TestWithParam<const char *> {};
+
+TEST_P(Windows_Template_Spelling, IsRefusedAsOutput)
+{
+	Scratch_Folder dir;
+	fs::copy_file(TEMPLATE_PATH, dir / "Data.dat");
+	Write_File(dir / "in.bgl", Random_Bytes(1000, 6));
+	Run_Result r = Corvane(dir, {"in.bgl", GetParam()});
+	EXPECT_EQ(r.output,
+		  Text(std::string("\n") + GetParam() + " is the template Data.dat, aborting program."));
+	EXPECT_EQ(r.status, 1);
+	EXPECT_TRUE(Read_File(dir / "Data.dat") == Read_File(TEMPLATE_PATH)) << "template changed";
+	EXPECT_EQ(dir.entries(), (std::vector<std::string>{"Data.dat", "in.bgl"}));
+}
+
+std::string Spelling_Name(const ::testing::TestParamInfo<const char *> &info)
+{
+	const char *names[] = {"AsNamed", "OtherCase", "DotFolder", "ThroughAMissingFolder"};
+	return names[info.index];
+}
+
+INSTANTIATE_TEST_SUITE_P(Spellings, Windows_Template_Spelling,
+			 ::testing::Values("Data.dat", "DATA.DAT", ".\\data.dat", "sub\\..\\Data.dat"),
+			 Spelling_Name);
+
+// As the replaced file's mode is kept on POSIX: its attributes are kept,
+// though the earlier file had been backed up and the new one has not.
+TEST(Windows_Output, ReplacementKeepsTheEarlierFilesAttributes)
+{
+	Scratch_Folder dir;
+	fs::copy_file(TEMPLATE_PATH, dir / "Data.dat");
+	Bytes bgl = Random_Bytes(1000, 6);
+	Write_File(dir / "in.bgl", bgl);
+	Write_File(dir / "out.mdl", Random_Bytes(3000, 7));
+	ASSERT_TRUE(SetFileAttributesW((dir / "out.mdl").c_str(), FILE_ATTRIBUTE_HIDDEN));
+
+	Run_Result r = Corvane(dir, {"in.bgl", "out.mdl"});
+	EXPECT_EQ(r.output, "");
+	EXPECT_EQ(r.status, 0);
+	EXPECT_TRUE(Read_File(dir / "out.mdl") ==
+		    reference::Assemble(bgl, Read_File(TEMPLATE_PATH), kNotice));
+	DWORD attributes = GetFileAttributesW((dir / "out.mdl").c_str());
+	EXPECT_TRUE(attributes & FILE_ATTRIBUTE_HIDDEN);
+	// New content, for the next backup to take.
+	EXPECT_TRUE(attributes & FILE_ATTRIBUTE_ARCHIVE);
+	EXPECT_EQ(dir.entries(), (std::vector<std::string>{"Data.dat", "in.bgl", "out.mdl"}));
+}
+
+class Windows_Read_Only : public ::testing::Test {
+protected:
+	void SetUp() override
+	{
+		fs::copy_file(TEMPLATE_PATH, dir / "Data.dat");
+		Write_File(dir / "in.bgl", Random_Bytes(1000, 6));
+		Write_File(dir / "out.mdl", earlier);
+		ASSERT_TRUE(SetFileAttributesW((dir / "out.mdl").c_str(), FILE_ATTRIBUTE_READONLY));
+	}
+	void Expect_Kept(const Run_Result &r, const std::string &reason)
+	{
+		EXPECT_EQ(r.output,
+			  Text("\nout.mdl cannot be written (" + reason + "), aborting program."));
+		EXPECT_EQ(r.status, 1);
+		EXPECT_TRUE(Read_File(dir / "out.mdl") == earlier) << "earlier output changed";
+		EXPECT_EQ(dir.entries(),
+			  (std::vector<std::string>{"Data.dat", "in.bgl", "out.mdl"}));
+	}
+	Scratch_Folder dir;
+	Bytes earlier = Random_Bytes(3000, 7);
+};
+
+// A plain write would be refused, so the replacement is refused too,
+// though Wine would move a file over it.
+TEST_F(Windows_Read_Only, OutputIsNotReplaced)
+{
+	Expect_Kept(Corvane(dir, {"in.bgl", "out.mdl"}),
+		    testing_support::Reason_Of(ERROR_ACCESS_DENIED));
+}
+
+// The reason is Windows' text without its full stop and line end.
+TEST_F(Windows_Read_Only, ReasonIsTheSystemsOwnText)
+{
+	if (testing_support::Under_Wine())
+		GTEST_SKIP() << "Wine's text for error 5 is \"Access denied.\", not Windows' "
+				"\"Access is denied.\"";
+	Expect_Kept(Corvane(dir, {"in.bgl", "out.mdl"}), "Access is denied");
+}
+
+// The command line as one string, split by the runtime's standard rule.
+struct Command_Line_Case {
+	const char *name;
+	const char *arguments;
+	std::string output;
+	int status = 1;
+};
+
+std::ostream &operator<<(std::ostream &os, const Command_Line_Case &c) { return os << c.name; }
+
+class Command_Line : public ::testing::TestWithParam<Command_Line_Case> {};
+
+TEST_P(Command_Line, IsSplitByTheStandardRule)
+{
+	const Command_Line_Case &c = GetParam();
+	Scratch_Folder dir;
+	fs::copy_file(TEMPLATE_PATH, dir / "Data.dat");
+	testing_support::Run_Options options{dir.path()};
+	options.raw_arguments = c.arguments;
+	Run_Result r = Run_Program(CORVANE_PATH, {}, options);
+	ASSERT_EQ(r.failure, "");
+	EXPECT_EQ(r.output, Text(c.output));
+	EXPECT_EQ(r.status, c.status);
+	EXPECT_EQ(dir.entries(), std::vector<std::string>{"Data.dat"});
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Rules, Command_Line,
+    ::testing::Values(
+	Command_Line_Case{"BlanksAndTabsSeparate", " \t missing.bgl \t  out.mdl \t",
+			  "\nmissing.bgl not found, aborting program."},
+	Command_Line_Case{"ATabInANameSplitsIt", "in\tx.bgl out.mdl", kUsageLines, 2},
+	Command_Line_Case{"QuotesGroup", "\"my missing.bgl\" out.mdl",
+			  "\nmy missing.bgl not found, aborting program."},
+	Command_Line_Case{"QuotesGroupInsideAWord", "my\" \"missing.bgl out.mdl",
+			  "\nmy missing.bgl not found, aborting program."},
+	Command_Line_Case{"QuotedNothingIsAnArgument", "\"\" out.mdl",
+			  "\n not found, aborting program."},
+	Command_Line_Case{"BackslashQuoteIsAQuote", "a\\\"b.bgl out.mdl",
+			  "\na\"b.bgl not found, aborting program."},
+	Command_Line_Case{"BackslashesElsewhereStay", "a\\b\\\\c.bgl out.mdl",
+			  "\na\\b\\\\c.bgl not found, aborting program."},
+	Command_Line_Case{"EvenBackslashesBeforeAQuoteHalve", "a\\\\\"b c\".bgl out.mdl",
+			  "\na\\b c.bgl not found, aborting program."}),
+    [](const auto &info) { return std::string(info.param.name); });
+#endif
 
 } // namespace

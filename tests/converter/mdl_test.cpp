@@ -2,8 +2,12 @@
 #include "reference_model.h"
 #include "scratch.h"
 
+#ifdef _WIN32
+#include <windows.h>
+#else
 #include <fcntl.h>
 #include <unistd.h>
+#endif
 
 #include <gtest/gtest.h>
 
@@ -16,22 +20,40 @@ using testing_support::Write_File;
 
 namespace {
 
+using files::File;
+
 class Fd {
 public:
-	explicit Fd(int fd) : fd_(fd) {}
+	explicit Fd(File fd) : fd_(fd) {}
 	~Fd()
 	{
-		if (fd_ >= 0)
-			close(fd_);
+		if (fd_ != files::kNoFile)
+			files::Close(fd_);
 	}
-	int get() const { return fd_; }
+	File get() const { return fd_; }
 
 private:
-	int fd_;
+	File fd_;
 };
 
-int Open_Read(const std::filesystem::path &p) { return open(p.c_str(), O_RDONLY); }
-int Open_Write(const std::filesystem::path &p) { return open(p.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644); }
+#ifdef _WIN32
+File Open_Read(const std::filesystem::path &p)
+{
+	return CreateFileW(p.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+			   OPEN_EXISTING, 0, nullptr);
+}
+File Open_Write(const std::filesystem::path &p)
+{
+	return CreateFileW(p.c_str(), GENERIC_WRITE, FILE_SHARE_READ, nullptr, CREATE_ALWAYS, 0,
+			   nullptr);
+}
+// Room for every range the tests send through it, as a POSIX pipe has.
+bool Make_Pipe(File (&p)[2]) { return CreatePipe(&p[0], &p[1], nullptr, 1 << 20); }
+#else
+File Open_Read(const std::filesystem::path &p) { return open(p.c_str(), O_RDONLY); }
+File Open_Write(const std::filesystem::path &p) { return open(p.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644); }
+bool Make_Pipe(File (&p)[2]) { return pipe(p) == 0; }
+#endif
 
 struct Layout_Case {
 	const char *name;
@@ -156,9 +178,9 @@ TEST_P(Copy, MovesTheRangeOrSaysWhichSideFailed)
 	Bytes src = Random_Bytes(size_t(c.file_size), 7);
 	Write_File(dir / "src", src);
 	Fd from(Open_Read(dir / "src"));
-	int p[2] = {-1, -1};
+	File p[2] = {files::kNoFile, files::kNoFile};
 	if (c.to_pipe) {
-		ASSERT_EQ(pipe(p), 0);
+		ASSERT_TRUE(Make_Pipe(p));
 	}
 	Fd to(c.to_pipe ? p[1] : Open_Write(dir / "dst"));
 	Fd pipe_out(p[0]);
@@ -169,7 +191,12 @@ TEST_P(Copy, MovesTheRangeOrSaysWhichSideFailed)
 	Bytes got;
 	if (c.to_pipe) {
 		got.resize(size_t(c.count));
-		ASSERT_EQ(read(pipe_out.get(), got.data(), got.size()), ssize_t(c.count));
+		size_t have = 0;
+		long long n = 1;
+		while (have < got.size() &&
+		       (n = files::Read(pipe_out.get(), got.data() + have, got.size() - have)) > 0)
+			have += size_t(n);
+		ASSERT_EQ(have, got.size());
 	} else {
 		got = Read_File(dir / "dst");
 	}

@@ -1,8 +1,11 @@
 // Test helpers: a scratch folder per test, whole-file reads and writes,
 // and a way to run a built program in a folder and capture what it prints.
+// Starting programs differs by system: posix/ and win32/ each have theirs.
 #pragma once
 
+#ifndef _WIN32
 #include <sys/types.h>
+#endif
 
 #include <cstdint>
 #include <filesystem>
@@ -25,7 +28,7 @@ public:
 
 	const std::filesystem::path &path() const { return path_; }
 	std::filesystem::path operator/(const std::string &name) const { return path_ / name; }
-	// Names of every entry, sorted.
+	// Names of every entry, sorted, in UTF-8.
 	std::vector<std::string> entries() const;
 
 private:
@@ -41,12 +44,30 @@ Bytes Read_File(const std::filesystem::path &path);
 std::optional<std::string> Read_Text(const std::filesystem::path &path);
 
 struct Run_Result {
-	int status = -1;     // exit status, or 128 + signal
+	int status = -1;     // exit status, or 128 + signal on POSIX
 	std::string output;  // standard output
 	std::string error;   // standard error
 	std::string failure; // why the program could not be run, if it couldn't
 };
 
+#ifdef _WIN32
+struct Run_Options {
+	std::filesystem::path folder; // working folder
+	bool stdout_closed = false;   // standard output a pipe that nobody reads
+	// Standard output a console screen of the test's own, whose text
+	// becomes the output, rows joined by "\n" and without trailing blanks.
+	bool stdout_console = false;
+	// The command line after the program's quoted name, exactly as given;
+	// empty: the arguments quoted by the standard rule.
+	std::string raw_arguments;
+};
+
+// Running under Wine, which differs from Windows in places.
+bool Under_Wine();
+// The reason the programs give for a Windows error code: the system's
+// text, without its line end and full stop.
+std::string Reason_Of(unsigned long error);
+#else
 // The program starts with the default action for SIGPIPE, SIGXFSZ,
 // SIGTERM, SIGINT and SIGHUP and no signal blocked, whatever the test
 // inherited, except as asked here.
@@ -78,6 +99,8 @@ Started_Program Start_Program(const std::string &program,
 			      const Run_Options &options);
 // Reads what it prints until it ends, then waits for it.
 Run_Result Finish_Program(Started_Program &started);
+
+#endif
 
 Run_Result Run_Program(const std::string &program,
 		       const std::vector<std::string> &args,

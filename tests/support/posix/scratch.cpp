@@ -11,12 +11,9 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include <algorithm>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
-#include <fstream>
-#include <random>
 #include <stdexcept>
 
 namespace testing_support {
@@ -72,54 +69,6 @@ Scratch_Folder::~Scratch_Folder()
 		close(fd);
 	}
 	rmdir(path_.c_str());
-}
-
-std::vector<std::string> Scratch_Folder::entries() const
-{
-	std::vector<std::string> names;
-	for (const auto &e : std::filesystem::directory_iterator(path_))
-		names.push_back(e.path().filename().string());
-	std::sort(names.begin(), names.end());
-	return names;
-}
-
-Bytes Random_Bytes(size_t n, uint32_t seed)
-{
-	std::mt19937 gen(seed);
-	Bytes b(n);
-	for (auto &c : b)
-		c = static_cast<unsigned char>(gen());
-	return b;
-}
-
-void Write_File(const std::filesystem::path &path, const Bytes &bytes)
-{
-	std::ofstream f(path, std::ios::binary | std::ios::trunc);
-	f.write(reinterpret_cast<const char *>(bytes.data()), std::streamsize(bytes.size()));
-	f.close();
-	if (!f)
-		throw std::runtime_error("cannot write " + path.string());
-}
-
-void Write_File(const std::filesystem::path &path, const std::string &text)
-{
-	Write_File(path, Bytes(text.begin(), text.end()));
-}
-
-std::optional<std::string> Read_Text(const std::filesystem::path &path)
-{
-	std::ifstream f(path, std::ios::binary);
-	if (!f)
-		return std::nullopt;
-	return std::string(std::istreambuf_iterator<char>(f), {});
-}
-
-Bytes Read_File(const std::filesystem::path &path)
-{
-	std::optional<std::string> text = Read_Text(path);
-	if (!text)
-		throw std::runtime_error("cannot read " + path.string());
-	return Bytes(text->begin(), text->end());
 }
 
 namespace {

@@ -186,9 +186,9 @@ template <class Make> int Make_Named(Output &out, Make make)
 int Create_Named_Temp(Output &out)
 {
 	return Make_Named(out, [&] {
-		out.fd = openat(out.folder, out.temp_name,
+		out.file = openat(out.folder, out.temp_name,
 				O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
-		return out.fd >= 0;
+		return out.file >= 0;
 	});
 }
 
@@ -199,8 +199,8 @@ int Create_Temp(Output &out)
 	// An unnamed file is given its name through /proc.
 	if (access("/proc/self/fd", X_OK) != 0)
 		return Create_Named_Temp(out);
-	out.fd = openat(out.folder, ".", O_TMPFILE | O_WRONLY | O_CLOEXEC, 0600);
-	if (out.fd >= 0)
+	out.file = openat(out.folder, ".", O_TMPFILE | O_WRONLY | O_CLOEXEC, 0600);
+	if (out.file >= 0)
 		return 0;
 	if (!Lacks_Unnamed_Files(errno))
 		return errno;
@@ -213,16 +213,16 @@ int Open_Direct(Output &out)
 	// Blocks, as a plain write would, until a FIFO has a reader. No
 	// O_TRUNC: it means nothing to such nodes, and would cut a regular
 	// file swapped in meanwhile.
-	out.fd = openat(out.folder, out.name.c_str(), O_WRONLY | O_NOCTTY | O_CLOEXEC);
-	return out.fd < 0 ? errno : 0;
+	out.file = openat(out.folder, out.name.c_str(), O_WRONLY | O_NOCTTY | O_CLOEXEC);
+	return out.file < 0 ? errno : 0;
 }
 
 int Open_In_Place(Output &out)
 {
 	out.way = Output_Way::in_place;
-	out.fd = openat(out.folder, out.name.c_str(),
+	out.file = openat(out.folder, out.name.c_str(),
 			O_WRONLY | O_TRUNC | O_NOFOLLOW | O_NOCTTY | O_CLOEXEC);
-	return out.fd < 0 ? errno : 0;
+	return out.file < 0 ? errno : 0;
 }
 
 int Open_Replacement(const Output_Node &node, bool is_input, Output &out)
@@ -230,7 +230,7 @@ int Open_Replacement(const Output_Node &node, bool is_input, Output &out)
 	out.way = Output_Way::replace;
 	int err = Create_Temp(out);
 	if (err == 0)
-		return Copy_Attributes(out.fd, node);
+		return Copy_Attributes(out.file, node);
 	// Rewriting the input in place would cut it before it is read.
 	if (node.exists && !is_input && Folder_Refuses(err))
 		return Open_In_Place(out);
@@ -241,7 +241,7 @@ int Open_Replacement(const Output_Node &node, bool is_input, Output &out)
 int Link_Temp(Output &out)
 {
 	char fd_path[32];
-	std::snprintf(fd_path, sizeof fd_path, "/proc/self/fd/%d", out.fd);
+	std::snprintf(fd_path, sizeof fd_path, "/proc/self/fd/%d", out.file);
 	return Make_Named(out, [&] {
 		return linkat(AT_FDCWD, fd_path, out.folder, out.temp_name, AT_SYMLINK_FOLLOW) == 0;
 	});
@@ -279,6 +279,11 @@ int Sync_Output(int fd)
 	return errno;
 }
 
+File_Id Id_Of(const struct stat &st)
+{
+	return {std::uint64_t(st.st_dev), std::uint64_t(st.st_ino)};
+}
+
 } // namespace
 
 void Set_Up_Signals()
@@ -297,9 +302,28 @@ void Set_Up_Signals()
 	}
 }
 
-bool Same_File(const struct stat &a, const struct stat &b)
+files::Error Open_Input(const char *path, Input &in)
 {
-	return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
+	// Not blocking, so that a FIFO given by mistake cannot hang the open.
+	in.file = open(path, O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+	if (in.file < 0)
+		return errno;
+	struct stat st;
+	// Only a regular file opens as a file where these names come from.
+	if (fstat(in.file, &st) != 0 || !S_ISREG(st.st_mode)) {
+		Close_Input(in);
+		return EINVAL;
+	}
+	in.size = st.st_size;
+	in.id = Id_Of(st);
+	return 0;
+}
+
+void Close_Input(Input &in)
+{
+	if (in.file >= 0)
+		close(in.file);
+	in.file = -1;
 }
 
 // Links are followed here rather than by the kernel, so that a dangling
@@ -326,6 +350,8 @@ int Find_Output(const char *path, Output_Node &node)
 		}
 		if (err != 0)
 			Close_Folder(node);
+		else if (node.exists)
+			node.id = Id_Of(node.st);
 		return err;
 	}
 }
@@ -346,14 +372,14 @@ int Open_Output(Output_Node &node, bool is_input, Output &out)
 int Finish_Output(Output &out)
 {
 	bool replace = out.way == Output_Way::replace;
-	int err = Sync_Output(out.fd);
+	int err = Sync_Output(out.file);
 	// An unnamed file can only be named while it is open.
 	if (err == 0 && replace && !out.named)
 		err = Link_Temp(out);
 	// A failed close is a failed write.
-	if (close(out.fd) != 0 && err == 0)
+	if (close(out.file) != 0 && err == 0)
 		err = errno;
-	out.fd = -1;
+	out.file = -1;
 	if (err == 0 && replace)
 		err = Rename_Temp(out);
 	if (err != 0) {
@@ -370,9 +396,9 @@ int Finish_Output(Output &out)
 
 void Discard_Output(Output &out)
 {
-	if (out.fd >= 0)
-		close(out.fd);
-	out.fd = -1;
+	if (out.file >= 0)
+		close(out.file);
+	out.file = -1;
 	if (out.named)
 		Remove_Temp(out);
 	if (out.folder >= 0)

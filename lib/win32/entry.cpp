@@ -1,0 +1,19 @@
+#include "files.h"
+
+#include <string>
+#include <vector>
+
+// wmain, built with -municode: the arguments arrive whole in UTF-16, split
+// by the runtime's standard rule, whatever the code page; the programs'
+// logic gets them in UTF-8.
+int wmain(int argc, wchar_t **argv)
+{
+	std::vector<std::string> args;
+	for (int i = 0; i < argc; i++)
+		args.push_back(files::Utf8(argv[i]));
+	std::vector<char *> pointers;
+	for (auto &a : args)
+		pointers.push_back(a.data());
+	pointers.push_back(nullptr);
+	return Program_Main(argc, pointers.data());
+}

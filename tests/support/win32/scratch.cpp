@@ -1,0 +1,283 @@
+// Scratch folders and programs run under Windows: CreateProcessW with a
+// command line quoted by the standard rule, and both output pipes read as
+// they fill.
+#include "scratch.h"
+
+#include <windows.h>
+
+#include <random>
+#include <stdexcept>
+#include <thread>
+
+namespace testing_support {
+
+namespace {
+
+std::wstring Wide(const std::string &utf8)
+{
+	if (utf8.empty())
+		return {};
+	int n = MultiByteToWideChar(CP_UTF8, 0, utf8.data(), int(utf8.size()), nullptr, 0);
+	std::wstring wide(size_t(n), L'\0');
+	MultiByteToWideChar(CP_UTF8, 0, utf8.data(), int(utf8.size()), wide.data(), n);
+	return wide;
+}
+
+std::string Utf8(const std::wstring &wide)
+{
+	if (wide.empty())
+		return {};
+	int n = WideCharToMultiByte(CP_UTF8, 0, wide.data(), int(wide.size()), nullptr, 0,
+				    nullptr, nullptr);
+	std::string utf8(size_t(n), '\0');
+	WideCharToMultiByte(CP_UTF8, 0, wide.data(), int(wide.size()), utf8.data(), n, nullptr,
+			    nullptr);
+	return utf8;
+}
+
+std::string Because(const char *what)
+{
+	return std::string(what) + ": " + Reason_Of(GetLastError());
+}
+
+// Read-only files would stay behind: Windows deletes none.
+void Make_Writable(const std::filesystem::path &folder)
+{
+	std::error_code ec;
+	for (auto it = std::filesystem::recursive_directory_iterator(folder, ec);
+	     !ec && it != std::filesystem::recursive_directory_iterator(); it.increment(ec)) {
+		DWORD attributes = GetFileAttributesW(it->path().c_str());
+		if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_READONLY))
+			SetFileAttributesW(it->path().c_str(), attributes & ~FILE_ATTRIBUTE_READONLY);
+	}
+}
+
+// The standard rule that the runtime's argv splitting undoes: backslashes
+// count only before a quote, where they are doubled, and the quote itself
+// escaped.
+void Append_Quoted(std::wstring &line, const std::wstring &arg)
+{
+	if (!arg.empty() && arg.find_first_of(L" \t\n\v\"") == std::wstring::npos) {
+		line += arg;
+		return;
+	}
+	line += L'"';
+	size_t backslashes = 0;
+	for (wchar_t c : arg) {
+		if (c == L'\\') {
+			backslashes++;
+			continue;
+		}
+		line.append(c == L'"' ? backslashes * 2 + 1 : backslashes, L'\\');
+		backslashes = 0;
+		line += c;
+	}
+	line.append(backslashes * 2, L'\\');
+	line += L'"';
+}
+
+void Read_All(HANDLE pipe, std::string &sink)
+{
+	char buf[4096];
+	DWORD got;
+	while (ReadFile(pipe, buf, sizeof buf, &got, nullptr) && got > 0)
+		sink.append(buf, got);
+}
+
+struct Pipe {
+	HANDLE read = nullptr;
+	HANDLE write = nullptr;
+	~Pipe()
+	{
+		if (read)
+			CloseHandle(read);
+		if (write)
+			CloseHandle(write);
+	}
+	// Only the child's end is inherited.
+	bool Make()
+	{
+		SECURITY_ATTRIBUTES sa{sizeof sa, nullptr, TRUE};
+		return CreatePipe(&read, &write, &sa, 0) &&
+		       SetHandleInformation(read, HANDLE_FLAG_INHERIT, 0);
+	}
+};
+
+// A screen of its own, so that nothing else shown there mixes in. A test
+// with no console, or one that has no screens (Wine's console on a Unix
+// terminal or pipe), gets a console of its own first.
+HANDLE Make_Screen()
+{
+	SECURITY_ATTRIBUTES sa{sizeof sa, nullptr, TRUE};
+	auto make = [&] {
+		return CreateConsoleScreenBuffer(GENERIC_READ | GENERIC_WRITE,
+						 FILE_SHARE_READ | FILE_SHARE_WRITE, &sa,
+						 CONSOLE_TEXTMODE_BUFFER, nullptr);
+	};
+	HANDLE screen = make();
+	if (screen == INVALID_HANDLE_VALUE) {
+		FreeConsole();
+		if (AllocConsole())
+			screen = make();
+	}
+	return screen;
+}
+
+std::string Read_Screen(HANDLE screen)
+{
+	CONSOLE_SCREEN_BUFFER_INFO info;
+	if (!GetConsoleScreenBufferInfo(screen, &info))
+		return "";
+	std::wstring text;
+	for (SHORT row = 0; row <= info.dwCursorPosition.Y; row++) {
+		std::wstring line(size_t(info.dwSize.X), L' ');
+		DWORD got = 0;
+		ReadConsoleOutputCharacterW(screen, line.data(), DWORD(line.size()), COORD{0, row},
+					    &got);
+		line.resize(got);
+		while (!line.empty() && line.back() == L' ')
+			line.pop_back();
+		if (row > 0)
+			text += L'\n';
+		text += line;
+	}
+	return Utf8(text);
+}
+
+} // namespace
+
+bool Under_Wine()
+{
+	HMODULE ntdll = GetModuleHandleW(L"ntdll.dll");
+	return ntdll && GetProcAddress(ntdll, "wine_get_version");
+}
+
+std::string Reason_Of(unsigned long error)
+{
+	wchar_t *text = nullptr;
+	DWORD n = FormatMessageW(FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM |
+				     FORMAT_MESSAGE_IGNORE_INSERTS,
+				 nullptr, error, 0, reinterpret_cast<wchar_t *>(&text), 0, nullptr);
+	if (n == 0 || !text)
+		return "error " + std::to_string(error);
+	std::wstring reason(text, n);
+	LocalFree(text);
+	while (!reason.empty() && (reason.back() == L'\n' || reason.back() == L'\r' ||
+				   reason.back() == L' '))
+		reason.pop_back();
+	if (!reason.empty() && reason.back() == L'.')
+		reason.pop_back();
+	return Utf8(reason);
+}
+
+Scratch_Folder::Scratch_Folder()
+{
+	std::random_device random;
+	std::filesystem::path root = std::filesystem::temp_directory_path();
+	for (int tries = 0; tries < 100; tries++) {
+		path_ = root / ("corvane-test-" + std::to_string(random()));
+		if (CreateDirectoryW(path_.c_str(), nullptr))
+			return;
+		if (GetLastError() != ERROR_ALREADY_EXISTS)
+			break;
+	}
+	throw std::runtime_error(Because("CreateDirectoryW"));
+}
+
+Scratch_Folder::~Scratch_Folder()
+{
+	Make_Writable(path_);
+	std::error_code ec;
+	std::filesystem::remove_all(path_, ec);
+}
+
+Run_Result Run_Program(const std::string &program, const std::vector<std::string> &args,
+		       const Run_Options &options)
+{
+	Run_Result r;
+	std::wstring line;
+	Append_Quoted(line, Wide(program));
+	if (!options.raw_arguments.empty()) {
+		line += L' ';
+		line += Wide(options.raw_arguments);
+	}
+	for (const auto &a : args) {
+		line += L' ';
+		Append_Quoted(line, Wide(a));
+	}
+
+	// First: a console made now starts a host that inherits whatever
+	// may be inherited, and would hold the pipes open for ever.
+	HANDLE screen = INVALID_HANDLE_VALUE;
+	if (options.stdout_console && (screen = Make_Screen()) == INVALID_HANDLE_VALUE) {
+		r.failure = Because("CreateConsoleScreenBuffer");
+		return r;
+	}
+	Pipe out, err, closed;
+	if (!out.Make() || !err.Make() || (options.stdout_closed && !closed.Make())) {
+		r.failure = Because("CreatePipe");
+		if (screen != INVALID_HANDLE_VALUE)
+			CloseHandle(screen);
+		return r;
+	}
+	// Nobody will ever read it.
+	if (options.stdout_closed) {
+		CloseHandle(closed.read);
+		closed.read = nullptr;
+	}
+	SECURITY_ATTRIBUTES sa{sizeof sa, nullptr, TRUE};
+	HANDLE nul = CreateFileW(L"NUL", GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, &sa,
+				 OPEN_EXISTING, 0, nullptr);
+	STARTUPINFOW si{};
+	si.cb = sizeof si;
+	si.dwFlags = STARTF_USESTDHANDLES;
+	si.hStdInput = nul;
+	si.hStdOutput = options.stdout_console ? screen
+			: options.stdout_closed	 ? closed.write
+						 : out.write;
+	si.hStdError = err.write;
+	std::wstring folder = options.folder.wstring();
+	PROCESS_INFORMATION pi{};
+	// A child on the test's console can write to its screen; any other
+	// gets a console of its own, shown nowhere.
+	DWORD flags = CREATE_UNICODE_ENVIRONMENT | (options.stdout_console ? 0 : CREATE_NO_WINDOW);
+	BOOL started = CreateProcessW(nullptr, line.data(), nullptr, nullptr, TRUE, flags, nullptr,
+				      folder.empty() ? nullptr : folder.c_str(), &si, &pi);
+	if (!started)
+		r.failure = Because("CreateProcessW");
+	if (nul != INVALID_HANDLE_VALUE)
+		CloseHandle(nul);
+	// Held open here, the write ends would keep the reads from ever
+	// seeing the end.
+	CloseHandle(out.write);
+	CloseHandle(err.write);
+	out.write = err.write = nullptr;
+	if (closed.write) {
+		CloseHandle(closed.write);
+		closed.write = nullptr;
+	}
+	if (!started) {
+		if (screen != INVALID_HANDLE_VALUE)
+			CloseHandle(screen);
+		return r;
+	}
+
+	// Both pipes are read as they fill: reading one to its end first could
+	// leave the program blocked on the other, full one.
+	std::thread error_reader(Read_All, err.read, std::ref(r.error));
+	Read_All(out.read, r.output);
+	error_reader.join();
+	WaitForSingleObject(pi.hProcess, INFINITE);
+	DWORD code = 0;
+	GetExitCodeProcess(pi.hProcess, &code);
+	r.status = int(code);
+	if (screen != INVALID_HANDLE_VALUE) {
+		r.output = Read_Screen(screen);
+		CloseHandle(screen);
+	}
+	CloseHandle(pi.hThread);
+	CloseHandle(pi.hProcess);
+	return r;
+}
+
+} // namespace testing_support
