@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace files {
 
@@ -74,6 +75,15 @@ File Create_Beside(const std::string &target, const char *prefix, std::string &t
 #ifdef _WIN32
 std::wstring Wide(std::string_view utf8);
 std::string Utf8(std::wstring_view wide);
+
+// Appends `arg` to a command line so that the runtime's standard rule
+// splits it back out unchanged: blanks and tabs separate, double quotes
+// group, and backslashes count only before a double quote.
+void Append_Argument(std::wstring &line, const std::wstring &arg);
+// The command line that the standard rule splits back into exactly
+// `program` and `args`.
+std::wstring Make_Command_Line(const std::wstring &program,
+			       const std::vector<std::wstring> &args);
 #endif
 
 } // namespace files

@@ -1,4 +1,4 @@
-#include "command_line.h"
+#include "files.h"
 #include "platform.h"
 #include "wide.h"
 
@@ -201,15 +201,15 @@ void Forget_Child(Child &child)
 int Start_Program(const std::string &path, const std::vector<std::string> &args,
 		  bool capture_output, Child &child, Process_Group)
 {
-	std::wstring wide_path = To_Wide(path);
+	std::wstring wide_path = files::Wide(path);
 	// Windows would run a batch file through cmd.exe, whose quoting is not
 	// the standard rule: an argument could then run commands.
 	if (Is_Batch_File(wide_path))
 		return ENOEXEC;
 	std::vector<std::wstring> wide_args;
 	for (const std::string &arg : args)
-		wide_args.push_back(To_Wide(arg));
-	std::wstring command_line = Make_Command_Line(wide_path, wide_args);
+		wide_args.push_back(files::Wide(arg));
+	std::wstring command_line = files::Make_Command_Line(wide_path, wide_args);
 	if (command_line.size() + 1 > command_line_limit)
 		return E2BIG;
 

@@ -23,7 +23,7 @@ int Read_First_Line(const std::string &name, size_t limit, std::string &line)
 {
 	// Shared every way: the log's writer may still have it open, and
 	// reading must not stop it from writing or deleting.
-	HANDLE file = CreateFileW(To_Wide(name).c_str(), GENERIC_READ,
+	HANDLE file = CreateFileW(files::Wide(name).c_str(), GENERIC_READ,
 				  FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
 				  OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
 	if (file == INVALID_HANDLE_VALUE)

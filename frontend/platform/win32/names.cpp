@@ -14,7 +14,7 @@ void Delete_All_Cases(const std::string &name)
 {
 	if (name.empty())
 		return;
-	std::wstring wide = To_Wide(name);
+	std::wstring wide = files::Wide(name);
 	DWORD attributes = GetFileAttributesW(wide.c_str());
 	if (attributes == INVALID_FILE_ATTRIBUTES || (attributes & FILE_ATTRIBUTE_DIRECTORY))
 		return;

@@ -44,8 +44,8 @@ std::wstring Full_Path(const std::wstring &path)
 
 bool Same_File(const std::string &path, const std::string &other)
 {
-	std::wstring a = To_Wide(path);
-	std::wstring b = To_Wide(other);
+	std::wstring a = files::Wide(path);
+	std::wstring b = files::Wide(other);
 	File_Identity x, y;
 	if (Identify(a, x) && Identify(b, y))
 		return x.volume == y.volume && x.index_high == y.index_high &&

@@ -5,7 +5,7 @@ namespace platform {
 
 File_State Probe_File(const std::string &name, bool writer_ended)
 {
-	std::wstring wide = To_Wide(name);
+	std::wstring wide = files::Wide(name);
 	DWORD attributes = GetFileAttributesW(wide.c_str());
 	if (attributes == INVALID_FILE_ATTRIBUTES)
 		return File_State::missing;

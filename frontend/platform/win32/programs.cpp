@@ -25,7 +25,7 @@ std::string With_Program_Extension(const std::string &name)
 
 bool Is_File(const std::string &path)
 {
-	DWORD attributes = GetFileAttributesW(To_Wide(path).c_str());
+	DWORD attributes = GetFileAttributesW(files::Wide(path).c_str());
 	return attributes != INVALID_FILE_ATTRIBUTES && !(attributes & FILE_ATTRIBUTE_DIRECTORY);
 }
 
@@ -58,7 +58,7 @@ std::string Find_Own_Folder()
 	// working folder.
 	if (separator > 0 && path[separator - 1] == L':')
 		++separator;
-	return To_Utf8(path.substr(0, separator));
+	return files::Utf8(path.substr(0, separator));
 }
 
 std::string Find_Working_Folder()
@@ -71,7 +71,7 @@ std::string Find_Working_Folder()
 	if (got == 0 || got >= size)
 		return "";
 	folder.resize(got);
-	return To_Utf8(folder);
+	return files::Utf8(folder);
 }
 
 std::string Read_Search_Path()
@@ -84,7 +84,7 @@ std::string Read_Search_Path()
 	if (got == 0 || got >= size)
 		return "";
 	value.resize(got);
-	return To_Utf8(value);
+	return files::Utf8(value);
 }
 
 // Empty entries are dropped; quotes that keep a ';' inside an entry are

@@ -4,30 +4,6 @@
 
 namespace platform {
 
-std::wstring To_Wide(const std::string &utf8)
-{
-	if (utf8.empty())
-		return std::wstring();
-	int size = MultiByteToWideChar(CP_UTF8, 0, utf8.data(), static_cast<int>(utf8.size()),
-				       nullptr, 0);
-	std::wstring wide(static_cast<size_t>(size), L'\0');
-	MultiByteToWideChar(CP_UTF8, 0, utf8.data(), static_cast<int>(utf8.size()), wide.data(),
-			    size);
-	return wide;
-}
-
-std::string To_Utf8(const std::wstring &wide)
-{
-	if (wide.empty())
-		return std::string();
-	int size = WideCharToMultiByte(CP_UTF8, 0, wide.data(), static_cast<int>(wide.size()),
-				       nullptr, 0, nullptr, nullptr);
-	std::string utf8(static_cast<size_t>(size), '\0');
-	WideCharToMultiByte(CP_UTF8, 0, wide.data(), static_cast<int>(wide.size()), utf8.data(),
-			    size, nullptr, nullptr);
-	return utf8;
-}
-
 int Errno_From(DWORD error)
 {
 	switch (error) {

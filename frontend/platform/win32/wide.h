@@ -2,14 +2,13 @@
 // is asked in UTF-16 only, so that a name outside the code page works.
 #pragma once
 
+#include "files.h"
+
 #include <windows.h>
 
 #include <string>
 
 namespace platform {
-
-std::wstring To_Wide(const std::string &utf8);
-std::string To_Utf8(const std::wstring &wide);
 
 // The errno the window knows for a Windows error code.
 int Errno_From(DWORD error);

@@ -1,5 +1,7 @@
 #include "test_support.h"
 
+#include "files.h"
+
 #include <filesystem>
 #include <stdexcept>
 
@@ -34,26 +36,12 @@ void Remove_Tree(const std::wstring &root)
 
 std::wstring Wide(const std::string &utf8)
 {
-	if (utf8.empty())
-		return std::wstring();
-	int size = MultiByteToWideChar(CP_UTF8, 0, utf8.data(), static_cast<int>(utf8.size()),
-				       nullptr, 0);
-	std::wstring wide(static_cast<size_t>(size), L'\0');
-	MultiByteToWideChar(CP_UTF8, 0, utf8.data(), static_cast<int>(utf8.size()), wide.data(),
-			    size);
-	return wide;
+	return files::Wide(utf8);
 }
 
 std::string Utf8(const std::wstring &wide)
 {
-	if (wide.empty())
-		return std::string();
-	int size = WideCharToMultiByte(CP_UTF8, 0, wide.data(), static_cast<int>(wide.size()),
-				       nullptr, 0, nullptr, nullptr);
-	std::string utf8(static_cast<size_t>(size), '\0');
-	WideCharToMultiByte(CP_UTF8, 0, wide.data(), static_cast<int>(wide.size()), utf8.data(),
-			    size, nullptr, nullptr);
-	return utf8;
+	return files::Utf8(wide);
 }
 
 void Temp_Folder::SetUp()

@@ -3,6 +3,8 @@
 // they fill.
 #include "scratch.h"
 
+#include "files.h"
+
 #include <windows.h>
 
 #include <random>
@@ -12,28 +14,6 @@
 namespace testing_support {
 
 namespace {
-
-std::wstring Wide(const std::string &utf8)
-{
-	if (utf8.empty())
-		return {};
-	int n = MultiByteToWideChar(CP_UTF8, 0, utf8.data(), int(utf8.size()), nullptr, 0);
-	std::wstring wide(size_t(n), L'\0');
-	MultiByteToWideChar(CP_UTF8, 0, utf8.data(), int(utf8.size()), wide.data(), n);
-	return wide;
-}
-
-std::string Utf8(const std::wstring &wide)
-{
-	if (wide.empty())
-		return {};
-	int n = WideCharToMultiByte(CP_UTF8, 0, wide.data(), int(wide.size()), nullptr, 0,
-				    nullptr, nullptr);
-	std::string utf8(size_t(n), '\0');
-	WideCharToMultiByte(CP_UTF8, 0, wide.data(), int(wide.size()), utf8.data(), n, nullptr,
-			    nullptr);
-	return utf8;
-}
 
 std::string Because(const char *what)
 {
@@ -50,30 +30,6 @@ void Make_Writable(const std::filesystem::path &folder)
 		if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_READONLY))
 			SetFileAttributesW(it->path().c_str(), attributes & ~FILE_ATTRIBUTE_READONLY);
 	}
-}
-
-// The standard rule that the runtime's argv splitting undoes: backslashes
-// count only before a quote, where they are doubled, and the quote itself
-// escaped.
-void Append_Quoted(std::wstring &line, const std::wstring &arg)
-{
-	if (!arg.empty() && arg.find_first_of(L" \t\n\v\"") == std::wstring::npos) {
-		line += arg;
-		return;
-	}
-	line += L'"';
-	size_t backslashes = 0;
-	for (wchar_t c : arg) {
-		if (c == L'\\') {
-			backslashes++;
-			continue;
-		}
-		line.append(c == L'"' ? backslashes * 2 + 1 : backslashes, L'\\');
-		backslashes = 0;
-		line += c;
-	}
-	line.append(backslashes * 2, L'\\');
-	line += L'"';
 }
 
 void Read_All(HANDLE pipe, std::string &sink)
@@ -141,7 +97,7 @@ std::string Read_Screen(HANDLE screen)
 			text += L'\n';
 		text += line;
 	}
-	return Utf8(text);
+	return files::Utf8(text);
 }
 
 } // namespace
@@ -167,7 +123,7 @@ std::string Reason_Of(unsigned long error)
 		reason.pop_back();
 	if (!reason.empty() && reason.back() == L'.')
 		reason.pop_back();
-	return Utf8(reason);
+	return files::Utf8(reason);
 }
 
 Scratch_Folder::Scratch_Folder()
@@ -195,15 +151,14 @@ Run_Result Run_Program(const std::string &program, const std::vector<std::string
 		       const Run_Options &options)
 {
 	Run_Result r;
-	std::wstring line;
-	Append_Quoted(line, Wide(program));
+	std::wstring line = files::Make_Command_Line(files::Wide(program), {});
 	if (!options.raw_arguments.empty()) {
 		line += L' ';
-		line += Wide(options.raw_arguments);
+		line += files::Wide(options.raw_arguments);
 	}
 	for (const auto &a : args) {
 		line += L' ';
-		Append_Quoted(line, Wide(a));
+		files::Append_Argument(line, files::Wide(a));
 	}
 
 	// First: a console made now starts a host that inherits whatever

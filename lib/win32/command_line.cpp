@@ -1,6 +1,6 @@
-#include "command_line.h"
+#include "files.h"
 
-namespace platform {
+namespace files {
 
 namespace {
 
@@ -9,10 +9,12 @@ bool Needs_Quotes(const std::wstring &arg)
 	return arg.empty() || arg.find_first_of(L" \t\n\v\"") != std::wstring::npos;
 }
 
+} // namespace
+
 // Backslashes stand for themselves except in a run that ends at a double
 // quote, where each pair makes one: so such a run is doubled, and the quote
 // gets one more to make it literal.
-void Append_Quoted(const std::wstring &arg, std::wstring &line)
+void Append_Argument(std::wstring &line, const std::wstring &arg)
 {
 	if (!Needs_Quotes(arg)) {
 		line += arg;
@@ -37,8 +39,6 @@ void Append_Quoted(const std::wstring &arg, std::wstring &line)
 	line += L'"';
 }
 
-} // namespace
-
 std::wstring Make_Command_Line(const std::wstring &program,
 			       const std::vector<std::wstring> &args)
 {
@@ -47,9 +47,9 @@ std::wstring Make_Command_Line(const std::wstring &program,
 	std::wstring line = L"\"" + program + L"\"";
 	for (const std::wstring &arg : args) {
 		line += L' ';
-		Append_Quoted(arg, line);
+		Append_Argument(line, arg);
 	}
 	return line;
 }
 
-} // namespace platform
+} // namespace files
