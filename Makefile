@@ -19,8 +19,10 @@ deps:
 
 # Ninja builds this tree faster than make. It is looked for only once deps
 # has run, and an existing build folder keeps the generator it was made with.
+# The window's tests run the Windows build's assemblers through Wine.
 $(BUILD)/CMakeCache.txt: | deps
 	cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=$(BUILD_TYPE) \
+		-DWINDOWS_BUILD=$(abspath $(WINDOWS_BUILD)) \
 		-G "$$(command -v ninja >/dev/null 2>&1 && echo Ninja || echo 'Unix Makefiles')"
 
 build: deps $(BUILD)/CMakeCache.txt

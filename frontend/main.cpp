@@ -36,6 +36,50 @@ std::string Text_Of(const QLineEdit *edit)
 	return edit->text().toStdString();
 }
 
+Command Find_Command(const char *program, std::vector<std::string> args)
+{
+	std::string path = platform::Find_Program(program, platform::Program_Folders());
+	if (path.empty())
+		throw Action_Error("Cannot start " + std::string(program) +
+				   ": it is neither beside Pemberlin nor on the PATH");
+	return {path, std::move(args)};
+}
+
+#ifndef _WIN32
+constexpr char kScasmExe[] = "Scasm.exe";
+constexpr char kWine[] = "wine";
+
+// The real assembler is a Windows program. Where no native one is found,
+// one for Windows is started through Wine, with the same arguments after
+// its path; false if there is none either.
+bool Find_Windows_Assembler(const std::vector<std::string> &args, Command &command)
+{
+	std::string exe = platform::Find_File_Any_Case(kScasmExe, platform::Program_Folders());
+	if (exe.empty())
+		return false;
+	std::string wine = platform::Find_Program(kWine, platform::Path_Folders());
+	if (wine.empty())
+		throw Action_Error("Cannot start " + exe +
+				   ": this assembler is a Windows program and needs Wine, "
+				   "which is not on the PATH");
+	command.path = wine;
+	command.args = {exe};
+	command.args.insert(command.args.end(), args.begin(), args.end());
+	return true;
+}
+#endif
+
+Command Find_Assembler(std::vector<std::string> args)
+{
+#ifndef _WIN32
+	Command windows;
+	if (platform::Find_Program(kScasm, platform::Program_Folders()).empty() &&
+	    Find_Windows_Assembler(args, windows))
+		return windows;
+#endif
+	return Find_Command(kScasm, std::move(args));
+}
+
 } // namespace
 
 // The icons are compiled into a static library, whose resources a linker
@@ -229,7 +273,7 @@ void TForm1::Run_Scasm()
 	platform::Delete_All_Cases(kTestBgl);
 	platform::Delete_All_Cases(kScasmLog);
 	scasm_ended_ = false;
-	scasm_ = Start(kScasm, {Text_Of(Edit1), kScasmBgl, "-l"}, false,
+	scasm_ = Start(Find_Assembler({Text_Of(Edit1), kScasmBgl, "-l"}), false,
 		       platform::Process_Group::own, scasm_watch_, &TForm1::Scasm_Ended);
 	started_.start();
 	Set_Stage(Stage::assembling);
@@ -306,8 +350,9 @@ void TForm1::Run_Corvane()
 {
 	// The file the assembler was told to write, or else one of its case
 	// variants; never a folder of such a name.
-	corvane_ = Start(kCorvane, {platform::Find_Name(kScasmBgl), Text_Of(Edit2)}, true,
-			 platform::Process_Group::shared, corvane_watch_, &TForm1::Corvane_Ended);
+	corvane_ = Start(Find_Command(kCorvane, {platform::Find_Name(kScasmBgl), Text_Of(Edit2)}),
+			 true, platform::Process_Group::shared, corvane_watch_,
+			 &TForm1::Corvane_Ended);
 	Set_Stage(Stage::converting);
 }
 
@@ -316,17 +361,14 @@ void TForm1::Delete_Test_Bgl()
 	platform::Delete_All_Cases(kTestBgl);
 }
 
-platform::Child TForm1::Start(const char *program, const std::vector<std::string> &args,
-			      bool capture_output, platform::Process_Group group,
-			      QSocketNotifier *&watch, void (TForm1::*on_end)())
+platform::Child TForm1::Start(const Command &command, bool capture_output,
+			      platform::Process_Group group, QSocketNotifier *&watch,
+			      void (TForm1::*on_end)())
 {
-	std::string path = platform::Find_Program(program, platform::Program_Folders());
-	if (path.empty())
-		throw Action_Error("Cannot start " + std::string(program) +
-				   ": it is neither beside Pemberlin nor on the PATH");
 	platform::Child child;
-	if (int err = platform::Start_Program(path, args, capture_output, child, group))
-		throw Action_Error("Cannot start " + path + ": " + std::strerror(err));
+	if (int err = platform::Start_Program(command.path, command.args, capture_output,
+					      child, group))
+		throw Action_Error("Cannot start " + command.path + ": " + std::strerror(err));
 
 	watch = new QSocketNotifier(child.pidfd, QSocketNotifier::Read, this);
 	connect(watch, &QSocketNotifier::activated, this, on_end);

@@ -11,9 +11,16 @@
 #include <QTimer>
 #include <QWidget>
 
+#include <string>
 #include <vector>
 
 class QSocketNotifier;
+
+// A program as it is started: the file run and its arguments.
+struct Command {
+	std::string path;
+	std::vector<std::string> args;
+};
 
 class TForm1 : public QWidget, public Ui::TForm1 {
 	Q_OBJECT
@@ -56,9 +63,9 @@ private:
 	void Run_Corvane();
 	void Delete_Test_Bgl();
 
-	platform::Child Start(const char *program, const std::vector<std::string> &args,
-			      bool capture_output, platform::Process_Group group,
-			      QSocketNotifier *&watch, void (TForm1::*on_end)());
+	platform::Child Start(const Command &command, bool capture_output,
+			      platform::Process_Group group, QSocketNotifier *&watch,
+			      void (TForm1::*on_end)());
 	void Stop_Watching(QSocketNotifier *&watch);
 	void Cancel_Scasm();
 	void End_Scasm();

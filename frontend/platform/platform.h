@@ -62,6 +62,21 @@ std::string Find_Program(const std::string &name,
 // then each non-empty entry of $PATH in order.
 std::vector<std::string> Program_Folders();
 
+#ifndef _WIN32
+// Each non-empty entry of $PATH in order: where a helper such as wine is
+// looked for.
+std::vector<std::string> Path_Folders();
+
+// The path of the first regular file (or link to one) in `folders`, taken in
+// order, whose name equals `name` without regard to ASCII case; within a
+// folder the name as written comes first. Or "" if there is none. For a
+// Windows program, which Wine runs: copied from a Windows disk, it has
+// whatever case that disk gave it ("SCASM.EXE") and no execute bit. Empty
+// folder entries are skipped; a name with a '/' is never looked up.
+std::string Find_File_Any_Case(const std::string &name,
+			       const std::vector<std::string> &folders);
+#endif
+
 struct Child {
 #ifdef _WIN32
 	// Handles, as void * so that users need not include <windows.h>.

@@ -9,6 +9,7 @@
 #include <QTest>
 
 #include <signal.h>
+#include <unistd.h>
 
 #include <cerrno>
 
@@ -103,6 +104,19 @@ bool Window_Harness::Is_Ours(pid_t pid) const
 					 QFileInfo(work_.path()).canonicalFilePath();
 }
 
+QList<pid_t> Window_Harness::Processes_In_Work_Folder() const
+{
+	QList<pid_t> found;
+	const QStringList entries = QDir(QStringLiteral("/proc")).entryList(QDir::Dirs);
+	for (const QString &entry : entries) {
+		bool number = false;
+		pid_t pid = entry.toInt(&number);
+		if (number && pid != getpid() && Is_Ours(pid) && !Has_Ended(pid))
+			found << pid;
+	}
+	return found;
+}
+
 void Window_Harness::End_Fakes() const
 {
 	for (pid_t pid : Fake_Pids()) {
@@ -111,6 +125,9 @@ void Window_Harness::End_Fakes() const
 		kill(-pid, SIGKILL);
 		kill(pid, SIGKILL);
 	}
+	// Wine puts some of what it starts in sessions of their own.
+	for (pid_t pid : Processes_In_Work_Folder())
+		kill(pid, SIGKILL);
 }
 
 void Window_Harness::Wait_Past_Double_Click() const
@@ -123,6 +140,11 @@ void Window_Harness::Provide(const QString &name, const QString &target)
 	QFile::remove(bin_.filePath(name));
 	if (!target.isEmpty())
 		QVERIFY2(QFile::link(target, bin_.filePath(name)), qPrintable(target));
+}
+
+QString Window_Harness::Program_File(const QString &name) const
+{
+	return bin_.filePath(name);
 }
 
 QString Window_Harness::Work_File(const QString &name) const

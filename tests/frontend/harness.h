@@ -18,9 +18,10 @@ constexpr int kWaitMs = 5000;
 
 // Waits, with the event loop running, until the condition holds, then checks
 // it. Unlike QTRY_*, a wait that fails costs its time once, not three times.
-#define WAIT_VERIFY(expr)                                                          \
+#define WAIT_VERIFY(expr) WAIT_VERIFY_FOR(expr, kWaitMs)
+#define WAIT_VERIFY_FOR(expr, ms)                                                  \
 	do {                                                                       \
-		(void)QTest::qWaitFor([&] { return bool(expr); }, kWaitMs);        \
+		(void)QTest::qWaitFor([&] { return bool(expr); }, ms);             \
 		QVERIFY2(expr, #expr);                                             \
 	} while (false)
 #define WAIT_COMPARE(actual, expected)                                             \
@@ -42,6 +43,8 @@ public:
 	// Puts a program in the program folder under the given name; an
 	// empty target leaves the name out.
 	void Provide(const QString &name, const QString &target);
+	// Where Provide puts a program of that name.
+	QString Program_File(const QString &name) const;
 	QString Work_File(const QString &name) const;
 	QByteArray Read_Work_File(const QString &name) const;
 	void Write_Work_File(const QString &name, const QByteArray &content) const;
@@ -63,6 +66,9 @@ public:
 	// Whether every process a fake started has ended, and nothing is left
 	// in the first one's process group.
 	bool Fakes_Gone() const;
+	// The processes, other than this test, that work in the test's folder
+	// and have not ended: whatever a run left there, in its group or not.
+	QList<pid_t> Processes_In_Work_Folder() const;
 
 	static std::vector<Shown_Error> errors;
 

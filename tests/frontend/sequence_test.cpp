@@ -65,6 +65,10 @@ private slots:
 	void focusComesBackAfterTheRun();
 	void outputsTheRunWouldDestroy_data();
 	void outputsTheRunWouldDestroy();
+	void findsAWindowsAssemblerWhereNoNativeOne_data();
+	void findsAWindowsAssemblerWhereNoNativeOne();
+	void convertsWithAWindowsAssemblerThroughWine();
+	void cancelEndsAWindowsAssemblerAndWhatWineStarted();
 };
 
 void Sequence_Test::convertsWithTheStandInAssembler()
@@ -619,6 +623,123 @@ void Sequence_Test::outputsTheRunWouldDestroy()
 	QCOMPARE(h.Read_Work_File("test.bgl"), QByteArray("earlier"));
 	QCOMPARE(h.Read_Work_File("src.asm"), QByteArray("01 02\n"));
 	QCOMPARE(h.Read_Work_File("Data.dat"), template_bytes);
+}
+
+void Sequence_Test::findsAWindowsAssemblerWhereNoNativeOne_data()
+{
+	QTest::addColumn<QString>("native");  // put in place as Scasm, if given
+	QTest::addColumn<QString>("windows"); // the name a Windows assembler has
+	QTest::addColumn<bool>("windows_is_folder");
+	QTest::addColumn<bool>("with_wine");
+	QTest::addColumn<bool>("through_wine");
+	QTest::addColumn<QString>("message"); // %1: where the Windows one is
+
+	const QString none = "Cannot start Scasm: it is neither beside Pemberlin nor on the PATH.";
+	const QString no_wine = "Cannot start %1: this assembler is a Windows program and needs "
+				"Wine, which is not on the PATH.";
+	QTest::newRow("Scasm.exe") << "" << "Scasm.exe" << false << true << true << "";
+	QTest::newRow("in another case") << "" << "SCASM.EXE" << false << true << true << "";
+	QTest::newRow("a native Scasm comes first") << Fake("scasm_late") << "Scasm.exe" << false
+						    << true << false << "";
+	QTest::newRow("no wine") << "" << "scasm.EXE" << false << false << false << no_wine;
+	QTest::newRow("a folder of that name is no assembler") << "" << "SCASM.EXE" << true << true
+							       << false << none;
+}
+
+void Sequence_Test::findsAWindowsAssemblerWhereNoNativeOne()
+{
+	QFETCH(QString, native);
+	QFETCH(QString, windows);
+	QFETCH(bool, windows_is_folder);
+	QFETCH(bool, with_wine);
+	QFETCH(bool, through_wine);
+	QFETCH(QString, message);
+	Window_Harness h;
+	h.Provide("Scasm", native);
+	// Wine needs no execute bit, and this wine no Windows program at all.
+	if (windows_is_folder)
+		QVERIFY(QDir().mkdir(h.Program_File(windows)));
+	else
+		h.Provide(windows, EXAMPLES_DIR "/sample.asm");
+	h.Provide("wine", with_wine ? Fake("wine_late") : "");
+
+	h.Convert("src.asm", "out.mdl");
+	if (!message.isEmpty()) {
+		WAIT_COMPARE(Window_Harness::errors.size(), size_t(1));
+		QCOMPARE(Window_Harness::errors[0].text, message.arg(h.Program_File(windows)));
+		QVERIFY(h.Idle());
+		QVERIFY2(!QFile::exists(h.Work_File("fake-args")), "something was started");
+		return;
+	}
+	WAIT_VERIFY(QFile::exists(h.Work_File("out.mdl")) && h.Idle());
+	QVERIFY(Window_Harness::errors.empty());
+	QStringList args = {"src.asm", "test.bgl", "-l"};
+	if (through_wine)
+		args.prepend(h.Program_File(windows));
+	QCOMPARE(h.Fake_Arguments(), args);
+}
+
+// A first run under Wine makes the Windows build's prefix, which takes a
+// while on a busy machine.
+constexpr int kWineWaitMs = 90000;
+
+#define SKIP_WITHOUT_WINE()                                                        \
+	do {                                                                       \
+		if (*WINE_SKIP_REASON)                                             \
+			QSKIP(WINE_SKIP_REASON);                                   \
+	} while (false)
+
+void Sequence_Test::convertsWithAWindowsAssemblerThroughWine()
+{
+	SKIP_WITHOUT_WINE();
+	QVERIFY2(QFile::exists(WINDOWS_SCASM_PATH), "no " WINDOWS_SCASM_PATH ": make windows first");
+	Window_Harness h;
+	h.Provide("SCASM.EXE", WINDOWS_SCASM_PATH);
+	h.Provide("wine", WINE_WRAPPER_PATH);
+	QVERIFY(QFile::copy(EXAMPLES_DIR "/sample.asm", h.Work_File("sample.asm")));
+
+	h.Convert("sample.asm", "sample.mdl");
+	WAIT_VERIFY_FOR(QFile::exists(h.Work_File("sample.mdl")) || !Window_Harness::errors.empty(),
+			kWineWaitMs);
+	QVERIFY2(Window_Harness::errors.empty(),
+		 qPrintable(Window_Harness::errors.empty() ? "" : Window_Harness::errors[0].text));
+	WAIT_VERIFY(h.Idle());
+	QCOMPARE(h.Fake_Arguments(),
+		 QStringList({h.Program_File("SCASM.EXE"), "sample.asm", "test.bgl", "-l"}));
+	// Both files were read only once Wine had closed them: the log's whole
+	// first line, the whole BGL.
+	QByteArray log = h.Read_Work_File("Scaerror.log");
+	QCOMPARE(h.form().Edit3->text(), QString::fromLatin1(log.left(log.indexOf('\r'))));
+	QByteArray bgl = h.Read_Work_File("test.bgl");
+	QVERIFY(bgl.size() > 274);
+	QCOMPARE(h.Read_Work_File("sample.mdl").mid(4884, bgl.size() - 274),
+		 bgl.mid(258, bgl.size() - 274));
+}
+
+void Sequence_Test::cancelEndsAWindowsAssemblerAndWhatWineStarted()
+{
+	SKIP_WITHOUT_WINE();
+	QVERIFY2(QFile::exists(WINDOWS_SCASM_WRAPPER_PATH),
+		 "no " WINDOWS_SCASM_WRAPPER_PATH ": make windows first");
+	Window_Harness h;
+	h.Provide("Scasm.exe", WINDOWS_SCASM_WRAPPER_PATH);
+	h.Provide("wine", WINE_WRAPPER_PATH);
+	h.Convert("src.asm", "out.mdl");
+	WAIT_VERIFY_FOR(QFile::exists(h.Work_File("fake-worker-started")), kWineWaitMs);
+	QVERIFY(!h.Processes_In_Work_Folder().isEmpty());
+	QCOMPARE(h.form().Button1->text(), "&Cancel");
+	h.Wait_Past_Double_Click();
+
+	QTest::mouseClick(h.form().Button1, Qt::LeftButton);
+	QVERIFY(h.Idle());
+	WAIT_VERIFY(h.Fakes_Gone());
+	// Nor anything Wine started outside the group.
+	WAIT_VERIFY(h.Processes_In_Work_Folder().isEmpty());
+	// Were anything of the run left, it would write now.
+	h.Write_Work_File("fake-go", "");
+	QTest::qWait(200);
+	QVERIFY2(!QFile::exists(h.Work_File("late")), "a process of the run wrote again");
+	QVERIFY(Window_Harness::errors.empty());
 }
 
 // The application object is ours, not QTEST_MAIN's: the error handling

@@ -65,6 +65,48 @@ TEST_P(Find_Program_Test, Finds_First_Executable)
 INSTANTIATE_TEST_SUITE_P(Table, Find_Program_Test, ::testing::ValuesIn(find_program_cases),
 			 [](const auto &info) { return std::string(info.param.label); });
 
+// A Windows program comes with whatever case its disk gave its name, and
+// needs no execute bit: Wine reads it.
+const Find_Program_Case find_any_case_cases[] = {
+	{"as_written", {{"a/Scasm.exe", Kind::plain}}, {"a"}, "a/Scasm.exe"},
+	{"other_case", {{"a/SCASM.EXE", Kind::plain}}, {"a"}, "a/SCASM.EXE"},
+	{"executable_too", {{"a/scasm.exe", Kind::executable}}, {"a"}, "a/scasm.exe"},
+	{"as_written_first_in_a_folder",
+	 {{"a/SCASM.EXE", Kind::plain}, {"a/Scasm.exe", Kind::plain}, {"a/scasm.EXE", Kind::plain}},
+	 {"a"}, "a/Scasm.exe"},
+	{"earlier_folder_beats_exact_case",
+	 {{"a/SCASM.EXE", Kind::plain}, {"b/Scasm.exe", Kind::plain}}, {"a", "b"}, "a/SCASM.EXE"},
+	{"folder_as_written_skipped",
+	 {{"a/Scasm.exe", Kind::folder}, {"a/SCASM.EXE", Kind::plain}}, {"a"}, "a/SCASM.EXE"},
+	{"folders_only_skipped",
+	 {{"a/SCASM.EXE", Kind::folder}, {"b/scasm.exe", Kind::plain}}, {"a", "b"}, "b/scasm.exe"},
+	{"empty_entry_not_working_folder", {{"SCASM.EXE", Kind::plain}}, {"", "a"}, ""},
+	{"missing_folder_skipped", {{"b/SCASM.EXE", Kind::plain}}, {"none", "b"}, "b/SCASM.EXE"},
+	{"nowhere", {{"a/Scasm", Kind::executable}}, {"a", "b"}, ""},
+	{"trailing_slash", {{"a/SCASM.EXE", Kind::plain}}, {"a/"}, "a/SCASM.EXE"},
+};
+
+class Find_Any_Case_Test : public Temp_Folder,
+			   public ::testing::WithParamInterface<Find_Program_Case> {};
+
+TEST_P(Find_Any_Case_Test, Finds_First_File_In_Any_Case)
+{
+	const Find_Program_Case &row = GetParam();
+	Make_Folder("a");
+	Make_Folder("b");
+	for (const Entry &entry : row.entries)
+		Make_Entry(entry);
+	EXPECT_EQ(platform::Find_File_Any_Case("Scasm.exe", row.folders), row.expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, Find_Any_Case_Test, ::testing::ValuesIn(find_any_case_cases),
+			 [](const auto &info) { return std::string(info.param.label); });
+
+TEST(Find_Any_Case, Name_With_A_Folder_Is_Not_Looked_Up)
+{
+	EXPECT_EQ(platform::Find_File_Any_Case("bin/Scasm.exe", {"/"}), "");
+}
+
 // Each test sets PATH as it needs and gets the old one back.
 class Search_Path_Test : public Temp_Folder {
 protected:
@@ -107,6 +149,15 @@ TEST_F(Search_Path_Test, Own_Folder_Alone_Without_Path)
 	unsetenv("PATH");
 	std::vector<std::string> expected = {Own_Folder()};
 	EXPECT_EQ(platform::Program_Folders(), expected);
+}
+
+TEST_F(Search_Path_Test, Path_Alone_Without_Empty_Entries)
+{
+	setenv("PATH", ":/first::/second:", 1);
+	std::vector<std::string> expected = {"/first", "/second"};
+	EXPECT_EQ(platform::Path_Folders(), expected);
+	unsetenv("PATH");
+	EXPECT_EQ(platform::Path_Folders(), std::vector<std::string>());
 }
 
 TEST_F(Search_Path_Test, Program_Beside_Us_Beats_One_On_Path)

@@ -29,13 +29,14 @@ bool Has_Folder(const std::string &name)
 	return name.find('/') != std::string::npos;
 }
 
-// Every entry of the working folder that names `name` in any case, in the
-// order the folder lists them. Collected before anything is removed because
-// removing entries while reading a folder may skip others.
-std::vector<std::string> List_Case_Variants(const std::string &name)
+// Every entry of the folder (the working one unless told) that names `name`
+// in any case, in the order the folder lists them. Collected before anything
+// is removed because removing entries while reading a folder may skip others.
+std::vector<std::string> List_Case_Variants(const std::string &name,
+					    const std::string &where = ".")
 {
 	std::vector<std::string> found;
-	DIR *folder = opendir(".");
+	DIR *folder = opendir(where.c_str());
 	if (folder == nullptr)
 		return found;
 	for (;;) {
@@ -78,7 +79,32 @@ bool Is_File_Or_Link(const std::string &name)
 	return S_ISREG(info.st_mode) || S_ISLNK(info.st_mode);
 }
 
+std::string Join_Path(const std::string &folder, const std::string &name)
+{
+	return folder.back() == '/' ? folder + name : folder + "/" + name;
+}
+
 } // namespace
+
+std::string Find_File_Any_Case(const std::string &name,
+			       const std::vector<std::string> &folders)
+{
+	if (name.empty() || Has_Folder(name))
+		return "";
+	for (const std::string &folder : folders) {
+		if (folder.empty())
+			continue;
+		std::string written = Join_Path(folder, name);
+		if (Is_Regular_File(written))
+			return written;
+		for (const std::string &variant : List_Case_Variants(name, folder)) {
+			std::string path = Join_Path(folder, variant);
+			if (Is_Regular_File(path))
+				return path;
+		}
+	}
+	return "";
+}
 
 std::string Find_Name(const std::string &name)
 {

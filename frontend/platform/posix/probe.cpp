@@ -19,7 +19,9 @@ bool Has_Write_Bits(const struct stat &info)
 }
 
 // A write lease is granted only while no other open file description refers
-// to the file, so getting one proves the writer has closed it.
+// to the file, so getting one proves the writer has closed it. That holds for
+// a Windows writer under Wine too: its server keeps the file open for as long
+// as any Windows handle to it is.
 bool Open_Elsewhere(const std::string &name)
 {
 	// O_NONBLOCK: should someone else hold a lease, the open fails at once

@@ -81,6 +81,12 @@ std::string Find_Program(const std::string &name,
 	return "";
 }
 
+std::vector<std::string> Path_Folders()
+{
+	const char *search_path = std::getenv("PATH");
+	return search_path == nullptr ? std::vector<std::string>() : Split_Search_Path(search_path);
+}
+
 std::vector<std::string> Program_Folders()
 {
 	std::vector<std::string> folders;
@@ -89,10 +95,8 @@ std::vector<std::string> Program_Folders()
 	std::string own = Find_Own_Folder();
 	if (!own.empty())
 		folders.push_back(own);
-	const char *search_path = std::getenv("PATH");
-	if (search_path != nullptr)
-		for (std::string &folder : Split_Search_Path(search_path))
-			folders.push_back(std::move(folder));
+	for (std::string &folder : Path_Folders())
+		folders.push_back(std::move(folder));
 	return folders;
 }
 
