@@ -41,12 +41,14 @@ windows: deps $(WINDOWS_BUILD)/CMakeCache.txt
 run: build
 	@./scripts/run-example $(BUILD)
 
-# The Windows suite leaves Wine's server running for the next test; it is
-# ended whether the tests passed or not, and ctest's status is kept.
+# Both suites run whatever the first gives, since the Linux window's tests
+# use Wine too; Wine's server, left running for the next test, is ended
+# whether the tests passed or not, and a failure of either is the result.
 test: build windows
-	ctest --test-dir $(BUILD) --output-on-failure -j $(JOBS)
-	status=0; ctest --test-dir $(WINDOWS_BUILD) --output-on-failure -j $(JOBS) || status=$$?; \
-		./scripts/wine-run $(WINDOWS_BUILD)/wine --stop; exit $$status
+	status=0; \
+	ctest --test-dir $(BUILD) --output-on-failure -j $(JOBS) || status=1; \
+	ctest --test-dir $(WINDOWS_BUILD) --output-on-failure -j $(JOBS) || status=1; \
+	./scripts/wine-run $(WINDOWS_BUILD)/wine --stop; exit $$status
 
 install: build
 	cmake --install $(BUILD) --strip --prefix $(PREFIX)
