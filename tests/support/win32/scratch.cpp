@@ -110,20 +110,9 @@ bool Under_Wine()
 
 std::string Reason_Of(unsigned long error)
 {
-	wchar_t *text = nullptr;
-	DWORD n = FormatMessageW(FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM |
-				     FORMAT_MESSAGE_IGNORE_INSERTS,
-				 nullptr, error, 0, reinterpret_cast<wchar_t *>(&text), 0, nullptr);
-	if (n == 0 || !text)
-		return "error " + std::to_string(error);
-	std::wstring reason(text, n);
-	LocalFree(text);
-	while (!reason.empty() && (reason.back() == L'\n' || reason.back() == L'\r' ||
-				   reason.back() == L' '))
-		reason.pop_back();
-	if (!reason.empty() && reason.back() == L'.')
-		reason.pop_back();
-	return files::Utf8(reason);
+	// The converter's own wording of the system's text, which the tests
+	// expect in its messages.
+	return files::Reason(error);
 }
 
 Scratch_Folder::Scratch_Folder()
