@@ -99,6 +99,17 @@ struct Child {
 #endif
 };
 
+// Whether the child stands for a started program, not yet ended by
+// Kill_Child or Kill_Group.
+inline bool Has_Process(const Child &child)
+{
+#ifdef _WIN32
+	return child.process != nullptr;
+#else
+	return child.pid > 0;
+#endif
+}
+
 // Whether a child shares the window's process group or leads one of its own,
 // which then holds whatever it starts in turn.
 enum class Process_Group { shared, own };

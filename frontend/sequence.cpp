@@ -1,0 +1,381 @@
+#include "sequence.h"
+
+#include "errors.h"
+
+#include <csignal>
+#include <cstring>
+
+namespace {
+
+constexpr char kScasm[] = "Scasm";
+constexpr char kCorvane[] = "Corvane";
+constexpr char kTestBgl[] = "Test.bgl";
+// The BGL's name as the assembler is told it.
+constexpr char kScasmBgl[] = "test.bgl";
+constexpr char kScasmLog[] = "Scaerror.log";
+constexpr char kTemplate[] = "Data.dat";
+
+Command Find_Command(const char *program, std::vector<std::string> args)
+{
+	std::string path = platform::Find_Program(program, platform::Program_Folders());
+	if (path.empty())
+		throw Action_Error("Cannot start " + std::string(program) +
+				   ": it is neither beside Pemberlin nor on the PATH");
+	return {path, std::move(args)};
+}
+
+#ifndef _WIN32
+constexpr char kScasmExe[] = "Scasm.exe";
+constexpr char kWine[] = "wine";
+
+// The real assembler is a Windows program. Where no native one is found,
+// one for Windows is started through Wine, with the same arguments after
+// its path; false if there is none either.
+bool Find_Windows_Assembler(const std::vector<std::string> &args, Command &command)
+{
+	std::string exe = platform::Find_File_Any_Case(kScasmExe, platform::Program_Folders());
+	if (exe.empty())
+		return false;
+	std::string wine = platform::Find_Program(kWine, platform::Path_Folders());
+	if (wine.empty())
+		throw Action_Error("Cannot start " + exe +
+				   ": this assembler is a Windows program and needs Wine, "
+				   "which is not on the PATH");
+	command.path = wine;
+	command.args = {exe};
+	command.args.insert(command.args.end(), args.begin(), args.end());
+	return true;
+}
+#endif
+
+Command Find_Assembler(std::vector<std::string> args)
+{
+#ifndef _WIN32
+	Command windows;
+	if (platform::Find_Program(kScasm, platform::Program_Folders()).empty() &&
+	    Find_Windows_Assembler(args, windows))
+		return windows;
+#endif
+	return Find_Command(kScasm, std::move(args));
+}
+
+} // namespace
+
+Sequence::Sequence(Sequence_View &view)
+	: view_(view)
+{
+}
+
+Sequence::~Sequence()
+{
+	for (platform::Child &child : ending_)
+		platform::End_Group(child, kGroupGraceMs);
+	platform::End_Group(scasm_, kGroupGraceMs);
+}
+
+// A failure leaves the sequence where the step that failed put it, and is
+// the window's to show.
+template <typename Action> void Sequence::Report_Failure(Action action)
+{
+	try {
+		action();
+	} catch (const Action_Error &e) {
+		view_.Report_Error(e.what());
+	}
+}
+
+void Sequence::Convert_Clicked()
+{
+	Report_Failure([this] { Click_Convert(); });
+}
+
+void Sequence::Click_Convert()
+{
+	if (stage_ == Stage::assembling) {
+		// The second click of a double click on Convert is not a Cancel.
+		if (started_valid_ &&
+		    std::chrono::steady_clock::now() - started_ <
+			std::chrono::milliseconds(view_.Double_Click_Ms()))
+			return;
+		Cancel_Scasm();
+		return;
+	}
+	if (stage_ != Stage::idle)
+		return;
+	// Before anything is deleted or started.
+	if (view_.Source().empty())
+		throw Action_Error("Give the source file to assemble");
+	if (view_.Output().empty())
+		throw Action_Error("Give the output MDL file to write");
+	Refuse_Output_The_Run_Destroys();
+	Run_Scasm();
+}
+
+void Sequence::Refuse_Output_The_Run_Destroys()
+{
+	// The run would write over the source or the template, or Exit and
+	// the next Convert would delete the output.
+	std::string output = view_.Output();
+	if (platform::Same_File(output, view_.Source()))
+		throw Action_Error("Give an output MDL file other than the source file");
+	for (const char *name : {kTemplate, kTestBgl, kScasmLog})
+		if (platform::Same_File(output, name))
+			throw Action_Error("Give an output MDL file other than " + std::string(name));
+}
+
+void Sequence::Exit_Clicked()
+{
+	Report_Failure([this] {
+		if (stage_ == Stage::assembling)
+			Cancel_Scasm();
+		else
+			End_Scasm();
+		// The converter may not have opened the BGL yet: let it
+		// finish. An assembler asked to end may still write test.bgl:
+		// let it go first.
+		if (stage_ == Stage::converting || !ending_.empty()) {
+			exit_pending_ = true;
+			view_.Disable_Buttons();
+			if (stage_ == Stage::converting)
+				view_.Start_Timer(Sequence_Timer::exit_grace, kExitGraceMs);
+			return;
+		}
+		Finish_Exit();
+	});
+}
+
+void Sequence::Timer_Fired(Sequence_Timer timer)
+{
+	Report_Failure([this, timer] {
+		switch (timer) {
+		case Sequence_Timer::poll:
+			Check_Files();
+			break;
+		case Sequence_Timer::exit_grace:
+		case Sequence_Timer::exit_now:
+			Finish_Exit();
+			break;
+		case Sequence_Timer::group_grace:
+			Group_Grace_Over();
+			break;
+		}
+	});
+}
+
+void Sequence::Child_Ended(Sequence_Child which)
+{
+	Report_Failure([this, which] {
+		if (which == Sequence_Child::scasm)
+			Scasm_Ended();
+		else
+			Corvane_Ended();
+	});
+}
+
+void Sequence::Window_Closing()
+{
+	Report_Failure([this] { End_Scasm(); });
+}
+
+void Sequence::Finish_Exit()
+{
+	view_.Stop_Timer(Sequence_Timer::exit_grace);
+	Kill_Ending_Groups();
+	Delete_Test_Bgl();
+	view_.Close();
+}
+
+void Sequence::Run_Scasm()
+{
+	// Nothing of an earlier run (an assembler that released its files but
+	// never ended, a worker it left behind, one still in its grace) may
+	// write into this run's files.
+	view_.Stop_Watching(Sequence_Child::scasm);
+	platform::Kill_Group(scasm_);
+	Kill_Ending_Groups();
+	// An earlier run's status must not stand beside this run's failure.
+	view_.Clear_Status();
+	platform::Delete_All_Cases(kTestBgl);
+	platform::Delete_All_Cases(kScasmLog);
+	scasm_ended_ = false;
+	scasm_ = Start(Find_Assembler({view_.Source(), kScasmBgl, "-l"}), false,
+		       platform::Process_Group::own, Sequence_Child::scasm);
+	started_ = std::chrono::steady_clock::now();
+	started_valid_ = true;
+	Set_Stage(Stage::assembling);
+	view_.Start_Timer(Sequence_Timer::poll, kPollMs);
+}
+
+void Sequence::Check_Files()
+{
+	if (stage_ != Stage::assembling)
+		return;
+	if (!Wait_For_File(kScasmLog) || !Wait_For_File(kScasmBgl))
+		return;
+	view_.Stop_Timer(Sequence_Timer::poll);
+	Set_Stage(Stage::idle);
+	Read_Error();
+	Run_Corvane();
+}
+
+bool Sequence::Wait_For_File(const char *name)
+{
+	platform::File_State state = platform::Probe_File(name, scasm_ended_);
+	if (state == platform::File_State::finished)
+		return true;
+	if (!scasm_ended_)
+		return false;
+	// Whatever stands in the log's place is read: the read tells what is
+	// wrong with it. A folder is never taken for the BGL.
+	if (state == platform::File_State::folder && std::strcmp(name, kScasmLog) == 0)
+		return true;
+
+	// The assembler is gone, so the file will not come any more. Where it
+	// left a log, that says why; a missing one is no news here.
+	view_.Stop_Timer(Sequence_Timer::poll);
+	Set_Stage(Stage::idle);
+	bool is_bgl = std::strcmp(name, kScasmBgl) == 0;
+	// Named as the user knows it.
+	std::string shown_name = is_bgl ? kTestBgl : name;
+	if (state == platform::File_State::read_only) {
+		if (is_bgl)
+			Show_Log_Line();
+		throw Action_Error("Scasm left " + shown_name + " read-only");
+	}
+	// The log's first line says why, where there is one; the box is where
+	// the user looks.
+	std::string reason;
+	if (is_bgl && Show_Log_Line() == 0)
+		reason = view_.Status();
+	throw Action_Error("Scasm ended without writing " + shown_name +
+			   (reason.empty() ? "" : ": " + reason));
+}
+
+void Sequence::Read_Error()
+{
+	if (int err = Show_Log_Line())
+		throw Io_Error(err);
+}
+
+int Sequence::Show_Log_Line()
+{
+	std::string line;
+	// More than the field holds would be thrown away, and a log may have
+	// no end at all.
+	int err = platform::Read_First_Line(kScasmLog, view_.Status_Limit(), line);
+	// A zero byte ends what the field shows.
+	if (err == 0)
+		view_.Show_Status(line.c_str());
+	return err;
+}
+
+void Sequence::Run_Corvane()
+{
+	// The file the assembler was told to write, or else one of its case
+	// variants; never a folder of such a name.
+	corvane_ = Start(Find_Command(kCorvane, {platform::Find_Name(kScasmBgl), view_.Output()}),
+			 true, platform::Process_Group::shared, Sequence_Child::corvane);
+	Set_Stage(Stage::converting);
+}
+
+void Sequence::Delete_Test_Bgl()
+{
+	platform::Delete_All_Cases(kTestBgl);
+}
+
+platform::Child Sequence::Start(const Command &command, bool capture_output,
+				platform::Process_Group group, Sequence_Child which)
+{
+	platform::Child child;
+	if (int err = platform::Start_Program(command.path, command.args, capture_output,
+					      child, group))
+		throw Action_Error("Cannot start " + command.path + ": " + std::strerror(err));
+	view_.Watch_Child(which, child);
+	return child;
+}
+
+void Sequence::Scasm_Ended()
+{
+	// Not reaped yet: until it is, its number cannot be reused, and so
+	// whatever it left behind in its group can still be ended safely.
+	view_.Stop_Watching(Sequence_Child::scasm);
+	scasm_ended_ = true;
+	// Look at once: the files are as complete as they will ever be.
+	Check_Files();
+}
+
+void Sequence::Corvane_Ended()
+{
+	view_.Stop_Watching(Sequence_Child::corvane);
+	int status;
+	if (!platform::Reap_Child(corvane_, status))
+		status = -1;
+	// A converter may print without end; its first lines say enough.
+	std::string output = platform::Read_Output(corvane_, kOutputLimit);
+	Set_Stage(Stage::idle);
+	if (exit_pending_ && ending_.empty())
+		view_.Start_Timer(Sequence_Timer::exit_now, 0);
+	if (status == 0)
+		return;
+
+	// The converter's message opens with a line end and has none after.
+	size_t from = output.find_first_not_of("\r\n");
+	output = from == std::string::npos ? "" : output.substr(from);
+	if (output.empty())
+		output = "Corvane failed with exit status " + std::to_string(status);
+	throw Action_Error(output);
+}
+
+void Sequence::Cancel_Scasm()
+{
+	view_.Stop_Timer(Sequence_Timer::poll);
+	End_Scasm();
+	Set_Stage(Stage::idle);
+}
+
+void Sequence::End_Scasm()
+{
+	view_.Stop_Watching(Sequence_Child::scasm);
+	if (!platform::Has_Process(scasm_))
+		return;
+	// What an assembler that has ended left in its group are strays: no
+	// grace for them. A running one may tidy up first, without the window
+	// waiting on it.
+	if (scasm_ended_) {
+		platform::Kill_Group(scasm_);
+		return;
+	}
+#ifdef _WIN32
+	// No signal asks a Windows program to tidy up: its job goes at once.
+	platform::Kill_Group(scasm_);
+#else
+	platform::Signal_Group(scasm_, SIGTERM);
+	ending_.push_back(scasm_);
+	scasm_ = platform::Child();
+	view_.Start_Timer(Sequence_Timer::group_grace, kGroupGraceMs);
+#endif
+}
+
+void Sequence::Kill_Ending_Groups()
+{
+	view_.Stop_Timer(Sequence_Timer::group_grace);
+	for (platform::Child &child : ending_)
+		platform::Kill_Group(child);
+	ending_.clear();
+}
+
+void Sequence::Group_Grace_Over()
+{
+	Kill_Ending_Groups();
+	if (exit_pending_ && stage_ != Stage::converting)
+		Finish_Exit();
+}
+
+void Sequence::Set_Stage(Stage stage)
+{
+	stage_ = stage;
+	// While the assembler runs, the Convert button is how to stop it.
+	view_.Show_Convert(stage == Stage::assembling,
+			   stage != Stage::converting && !exit_pending_);
+	view_.Show_Busy(stage == Stage::assembling);
+}

@@ -1,0 +1,127 @@
+// The conversion behind the window's two buttons, free of any toolkit: the
+// assembler run and watched, the converter after it, Cancel, Exit and their
+// graces. It never waits and owns no event loop: the window it runs in
+// keeps the timers and watches the children, and calls it back.
+#pragma once
+
+#include "platform.h"
+
+#include <chrono>
+#include <cstddef>
+#include <string>
+#include <vector>
+
+// A program as it is started: the file run and its arguments.
+struct Command {
+	std::string path;
+	std::vector<std::string> args;
+};
+
+// The timers the sequence asks its window for. Polling repeats until it is
+// stopped; the others fire once.
+enum class Sequence_Timer { poll, exit_grace, group_grace, exit_now };
+
+// The children whose end the window watches.
+enum class Sequence_Child { scasm, corvane };
+
+// What the sequence needs from the window it runs in.
+class Sequence_View {
+public:
+	virtual ~Sequence_View() = default;
+
+	// The two paths typed in.
+	virtual std::string Source() const = 0;
+	virtual std::string Output() const = 0;
+	// The status line: what it shows, and the most it holds.
+	virtual std::string Status() const = 0;
+	virtual size_t Status_Limit() const = 0;
+	virtual void Clear_Status() = 0;
+	// Shown from its beginning, which says what went wrong.
+	virtual void Show_Status(const std::string &line) = 0;
+	// Convert's caption (Cancel while the assembler runs) and state; where
+	// disabling it takes the focus away, the window gives it back once it
+	// is enabled again.
+	virtual void Show_Convert(bool cancel, bool enabled) = 0;
+	// Both buttons off while Exit waits for a child.
+	virtual void Disable_Buttons() = 0;
+	virtual void Show_Busy(bool busy) = 0;
+	// An action's failure, for the error box.
+	virtual void Report_Error(const std::string &message) = 0;
+	virtual void Close() = 0;
+	// How soon a second click belongs to the first.
+	virtual int Double_Click_Ms() const = 0;
+
+	virtual void Start_Timer(Sequence_Timer timer, int ms) = 0;
+	virtual void Stop_Timer(Sequence_Timer timer) = 0;
+	// Calls Child_Ended once the child has ended, without reaping it.
+	virtual void Watch_Child(Sequence_Child which, const platform::Child &child) = 0;
+	virtual void Stop_Watching(Sequence_Child which) = 0;
+};
+
+class Sequence {
+public:
+	explicit Sequence(Sequence_View &view);
+	// A running converter outlives the window: it still finishes the
+	// user's file. Nothing of an assembler may: with no window left to
+	// wait on, its grace is waited for here. The window stops its own
+	// watches first.
+	~Sequence();
+	Sequence(const Sequence &) = delete;
+	Sequence &operator=(const Sequence &) = delete;
+
+	// How often the assembler's files are looked at while it runs.
+	static constexpr int kPollMs = 10;
+	// How long Exit waits for a running converter before it goes anyway.
+	static constexpr int kExitGraceMs = 5000;
+	// How long an assembler asked to end may tidy up before it is killed.
+	static constexpr int kGroupGraceMs = 300;
+	// The most of the converter's output read for its message.
+	static constexpr size_t kOutputLimit = 65536;
+
+	// What the window forwards. A failure goes to Report_Error.
+	void Convert_Clicked();
+	void Exit_Clicked();
+	void Timer_Fired(Sequence_Timer timer);
+	void Child_Ended(Sequence_Child which);
+	// However the window goes, the assembler goes with it; files stay.
+	void Window_Closing();
+
+	// The steps, each throwing Action_Error on failure.
+	void Run_Scasm();
+	bool Wait_For_File(const char *name);
+	void Read_Error();
+	void Run_Corvane();
+	void Delete_Test_Bgl();
+
+private:
+	enum class Stage { idle, assembling, converting };
+
+	template <typename Action> void Report_Failure(Action action);
+	void Click_Convert();
+	void Refuse_Output_The_Run_Destroys();
+	void Check_Files();
+	// The log's first line into the status field; returns 0 or an errno.
+	int Show_Log_Line();
+	platform::Child Start(const Command &command, bool capture_output,
+			      platform::Process_Group group, Sequence_Child which);
+	void Scasm_Ended();
+	void Corvane_Ended();
+	void Finish_Exit();
+	void Group_Grace_Over();
+	void Cancel_Scasm();
+	void End_Scasm();
+	void Kill_Ending_Groups();
+	void Set_Stage(Stage stage);
+
+	Sequence_View &view_;
+	Stage stage_ = Stage::idle;
+	platform::Child scasm_;
+	platform::Child corvane_;
+	// Assemblers asked to end, each with its group, killed once the grace
+	// is over.
+	std::vector<platform::Child> ending_;
+	bool scasm_ended_ = false;
+	bool exit_pending_ = false;
+	bool started_valid_ = false;
+	std::chrono::steady_clock::time_point started_;
+};
