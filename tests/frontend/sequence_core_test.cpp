@@ -402,10 +402,14 @@ TEST_P(Sequence_Exit_Test, ClosesAndDeletesTestBgl)
 	Provide("Corvane", Fake("corvane_slow"));
 	if (row.when != Exit_When::idle) {
 		Convert("src.asm", "out.mdl");
+		// The converter may start while the assembler, its files
+		// released, is still on its way out; its end is let through
+		// first, so that Exit meets only the converter.
 		ASSERT_TRUE(Drive_Until([&] {
 			return row.when == Exit_When::assembling
 				       ? Fake_Pid() > 0
-				       : view_.watched.contains(Sequence_Child::corvane);
+				       : view_.watched.contains(Sequence_Child::corvane) &&
+						 !view_.watched.contains(Sequence_Child::scasm);
 		}));
 	}
 	Write_File(work_ / "Test.bgl", fake::Bgl_With("x"));
