@@ -15,13 +15,19 @@ constexpr char kScasmBgl[] = "test.bgl";
 constexpr char kScasmLog[] = "Scaerror.log";
 constexpr char kTemplate[] = "Data.dat";
 
-Command Find_Command(const char *program, std::vector<std::string> args)
+// `path` is where the program was found, or "" if nowhere.
+Command Command_For(const char *program, std::string path, std::vector<std::string> args)
 {
-	std::string path = platform::Find_Program(program, platform::Program_Folders());
 	if (path.empty())
 		throw Action_Error("Cannot start " + std::string(program) +
 				   ": it is neither beside Pemberlin nor on the PATH");
-	return {path, std::move(args)};
+	return {std::move(path), std::move(args)};
+}
+
+Command Find_Command(const char *program, std::vector<std::string> args)
+{
+	return Command_For(program, platform::Find_Program(program, platform::Program_Folders()),
+			   std::move(args));
 }
 
 #ifndef _WIN32
@@ -50,13 +56,13 @@ bool Find_Windows_Assembler(const std::vector<std::string> &args, Command &comma
 
 Command Find_Assembler(std::vector<std::string> args)
 {
+	std::string native = platform::Find_Program(kScasm, platform::Program_Folders());
 #ifndef _WIN32
 	Command windows;
-	if (platform::Find_Program(kScasm, platform::Program_Folders()).empty() &&
-	    Find_Windows_Assembler(args, windows))
+	if (native.empty() && Find_Windows_Assembler(args, windows))
 		return windows;
 #endif
-	return Find_Command(kScasm, std::move(args));
+	return Command_For(kScasm, std::move(native), std::move(args));
 }
 
 } // namespace
