@@ -85,16 +85,22 @@ inline File Open_Record(const char *name, Mode mode)
 #endif
 }
 
+enum class Access { writable, read_only };
+
 // An assembler's or converter's output, held as a Windows program holds
-// it: shared with nobody while it is open. -1 or INVALID_HANDLE_VALUE if
-// it cannot be made.
-inline File Create_Output(const std::string &name)
+// it: shared with nobody while it is open. A read-only one is so from the
+// start, for whoever opens it next. -1 or INVALID_HANDLE_VALUE if it cannot
+// be made.
+inline File Create_Output(const std::string &name, Access access = Access::writable)
 {
 #ifdef _WIN32
 	return CreateFileW(files::Wide(name).c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
-			   FILE_ATTRIBUTE_NORMAL, nullptr);
+			   access == Access::read_only ? FILE_ATTRIBUTE_READONLY
+						   : FILE_ATTRIBUTE_NORMAL,
+			   nullptr);
 #else
-	return open(name.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+	return open(name.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
+		    access == Access::read_only ? 0444 : 0644);
 #endif
 }
 
@@ -198,9 +204,10 @@ inline std::string Bgl_With(const std::string &code)
 
 // Writes a file in two halves with a pause between, keeping it open all
 // the while, as an assembler that takes its time does.
-inline void Write_Slowly(const std::string &name, const std::string &content, int pause_ms)
+inline void Write_Slowly(const std::string &name, const std::string &content, int pause_ms,
+			 Access access = Access::writable)
 {
-	File file = Create_Output(name);
+	File file = Create_Output(name, access);
 	if (!Is_Open(file))
 		Fail(98);
 	Put(file, content.substr(0, content.size() / 2));
@@ -225,16 +232,6 @@ inline void Write_Late_When_Told()
 	while (!Exists("fake-go"))
 		Sleep_Ms(10);
 	Touch("late");
-}
-
-// Read-only as each system marks it: no write bits, or the attribute.
-inline void Make_Read_Only(const char *name)
-{
-#ifdef _WIN32
-	SetFileAttributesW(files::Wide(name).c_str(), FILE_ATTRIBUTE_READONLY);
-#else
-	chmod(name, 0444);
-#endif
 }
 
 inline void Make_Folder(const char *name)
