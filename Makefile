@@ -28,8 +28,10 @@ $(BUILD)/CMakeCache.txt: | deps
 build: deps $(BUILD)/CMakeCache.txt
 	cmake --build $(BUILD) -j $(JOBS)
 
-# The cross-build for 64-bit Windows, with MinGW-w64; its tests run under
-# Wine, in a prefix inside the build folder.
+# The cross-build for 64-bit Windows, with MinGW-w64, and the zip for
+# Windows users beside it (Corvane-<version>-win64.zip, packed again only
+# when something in it changed); its tests run under Wine, in a prefix
+# inside the build folder.
 $(WINDOWS_BUILD)/CMakeCache.txt: | deps
 	cmake -S . -B $(WINDOWS_BUILD) -DCMAKE_BUILD_TYPE=$(BUILD_TYPE) \
 		-DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64-x86_64.cmake \

@@ -1,15 +1,22 @@
 // The conversion sequence on its own, with no window: a recording view in
 // the window's place, the ticks and the children's ends driven by hand,
-// against the fake assemblers and converters in a scratch folder.
+// against the fake assemblers and converters in a scratch folder. The same
+// tables run on Linux and on Windows (under Wine); where the systems differ
+// by design, a row says what each does.
 #include "errors.h"
+#include "scratch.h"
 #include "sequence.h"
 
 #include <gtest/gtest.h>
 
+#ifdef _WIN32
+#include <windows.h>
+#else
 #include <poll.h>
 #include <signal.h>
 #include <stdlib.h>
 #include <unistd.h>
+#endif
 
 #include <cerrno>
 #include <chrono>
@@ -18,6 +25,7 @@
 #include <iterator>
 #include <map>
 #include <memory>
+#include <optional>
 #include <set>
 #include <string>
 #include <thread>
@@ -27,7 +35,107 @@
 
 namespace fs = std::filesystem;
 
+#ifdef _WIN32
+#define PROGRAM_SUFFIX ".exe"
+#else
+#define PROGRAM_SUFFIX ""
+#endif
+#define FAKE(name) FAKES_DIR "/" name PROGRAM_SUFFIX
+
 namespace {
+
+// What tells that a child has ended: its process handle, signalled, or its
+// pidfd, readable.
+#ifdef _WIN32
+using End_Signal = void *;
+
+End_Signal End_Signal_Of(const platform::Child &child)
+{
+	return child.process;
+}
+
+bool Has_Ended(End_Signal process)
+{
+	return WaitForSingleObject(process, 0) == WAIT_OBJECT_0;
+}
+#else
+using End_Signal = int;
+
+End_Signal End_Signal_Of(const platform::Child &child)
+{
+	return child.pidfd;
+}
+
+bool Has_Ended(End_Signal pidfd)
+{
+	pollfd p = {pidfd, POLLIN, 0};
+	return poll(&p, 1, 0) == 1;
+}
+#endif
+
+// A fake's process, by the number it recorded. Not reaped yet counts as
+// running on Linux, as kill() sees it.
+bool Is_Running(long pid)
+{
+#ifdef _WIN32
+	HANDLE process = OpenProcess(SYNCHRONIZE, FALSE, static_cast<DWORD>(pid));
+	if (process == nullptr)
+		return false;
+	bool running = WaitForSingleObject(process, 0) == WAIT_TIMEOUT;
+	CloseHandle(process);
+	return running;
+#else
+	return kill(static_cast<pid_t>(pid), 0) == 0;
+#endif
+}
+
+// The fake and, on Linux, the group it may lead.
+void Kill_Fake(long pid)
+{
+#ifdef _WIN32
+	HANDLE process = OpenProcess(PROCESS_TERMINATE | SYNCHRONIZE, FALSE, static_cast<DWORD>(pid));
+	if (process == nullptr)
+		return;
+	TerminateProcess(process, 1);
+	WaitForSingleObject(process, INFINITE);
+	CloseHandle(process);
+#else
+	kill(-static_cast<pid_t>(pid), SIGKILL);
+	kill(static_cast<pid_t>(pid), SIGKILL);
+#endif
+}
+
+// The search path, in the system's own characters.
+fs::path::string_type Read_Search_Path()
+{
+#ifdef _WIN32
+	DWORD size = GetEnvironmentVariableW(L"PATH", nullptr, 0);
+	std::wstring value(size, L'\0');
+	DWORD got = GetEnvironmentVariableW(L"PATH", value.data(), size);
+	value.resize(got < size ? got : 0);
+	return value;
+#else
+	const char *path = getenv("PATH");
+	return path ? path : "";
+#endif
+}
+
+void Write_Search_Path(const fs::path::string_type &value)
+{
+#ifdef _WIN32
+	SetEnvironmentVariableW(L"PATH", value.c_str());
+#else
+	setenv("PATH", value.c_str(), 1);
+#endif
+}
+
+// The whole file, or "" where it cannot be opened: on Windows, one that its
+// writer still holds.
+std::string Read_File(const fs::path &path)
+{
+	std::ifstream in(path, std::ios::binary);
+	return std::string(std::istreambuf_iterator<char>(in), {});
+}
 
 // What the sequence told its window, and the window's fields.
 class Recording_View : public Sequence_View {
@@ -44,7 +152,9 @@ public:
 	int double_click_ms = 0;
 	std::vector<std::string> errors;
 	std::set<Sequence_Timer> timers;
-	std::map<Sequence_Child, int> watched;
+	std::map<Sequence_Child, End_Signal> watched;
+	// The BGL as it stood when the converter was started, if it was.
+	std::optional<std::string> bgl_at_converter_start;
 
 	std::string Source() const override { return source; }
 	std::string Output() const override { return output; }
@@ -70,7 +180,9 @@ public:
 	void Stop_Timer(Sequence_Timer timer) override { timers.erase(timer); }
 	void Watch_Child(Sequence_Child which, const platform::Child &child) override
 	{
-		watched[which] = child.pidfd;
+		watched[which] = End_Signal_Of(child);
+		if (which == Sequence_Child::corvane)
+			bgl_at_converter_start = Read_File("test.bgl");
 	}
 	void Stop_Watching(Sequence_Child which) override { watched.erase(which); }
 
@@ -83,18 +195,6 @@ public:
 	}
 };
 
-bool Readable(int fd)
-{
-	pollfd p = {fd, POLLIN, 0};
-	return poll(&p, 1, 0) == 1;
-}
-
-std::string Read_File(const fs::path &path)
-{
-	std::ifstream in(path, std::ios::binary);
-	return std::string(std::istreambuf_iterator<char>(in), {});
-}
-
 void Write_File(const fs::path &path, const std::string &content)
 {
 	std::ofstream out(path, std::ios::binary);
@@ -104,7 +204,7 @@ void Write_File(const fs::path &path, const std::string &content)
 
 std::string Fake(const char *name)
 {
-	return std::string(FAKES_DIR "/") + name;
+	return std::string(FAKES_DIR "/") + name + PROGRAM_SUFFIX;
 }
 
 // A scratch folder to work in, and one of programs as the only PATH.
@@ -112,18 +212,15 @@ class Sequence_Fixture : public testing::Test {
 protected:
 	void SetUp() override
 	{
-		char work_template[] = "/tmp/sequence-work-XXXXXX";
-		char bin_template[] = "/tmp/sequence-bin-XXXXXX";
-		ASSERT_NE(mkdtemp(work_template), nullptr);
-		ASSERT_NE(mkdtemp(bin_template), nullptr);
-		work_ = work_template;
-		bin_ = bin_template;
+		work_folder_.emplace();
+		bin_folder_.emplace();
+		work_ = work_folder_->path();
+		bin_ = bin_folder_->path();
 		old_folder_ = fs::current_path();
-		const char *path = getenv("PATH");
-		old_path_ = path ? path : "";
+		old_path_ = Read_Search_Path();
 		fs::current_path(work_);
-		setenv("PATH", bin_.c_str(), 1);
-		fs::copy_file(TEMPLATE_PATH, work_ / "Data.dat");
+		Write_Search_Path(bin_.native());
+		fs::copy_file(Built(TEMPLATE_PATH), work_ / "Data.dat");
 		Provide("Corvane", CORVANE_PATH);
 	}
 
@@ -132,16 +229,37 @@ protected:
 		sequence_.reset();
 		End_Fakes();
 		fs::current_path(old_folder_);
-		setenv("PATH", old_path_.c_str(), 1);
-		fs::remove_all(work_);
-		fs::remove_all(bin_);
+		Write_Search_Path(old_path_);
+		work_folder_.reset();
+		bin_folder_.reset();
 	}
 
+	// A path the build named, which on Windows has no drive: the drive is
+	// the one the suite started on, not the scratch folder's.
+	fs::path Built(const std::string &path) const
+	{
+		return old_folder_.root_name() / fs::path(path);
+	}
+
+	// The program as the sequence looks for it by name, on the PATH.
 	void Provide(const std::string &name, const std::string &target)
 	{
-		fs::remove(bin_ / name);
-		if (!target.empty())
-			fs::create_symlink(target, bin_ / name);
+		Provide_In(bin_, name, target);
+	}
+
+	// Wine makes no symbolic links, and a Windows user copies the program
+	// anyway.
+	void Provide_In(const fs::path &folder, const std::string &name, const std::string &target)
+	{
+		fs::path placed = folder / (name + PROGRAM_SUFFIX);
+		fs::remove(placed);
+		if (target.empty())
+			return;
+#ifdef _WIN32
+		fs::copy_file(Built(target), placed);
+#else
+		fs::create_symlink(target, placed);
+#endif
 	}
 
 	Sequence &Run()
@@ -166,7 +284,7 @@ protected:
 		for (int i = 0; i < 1000 && !done(); i++) {
 			for (auto which : {Sequence_Child::scasm, Sequence_Child::corvane}) {
 				auto found = view_.watched.find(which);
-				if (found != view_.watched.end() && Readable(found->second))
+				if (found != view_.watched.end() && Has_Ended(found->second))
 					Run().Child_Ended(which);
 			}
 			if (view_.timers.contains(Sequence_Timer::poll))
@@ -184,27 +302,26 @@ protected:
 		Run().Timer_Fired(timer);
 	}
 
-	pid_t Fake_Pid() const
+	long Fake_Pid() const
 	{
 		std::string pid = Read_File(work_ / "fake-pid");
-		return pid.empty() ? -1 : std::stoi(pid);
+		return pid.empty() ? -1 : std::stol(pid);
 	}
 
 	void End_Fakes() const
 	{
 		std::string pids = Read_File(work_ / "fake-pids");
 		size_t from = 0;
-		for (size_t end; (end = pids.find('\n', from)) != std::string::npos; from = end + 1) {
-			pid_t pid = std::stoi(pids.substr(from, end - from));
-			kill(-pid, SIGKILL);
-			kill(pid, SIGKILL);
-		}
+		for (size_t end; (end = pids.find('\n', from)) != std::string::npos; from = end + 1)
+			Kill_Fake(std::stol(pids.substr(from, end - from)));
 	}
 
+	std::optional<testing_support::Scratch_Folder> work_folder_;
+	std::optional<testing_support::Scratch_Folder> bin_folder_;
 	fs::path work_;
 	fs::path bin_;
 	fs::path old_folder_;
-	std::string old_path_;
+	fs::path::string_type old_path_;
 	Recording_View view_;
 	std::unique_ptr<Sequence> sequence_;
 };
@@ -224,6 +341,10 @@ struct Run_Row {
 	// What an earlier run left behind.
 	const char *leftover = nullptr;
 	bool leftover_is_folder = false;
+	// Why Windows has no such case, for a row Linux alone can show.
+	const char *posix_only = nullptr;
+	// The assembler in the working folder rather than on the PATH.
+	bool scasm_in_working_folder = false;
 };
 
 class Sequence_Run_Test : public Sequence_Fixture, public testing::WithParamInterface<Run_Row> {};
@@ -231,9 +352,13 @@ class Sequence_Run_Test : public Sequence_Fixture, public testing::WithParamInte
 TEST_P(Sequence_Run_Test, EndsAsTheAssemblerAndConverterLeaveIt)
 {
 	const Run_Row &row = GetParam();
-	Provide("Scasm", row.scasm);
+#ifdef _WIN32
+	if (row.posix_only)
+		GTEST_SKIP() << row.posix_only;
+#endif
+	Provide_In(row.scasm_in_working_folder ? work_ : bin_, "Scasm", row.scasm);
 	Provide("Corvane", row.corvane);
-	fs::copy_file(EXAMPLES_DIR "/sample.asm", work_ / "sample.asm");
+	fs::copy_file(Built(EXAMPLES_DIR "/sample.asm"), work_ / "sample.asm");
 	if (row.log)
 		Write_File(work_ / "fake-log", row.log);
 	if (row.template_missing)
@@ -256,46 +381,74 @@ TEST_P(Sequence_Run_Test, EndsAsTheAssemblerAndConverterLeaveIt)
 	EXPECT_EQ(view_.status, row.status);
 	EXPECT_EQ(fs::exists(work_ / "out.mdl"), row.written);
 	EXPECT_FALSE(view_.closed);
+	// The converter is handed the BGL only once the assembler is done
+	// with it, however soon the converter then opens it.
+	if (view_.bgl_at_converter_start) {
+		EXPECT_EQ(*view_.bgl_at_converter_start, Read_File(work_ / "test.bgl"))
+		    << "the converter was started on a BGL still being written";
+	}
 }
 
+#ifdef _WIN32
+// Windows opens a folder only when asked to, as a folder: reading one as a
+// file is refused.
+const char kLogIsFolder[] = "File access denied.";
+#else
 const std::string kEisdir = "I/O error " + std::to_string(EISDIR) + ".";
+const char *const kLogIsFolder = kEisdir.c_str();
+#endif
 const char kNoBgl[] = "Scasm ended without writing Test.bgl: Fake Scasm: cannot open the source.";
 const char kLogLine[] = "Fake Scasm: cannot open the source";
 
-INSTANTIATE_TEST_SUITE_P(
-    Runs, Sequence_Run_Test,
-    testing::Values(
+const Run_Row kRuns[] = {
 	Run_Row{.name = "stand_in_assembler", .scasm = SCASM_PATH,
 		.status = "Scasm stand-in: 12 bytes assembled, no errors", .written = true},
-	Run_Row{.name = "late_files", .scasm = FAKES_DIR "/scasm_late",
+	Run_Row{.name = "late_files", .scasm = FAKE("scasm_late"),
 		.status = "Fake Scasm: 4 bytes, no errors", .written = true},
-	Run_Row{.name = "status_is_the_first_line", .scasm = FAKES_DIR "/scasm_late",
+	Run_Row{.name = "status_is_the_first_line", .scasm = FAKE("scasm_late"),
 		.status = "ok", .written = true, .log = "ok\r\nnext\r\n"},
-	Run_Row{.name = "log_without_end", .scasm = FAKES_DIR "/scasm_zero_log", .written = true},
-	Run_Row{.name = "writes_nothing", .scasm = FAKES_DIR "/scasm_silent",
+	Run_Row{.name = "log_without_end", .scasm = FAKE("scasm_zero_log"), .written = true,
+		.posix_only = "a log without end is a link to /dev/zero"},
+	Run_Row{.name = "writes_nothing", .scasm = FAKE("scasm_silent"),
 		.message = "Scasm ended without writing Scaerror.log."},
-	Run_Row{.name = "writes_no_bgl", .scasm = FAKES_DIR "/scasm_log_only",
+	Run_Row{.name = "writes_no_bgl", .scasm = FAKE("scasm_log_only"),
 		.message = kNoBgl, .status = kLogLine},
 	Run_Row{.name = "writes_no_bgl_and_an_empty_first_line",
-		.scasm = FAKES_DIR "/scasm_log_only",
+		.scasm = FAKE("scasm_log_only"),
 		.message = "Scasm ended without writing Test.bgl.", .log = "\r\nsecond line\r\n"},
-	Run_Row{.name = "leaves_the_bgl_read_only", .scasm = FAKES_DIR "/scasm_read_only",
+	Run_Row{.name = "leaves_the_bgl_read_only", .scasm = FAKE("scasm_read_only"),
 		.message = "Scasm left Test.bgl read-only.", .status = "Fake Scasm: done"},
-	Run_Row{.name = "log_cannot_be_read", .scasm = FAKES_DIR "/scasm_log_folder",
-		.message = kEisdir.c_str()},
-	Run_Row{.name = "stale_bgl_is_deleted_first", .scasm = FAKES_DIR "/scasm_log_only",
+	Run_Row{.name = "log_cannot_be_read", .scasm = FAKE("scasm_log_folder"),
+		.message = kLogIsFolder},
+	Run_Row{.name = "stale_bgl_is_deleted_first", .scasm = FAKE("scasm_log_only"),
 		.message = kNoBgl, .status = kLogLine, .leftover = "tEST.bGL"},
 	Run_Row{.name = "folder_named_like_the_bgl_is_no_bgl",
-		.scasm = FAKES_DIR "/scasm_log_only", .message = kNoBgl, .status = kLogLine,
+		.scasm = FAKE("scasm_log_only"), .message = kNoBgl, .status = kLogLine,
 		.leftover = "TEST.BGL", .leftover_is_folder = true},
 	Run_Row{.name = "no_assembler", .scasm = "",
 		.message = "Cannot start Scasm: it is neither beside Pemberlin nor on the PATH."},
-	Run_Row{.name = "no_converter", .scasm = FAKES_DIR "/scasm_late", .corvane = "",
+	Run_Row{.name = "no_converter", .scasm = FAKE("scasm_late"), .corvane = "",
 		.message = "Cannot start Corvane: it is neither beside Pemberlin nor on the PATH.",
 		.status = "Fake Scasm: 4 bytes, no errors"},
-	Run_Row{.name = "converter_fails", .scasm = FAKES_DIR "/scasm_late",
+	Run_Row{.name = "converter_fails", .scasm = FAKE("scasm_late"),
 		.message = "Data.dat not found, aborting program.",
-		.status = "Fake Scasm: 4 bytes, no errors", .template_missing = true}),
+		.status = "Fake Scasm: 4 bytes, no errors", .template_missing = true},
+#ifdef _WIN32
+	// Windows' own search goes through the working folder, where users
+	// keep their assembler with their sources.
+	Run_Row{.name = "assembler_in_the_working_folder", .scasm = FAKE("scasm_late"),
+		.status = "Fake Scasm: 4 bytes, no errors", .written = true,
+		.scasm_in_working_folder = true},
+#else
+	// Never from the working folder, as no command is on Linux.
+	Run_Row{.name = "assembler_in_the_working_folder", .scasm = FAKE("scasm_late"),
+		.message = "Cannot start Scasm: it is neither beside Pemberlin nor on the PATH.",
+		.scasm_in_working_folder = true},
+#endif
+};
+
+INSTANTIATE_TEST_SUITE_P(
+    Runs, Sequence_Run_Test, testing::ValuesIn(kRuns),
     [](const testing::TestParamInfo<Run_Row> &info) { return std::string(info.param.name); });
 
 // Convert refused before anything is deleted or started.
@@ -352,14 +505,14 @@ struct Cancel_Row {
 class Sequence_Cancel_Test : public Sequence_Fixture,
 			     public testing::WithParamInterface<Cancel_Row> {};
 
-TEST_P(Sequence_Cancel_Test, EndsTheAssemblerAfterItsGrace)
+TEST_P(Sequence_Cancel_Test, EndsTheAssemblerUnlessDoubleClicked)
 {
 	const Cancel_Row &row = GetParam();
 	Provide("Scasm", Fake("scasm_hang"));
 	Convert("src.asm", "out.mdl");
 	ASSERT_TRUE(view_.cancel && view_.busy);
 	ASSERT_TRUE(Drive_Until([&] { return Fake_Pid() > 0; }));
-	pid_t pid = Fake_Pid();
+	long pid = Fake_Pid();
 
 	view_.double_click_ms = row.double_click_ms;
 	Run().Convert_Clicked();
@@ -368,13 +521,19 @@ TEST_P(Sequence_Cancel_Test, EndsTheAssemblerAfterItsGrace)
 	if (!row.cancels) {
 		EXPECT_TRUE(view_.cancel && view_.busy);
 		EXPECT_FALSE(view_.timers.contains(Sequence_Timer::group_grace));
-		EXPECT_EQ(kill(pid, 0), 0);
+		EXPECT_TRUE(Is_Running(pid));
 		return;
 	}
 	EXPECT_TRUE(view_.Idle());
+#ifdef _WIN32
+	// No signal asks a Windows program to tidy up: its job is ended at
+	// once, with no grace to wait for.
+	EXPECT_FALSE(view_.timers.contains(Sequence_Timer::group_grace));
+#else
 	// Asked to end, it may tidy up; the grace's end kills what is left.
 	Fire(Sequence_Timer::group_grace);
-	EXPECT_NE(kill(pid, 0), 0);
+#endif
+	EXPECT_FALSE(Is_Running(pid));
 	EXPECT_FALSE(view_.closed);
 }
 
@@ -384,8 +543,9 @@ INSTANTIATE_TEST_SUITE_P(
 		    Cancel_Row{"second_click_of_a_double_click", 3600000, false}),
     [](const testing::TestParamInfo<Cancel_Row> &info) { return std::string(info.param.name); });
 
-// Exit in each stage: at once when idle, after the assembler's grace, or
-// once the converter has finished; Test.bgl deleted each time.
+// Exit in each stage: at once when idle, after the assembler's grace (at
+// once on Windows, which ends the assembler without one), or once the
+// converter has finished; Test.bgl deleted each time.
 enum class Exit_When { idle, assembling, converting };
 
 struct Exit_Row {
@@ -420,9 +580,13 @@ TEST_P(Sequence_Exit_Test, ClosesAndDeletesTestBgl)
 	case Exit_When::idle:
 		break;
 	case Exit_When::assembling:
+#ifdef _WIN32
+		EXPECT_FALSE(view_.timers.contains(Sequence_Timer::group_grace));
+#else
 		EXPECT_FALSE(view_.closed);
 		EXPECT_TRUE(view_.buttons_disabled);
 		Fire(Sequence_Timer::group_grace);
+#endif
 		break;
 	case Exit_When::converting:
 		EXPECT_FALSE(view_.closed);

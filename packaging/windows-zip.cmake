@@ -1,0 +1,50 @@
+# The zip a Windows user unpacks: the programs, the template, the README and
+# the licence, side by side in one folder named after the release. Side by
+# side, because Corvane looks for Data.dat in the working folder, and a
+# program started from Explorer works in its own folder; in one folder, so
+# that unpacking "here" leaves a single folder, not five loose files.
+set(zip_name Corvane-${PROJECT_VERSION}-win64)
+
+install(TARGETS Corvane RUNTIME DESTINATION .)
+# The window is built for Windows once it has been ported.
+if(TARGET Pemberlin)
+  install(TARGETS Pemberlin RUNTIME DESTINATION .)
+endif()
+install(FILES
+  ${PROJECT_SOURCE_DIR}/examples/Data.dat
+  ${PROJECT_SOURCE_DIR}/README.md
+  ${PROJECT_SOURCE_DIR}/LICENSE
+  DESTINATION .)
+
+# CPack zips a folder the build has installed into, stripped, and never
+# installs a project itself: that would first build the project again from
+# within its own build, which make does without end.
+set(zip_staging ${CMAKE_CURRENT_BINARY_DIR}/zip-staging)
+set(CPACK_GENERATOR ZIP)
+set(CPACK_PACKAGE_NAME Corvane)
+set(CPACK_PACKAGE_VENDOR "the Corvane team")
+set(CPACK_PACKAGE_FILE_NAME ${zip_name})
+set(CPACK_INCLUDE_TOPLEVEL_DIRECTORY ON)
+set(CPACK_INSTALL_CMAKE_PROJECTS "")
+set(CPACK_INSTALLED_DIRECTORIES "${zip_staging};.")
+include(CPack)
+
+# Made with every build, and again only when something in it changed.
+set(zip ${PROJECT_BINARY_DIR}/${zip_name}.zip)
+set(zip_programs Corvane)
+if(TARGET Pemberlin)
+  list(APPEND zip_programs Pemberlin)
+endif()
+add_custom_command(OUTPUT ${zip}
+  COMMAND ${CMAKE_COMMAND} -E rm -rf ${zip_staging}
+  COMMAND ${CMAKE_COMMAND} --install ${PROJECT_BINARY_DIR} --prefix ${zip_staging} --strip
+  COMMAND ${CMAKE_CPACK_COMMAND} -G ZIP -B ${PROJECT_BINARY_DIR}
+    --config ${PROJECT_BINARY_DIR}/CPackConfig.cmake
+  DEPENDS ${zip_programs}
+    ${PROJECT_SOURCE_DIR}/examples/Data.dat
+    ${PROJECT_SOURCE_DIR}/README.md
+    ${PROJECT_SOURCE_DIR}/LICENSE
+  WORKING_DIRECTORY ${PROJECT_BINARY_DIR}
+  COMMENT "Packing ${zip_name}.zip"
+  VERBATIM)
+add_custom_target(windows_zip ALL DEPENDS ${zip})
