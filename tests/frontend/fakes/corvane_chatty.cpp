@@ -2,12 +2,12 @@
 // screen, and far too many of them.
 #include "fake.h"
 
-int main(int argc, char **argv)
+int Program_Main(int argc, char **)
 {
 	if (argc != 3)
 		return 2;
 	std::string line = "\n" + std::string(1000, 'x');
 	for (int i = 0; i < 5000; i++)
-		fake::Put(STDOUT_FILENO, line);
+		fake::Put_Output(line);
 	return 1;
 }

@@ -1,49 +1,179 @@
 // Bits the fake assemblers and converters share: each fake is its own tiny
 // program for one behaviour of the real one, driven by files in its
-// working folder.
+// working folder. Each starts at Program_Main, with its arguments in UTF-8
+// on both systems. Built for Windows, a fake writes its files with Windows'
+// own calls and, where a Windows assembler would, shares them with nobody
+// until it closes them.
 #pragma once
 
+#ifdef _WIN32
+#include "files.h"
+
+#include <windows.h>
+#else
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
+#endif
 
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <string>
 #include <thread>
 
 namespace fake {
+
+#ifdef _WIN32
+using File = HANDLE;
+#else
+using File = int;
+#endif
 
 inline void Sleep_Ms(int ms)
 {
 	std::this_thread::sleep_for(std::chrono::milliseconds(ms));
 }
 
-inline void Put(int fd, const std::string &s)
+// Ends the fake at once, flushing nothing: how it says which step failed.
+[[noreturn]] inline void Fail(int status)
 {
-	if (write(fd, s.data(), s.size()) != ssize_t(s.size()))
-		_exit(99);
+#ifdef _WIN32
+	ExitProcess(status);
+#else
+	_exit(status);
+#endif
+}
+
+inline void Put(File file, const std::string &s)
+{
+#ifdef _WIN32
+	DWORD written = 0;
+	if (!WriteFile(file, s.data(), static_cast<DWORD>(s.size()), &written, nullptr) ||
+	    written != s.size())
+		Fail(99);
+#else
+	if (write(file, s.data(), s.size()) != ssize_t(s.size()))
+		Fail(99);
+#endif
+}
+
+inline void Put_Output(const std::string &s)
+{
+#ifdef _WIN32
+	Put(GetStdHandle(STD_OUTPUT_HANDLE), s);
+#else
+	Put(STDOUT_FILENO, s);
+#endif
+}
+
+enum class Mode { truncate, append };
+
+// The fake's own records, which a test may read while the fake runs: shared
+// on Windows. Nothing to tell of a failure to open: the Put fails.
+inline File Open_Record(const char *name, Mode mode)
+{
+#ifdef _WIN32
+	HANDLE file = CreateFileW(files::Wide(name).c_str(),
+				  mode == Mode::append ? FILE_APPEND_DATA : GENERIC_WRITE,
+				  FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+				  mode == Mode::append ? OPEN_ALWAYS : CREATE_ALWAYS,
+				  FILE_ATTRIBUTE_NORMAL, nullptr);
+	return file;
+#else
+	return open(name, O_WRONLY | O_CREAT | (mode == Mode::append ? O_APPEND : O_TRUNC), 0644);
+#endif
+}
+
+// An assembler's or converter's output, held as a Windows program holds
+// it: shared with nobody while it is open. -1 or INVALID_HANDLE_VALUE if
+// it cannot be made.
+inline File Create_Output(const std::string &name)
+{
+#ifdef _WIN32
+	return CreateFileW(files::Wide(name).c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
+			   FILE_ATTRIBUTE_NORMAL, nullptr);
+#else
+	return open(name.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+#endif
+}
+
+inline bool Is_Open(File file)
+{
+#ifdef _WIN32
+	return file != INVALID_HANDLE_VALUE;
+#else
+	return file >= 0;
+#endif
+}
+
+// True if it closed.
+inline bool Close(File file)
+{
+#ifdef _WIN32
+	return CloseHandle(file) != 0;
+#else
+	return close(file) == 0;
+#endif
+}
+
+inline bool Is_Readable(const char *name)
+{
+#ifdef _WIN32
+	HANDLE file = CreateFileW(files::Wide(name).c_str(), GENERIC_READ,
+				  FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING,
+				  FILE_ATTRIBUTE_NORMAL, nullptr);
+	if (file == INVALID_HANDLE_VALUE)
+		return false;
+	CloseHandle(file);
+	return true;
+#else
+	int file = open(name, O_RDONLY);
+	if (file < 0)
+		return false;
+	close(file);
+	return true;
+#endif
+}
+
+inline bool Exists(const char *name)
+{
+#ifdef _WIN32
+	return GetFileAttributesW(files::Wide(name).c_str()) != INVALID_FILE_ATTRIBUTES;
+#else
+	return access(name, F_OK) == 0;
+#endif
+}
+
+inline long Own_Pid()
+{
+#ifdef _WIN32
+	return static_cast<long>(GetCurrentProcessId());
+#else
+	return static_cast<long>(getpid());
+#endif
 }
 
 // Every process of a fake adds its number to "fake-pids", one a line, so
 // that a test can tell whether any of them is left, and end them if so.
 inline void Record_Pid()
 {
-	int fd = open("fake-pids", O_WRONLY | O_CREAT | O_APPEND, 0644);
-	Put(fd, std::to_string(getpid()) + "\n");
-	close(fd);
+	File file = Open_Record("fake-pids", Mode::append);
+	Put(file, std::to_string(Own_Pid()) + "\n");
+	Close(file);
 }
 
 // What the window passed, NUL-separated, and who got it: tests read these.
 inline void Record_Call(int argc, char **argv)
 {
 	Record_Pid();
-	int fd = open("fake-args", O_WRONLY | O_CREAT | O_TRUNC, 0644);
+	File file = Open_Record("fake-args", Mode::truncate);
 	for (int i = 1; i < argc; i++)
-		Put(fd, std::string(argv[i]) + '\0');
-	close(fd);
-	fd = open("fake-pid", O_WRONLY | O_CREAT | O_TRUNC, 0644);
-	Put(fd, std::to_string(getpid()));
-	close(fd);
+		Put(file, std::string(argv[i]) + '\0');
+	Close(file);
+	file = Open_Record("fake-pid", Mode::truncate);
+	Put(file, std::to_string(Own_Pid()));
+	Close(file);
 }
 
 inline std::string Read_Or(const char *name, const std::string &otherwise)
@@ -68,26 +198,64 @@ inline std::string Bgl_With(const std::string &code)
 
 // Writes a file in two halves with a pause between, keeping it open all
 // the while, as an assembler that takes its time does.
-inline void Write_Slowly(const char *name, const std::string &content, int pause_ms)
+inline void Write_Slowly(const std::string &name, const std::string &content, int pause_ms)
 {
-	int fd = open(name, O_WRONLY | O_CREAT | O_TRUNC, 0644);
-	if (fd < 0)
-		_exit(98);
-	Put(fd, content.substr(0, content.size() / 2));
+	File file = Create_Output(name);
+	if (!Is_Open(file))
+		Fail(98);
+	Put(file, content.substr(0, content.size() / 2));
 	Sleep_Ms(pause_ms);
-	Put(fd, content.substr(content.size() / 2));
-	if (close(fd) != 0)
-		_exit(97);
+	Put(file, content.substr(content.size() / 2));
+	if (!Close(file))
+		Fail(97);
+}
+
+// An empty file, made or emptied; nothing to tell of a failure.
+inline void Touch(const char *name)
+{
+	File file = Create_Output(name);
+	if (Is_Open(file))
+		Close(file);
 }
 
 // Waits until the test creates "fake-go", then writes "late": what a
 // process of the run that should have been ended would do.
 inline void Write_Late_When_Told()
 {
-	while (access("fake-go", F_OK) != 0)
+	while (!Exists("fake-go"))
 		Sleep_Ms(10);
-	int fd = open("late", O_WRONLY | O_CREAT | O_TRUNC, 0644);
-	close(fd);
+	Touch("late");
+}
+
+// Read-only as each system marks it: no write bits, or the attribute.
+inline void Make_Read_Only(const char *name)
+{
+#ifdef _WIN32
+	SetFileAttributesW(files::Wide(name).c_str(), FILE_ATTRIBUTE_READONLY);
+#else
+	chmod(name, 0444);
+#endif
+}
+
+inline void Make_Folder(const char *name)
+{
+#ifdef _WIN32
+	CreateDirectoryW(files::Wide(name).c_str(), nullptr);
+#else
+	mkdir(name, 0755);
+#endif
+}
+
+// Never returns; a test or the sequence ends the fake.
+[[noreturn]] inline void Wait_Forever()
+{
+	for (;;) {
+#ifdef _WIN32
+		Sleep(INFINITE);
+#else
+		pause();
+#endif
+	}
 }
 
 } // namespace fake

@@ -1,9 +1,8 @@
 // An assembler that never finishes.
 #include "fake.h"
 
-int main(int argc, char **argv)
+int Program_Main(int argc, char **argv)
 {
 	fake::Record_Call(argc, argv);
-	for (;;)
-		pause();
+	fake::Wait_Forever();
 }

@@ -2,7 +2,7 @@
 // until each is closed. The log's text comes from "fake-log" when present.
 #include "fake.h"
 
-int main(int argc, char **argv)
+int Program_Main(int argc, char **argv)
 {
 	fake::Record_Call(argc, argv);
 	fake::Write_Slowly("Scaerror.log", fake::Read_Or("fake-log", "Fake Scasm: 4 bytes, no errors\r\n"), 300);

@@ -4,13 +4,14 @@
 
 #include <signal.h>
 
-int main(int argc, char **argv)
+int Program_Main(int argc, char **argv)
 {
+#ifndef _WIN32
 	signal(SIGTERM, SIG_IGN);
+#endif
 	fake::Record_Call(argc, argv);
 	fake::Write_Slowly("Scaerror.log", "Fake Scasm: lingering\r\n", 0);
 	fake::Write_Slowly("test.bgl", fake::Bgl_With("\x01"), 0);
 	fake::Write_Late_When_Told();
-	for (;;)
-		pause();
+	fake::Wait_Forever();
 }

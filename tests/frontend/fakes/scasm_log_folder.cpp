@@ -2,12 +2,10 @@
 // exists but cannot be read.
 #include "fake.h"
 
-#include <sys/stat.h>
-
-int main(int argc, char **argv)
+int Program_Main(int argc, char **argv)
 {
 	fake::Record_Call(argc, argv);
-	mkdir("Scaerror.log", 0755);
+	fake::Make_Folder("Scaerror.log");
 	fake::Write_Slowly("test.bgl", fake::Bgl_With("\x01"), 0);
 	return 0;
 }

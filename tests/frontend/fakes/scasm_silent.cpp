@@ -1,7 +1,7 @@
 // An assembler that ends without writing anything.
 #include "fake.h"
 
-int main(int argc, char **argv)
+int Program_Main(int argc, char **argv)
 {
 	fake::Record_Call(argc, argv);
 	return 1;

@@ -16,7 +16,7 @@ void Tidy(int)
 
 } // namespace
 
-int main(int argc, char **argv)
+int Program_Main(int argc, char **argv)
 {
 	signal(SIGTERM, Tidy);
 	fake::Record_Call(argc, argv);

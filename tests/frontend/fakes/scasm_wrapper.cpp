@@ -6,7 +6,7 @@
 #include <signal.h>
 #include <sys/wait.h>
 
-int main(int argc, char **argv)
+int Program_Main(int argc, char **argv)
 {
 	fake::Record_Call(argc, argv);
 	pid_t worker = fork();

@@ -1,7 +1,7 @@
 // An assembler whose log has no end: a link to /dev/zero.
 #include "fake.h"
 
-int main(int argc, char **argv)
+int Program_Main(int argc, char **argv)
 {
 	fake::Record_Call(argc, argv);
 	if (symlink("/dev/zero", "Scaerror.log") != 0)

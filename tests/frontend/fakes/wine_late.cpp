@@ -3,7 +3,7 @@
 // then the assembler's arguments) and writes the log and the BGL.
 #include "fake.h"
 
-int main(int argc, char **argv)
+int Program_Main(int argc, char **argv)
 {
 	fake::Record_Call(argc, argv);
 	fake::Write_Slowly("Scaerror.log", "Fake Scasm under wine: 4 bytes, no errors\r\n", 0);
