@@ -35,7 +35,7 @@ namespace {
 // started in: the tests change it.
 const fs::path kCorvane = fs::absolute(CORVANE_PATH);
 const fs::path kScasm = fs::absolute(SCASM_PATH);
-const fs::path kHang = fs::absolute(HANG_PATH);
+const fs::path kFakes = fs::absolute(FAKES_DIR);
 const fs::path kTemplate = fs::absolute(TEMPLATE_PATH);
 const fs::path kSample = fs::absolute(SAMPLE_PATH);
 
@@ -82,6 +82,11 @@ std::string Shown(const RECT &r)
 {
 	return std::to_string(r.left) + "," + std::to_string(r.top) + " " +
 	       std::to_string(r.right - r.left) + "x" + std::to_string(r.bottom - r.top);
+}
+
+fs::path Fake(const char *name)
+{
+	return kFakes / (std::string(name) + ".exe");
 }
 
 bool Same_Path(const std::wstring &a, const std::wstring &b)
@@ -176,11 +181,13 @@ protected:
 		return IsDialogMessageW(form->Handle, &m);
 	}
 
-	void Put_Programs(bool scasm = true)
+	// The assembler and the converter as the window finds them, in the
+	// working folder; no assembler where `scasm` is empty.
+	void Put_Programs(const fs::path &scasm = kScasm, const fs::path &corvane = kCorvane)
 	{
-		fs::copy_file(kCorvane, folder / "Corvane.exe");
-		if (scasm)
-			fs::copy_file(kScasm, folder / "Scasm.exe");
+		fs::copy_file(corvane, folder / "Corvane.exe");
+		if (!scasm.empty())
+			fs::copy_file(scasm, folder / "Scasm.exe");
 		fs::copy_file(kTemplate, folder / "Data.dat");
 		fs::copy_file(kSample, folder / "sample.asm");
 	}
@@ -380,9 +387,17 @@ TEST_F(Window_Test, NewScaleRescalesFontAndControlsAndTakesTheSuggestedRectangle
 
 // --- The conversion ---------------------------------------------------------
 
-TEST_F(Window_Test, ConvertsShowsTheLogLineAndWritesWhatCorvaneWrites)
+struct Assembler_Row {
+	const char *name;
+	fs::path program;
+};
+
+class Conversions : public Window_Test, public ::testing::WithParamInterface<Assembler_Row> {
+};
+
+TEST_P(Conversions, ShowTheLogLineAndWriteWhatCorvaneWrites)
 {
-	Put_Programs();
+	Put_Programs(GetParam().program);
 	form->Set_Source("sample.asm");
 	form->Set_Output("out.mdl");
 	Click(form->Button1);
@@ -407,14 +422,31 @@ TEST_F(Window_Test, ConvertsShowsTheLogLineAndWritesWhatCorvaneWrites)
 	EXPECT_TRUE(boxes.empty()) << boxes.front().text;
 }
 
+// The stand-in, and one that holds each file open a while, unshared.
+INSTANTIATE_TEST_SUITE_P(
+    Window, Conversions,
+    ::testing::Values(Assembler_Row{"StandIn", kScasm},
+		      Assembler_Row{"SlowWriter", Fake("scasm_late")}),
+    [](const ::testing::TestParamInfo<Assembler_Row> &info) { return info.param.name; });
+
 struct Refusal_Row {
 	const char *name;
-	bool scasm; // the stand-in assembler is in the working folder
+	fs::path scasm; // put in place as Scasm.exe, if any
+	fs::path corvane; // put in place as Corvane.exe
 	const char *source;
 	const char *output;
 	const char *text; // how the box's text starts
 	const char *named; // a part it must hold, or ""
 };
+
+// Ten lines of 160 characters, each marked as cut, and a mark for the
+// lines left out.
+const std::string kChattyShown = [] {
+	std::string shown;
+	for (int i = 0; i < 10; i++)
+		shown += std::string(160, 'x') + "\u2026\n";
+	return shown + "\u2026.";
+}();
 
 class Refusals : public Window_Test, public ::testing::WithParamInterface<Refusal_Row> {
 };
@@ -422,7 +454,7 @@ class Refusals : public Window_Test, public ::testing::WithParamInterface<Refusa
 TEST_P(Refusals, ReachTheErrorBoxTitledWithTheProgramsName)
 {
 	const Refusal_Row &row = GetParam();
-	Put_Programs(row.scasm);
+	Put_Programs(row.scasm, row.corvane);
 	form->Set_Source(row.source);
 	form->Set_Output(row.output);
 	Click(form->Button1);
@@ -440,22 +472,32 @@ TEST_P(Refusals, ReachTheErrorBoxTitledWithTheProgramsName)
 INSTANTIATE_TEST_SUITE_P(
     Window, Refusals,
     ::testing::Values(
-	Refusal_Row{"NoSource", true, "", "out.mdl", "Give the source file to assemble.", ""},
-	Refusal_Row{"NoOutput", true, "sample.asm", "", "Give the output MDL file to write.", ""},
-	Refusal_Row{"OutputIsTheSourceInAnotherCase", true, "sample.asm", "SAMPLE.ASM",
+	Refusal_Row{"NoSource", kScasm, kCorvane, "", "out.mdl", "Give the source file to assemble.", ""},
+	Refusal_Row{"NoOutput", kScasm, kCorvane, "sample.asm", "", "Give the output MDL file to write.", ""},
+	Refusal_Row{"OutputIsTheSourceInAnotherCase", kScasm, kCorvane, "sample.asm", "SAMPLE.ASM",
 		    "Give an output MDL file other than the source file.", ""},
-	Refusal_Row{"OutputIsTheTemplate", true, "sample.asm", "data.DAT",
+	Refusal_Row{"OutputIsTheTemplate", kScasm, kCorvane, "sample.asm", "data.DAT",
 		    "Give an output MDL file other than Data.dat.", ""},
-	Refusal_Row{"MissingSource", true, "missing.asm", "out.mdl",
+	Refusal_Row{"MissingSource", kScasm, kCorvane, "missing.asm", "out.mdl",
 		    "Scasm ended without writing Test.bgl: ", "missing.asm"},
-	Refusal_Row{"NoAssembler", false, "sample.asm", "out.mdl",
-		    "Cannot start Scasm: it is neither beside Pemberlin nor on the PATH.", ""}),
+	Refusal_Row{"NoAssembler", "", kCorvane, "sample.asm", "out.mdl",
+		    "Cannot start Scasm: it is neither beside Pemberlin nor on the PATH.", ""},
+	Refusal_Row{"AssemblerWritesNothing", Fake("scasm_silent"), kCorvane, "sample.asm",
+		    "out.mdl", "Scasm ended without writing Scaerror.log.", ""},
+	Refusal_Row{"AssemblerWritesNoBgl", Fake("scasm_log_only"), kCorvane, "sample.asm",
+		    "out.mdl",
+		    "Scasm ended without writing Test.bgl: Fake Scasm: cannot open the source.",
+		    ""},
+	Refusal_Row{"ReadOnlyBgl", Fake("scasm_read_only"), kCorvane, "sample.asm", "out.mdl",
+		    "Scasm left Test.bgl read-only.", ""},
+	// Cut to what a box can show.
+	Refusal_Row{"ChattyConverter", kScasm, Fake("corvane_chatty"), "sample.asm", "out.mdl",
+		    kChattyShown.c_str(), ""}),
     [](const ::testing::TestParamInfo<Refusal_Row> &info) { return info.param.name; });
 
 TEST_F(Window_Test, CancelEndsAHangingAssemblerAndTheBusyCursor)
 {
-	Put_Programs(false);
-	fs::copy_file(kHang, folder / "Scasm.exe");
+	Put_Programs(Fake("scasm_hang"));
 	form->Set_Source("sample.asm");
 	form->Set_Output("out.mdl");
 	Click(form->Button1);
@@ -491,8 +533,7 @@ TEST_F(Window_Test, ExitDeletesTestBglAndCloses)
 
 TEST_F(Window_Test, TheCloseBoxDeletesNothingAndEndsTheAssembler)
 {
-	Put_Programs(false);
-	fs::copy_file(kHang, folder / "Scasm.exe");
+	Put_Programs(Fake("scasm_hang"));
 	form->Set_Source("sample.asm");
 	form->Set_Output("out.mdl");
 	Click(form->Button1);
