@@ -523,6 +523,9 @@ int TForm1::Double_Click_Ms() const
 
 void TForm1::Start_Timer(Sequence_Timer timer, int ms)
 {
+	// Gone, the window has nothing left to time.
+	if (Handle == nullptr)
+		return;
 	SetTimer(Handle, Timer_Id(timer), static_cast<UINT>(ms), nullptr);
 }
 

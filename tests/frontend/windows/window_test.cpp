@@ -531,6 +531,22 @@ TEST_F(Window_Test, ExitDeletesTestBglAndCloses)
 	EXPECT_TRUE(boxes.empty()) << boxes.front().text;
 }
 
+// The converter may not have read the BGL yet: Exit lets it finish first.
+TEST_F(Window_Test, ExitWhileConvertingWaitsForTheConverterThenDeletesTestBgl)
+{
+	Put_Programs(kScasm, Fake("corvane_slow"));
+	form->Set_Source("sample.asm");
+	form->Set_Output("out.mdl");
+	Click(form->Button1);
+	ASSERT_TRUE(Pump_Until([this] { return !IsWindowEnabled(form->Button1); }));
+	Click(form->Button2);
+	EXPECT_FALSE(IsWindowEnabled(form->Button2));
+	ASSERT_TRUE(Pump_Until([this] { return form->Handle == nullptr; }));
+	EXPECT_EQ(Read_Text(folder / "out.mdl"), "converted");
+	EXPECT_FALSE(fs::exists(folder / "test.bgl"));
+	EXPECT_TRUE(boxes.empty()) << boxes.front().text;
+}
+
 TEST_F(Window_Test, TheCloseBoxDeletesNothingAndEndsTheAssembler)
 {
 	Put_Programs(Fake("scasm_hang"));
