@@ -24,6 +24,8 @@ constexpr int kOuterWidth = 335;
 constexpr int kOuterHeight = 170;
 constexpr int kFontPoints = 8;
 constexpr wchar_t kFontFace[] = L"MS Sans Serif";
+// How far the font may shrink for the captions to fit, in pixels at 96 DPI.
+constexpr int kSmallestFontPixels = 6;
 
 // As much as a field holds on Linux.
 constexpr int kFieldLimit = 32767;
@@ -45,7 +47,9 @@ struct Control_Design {
 	int left, top, width, height;
 };
 
-constexpr DWORD kLabel = WS_CHILD | WS_VISIBLE | SS_LEFT;
+constexpr wchar_t kStatic[] = L"Static";
+// Cut at its end rather than wrapped to a line it has no room for.
+constexpr DWORD kLabel = WS_CHILD | WS_VISIBLE | SS_LEFTNOWORDWRAP;
 constexpr DWORD kField = WS_CHILD | WS_VISIBLE | WS_TABSTOP | ES_AUTOHSCROLL;
 // No BS_DEFPUSHBUTTON: Enter and Escape press nothing.
 constexpr DWORD kButton = WS_CHILD | WS_VISIBLE | WS_TABSTOP | BS_PUSHBUTTON;
@@ -53,18 +57,18 @@ constexpr DWORD kButton = WS_CHILD | WS_VISIBLE | WS_TABSTOP | BS_PUSHBUTTON;
 // In the order of the tab stops: each label just before its field, where
 // screen readers look for the field's name.
 const Control_Design kControls[] = {
-	{&TForm1::Label1, TForm1::kLabel1, L"Static", L"Give the inpout source file:", kLabel, 0,
+	{&TForm1::Label1, TForm1::kLabel1, kStatic, L"Give the inpout source file:", kLabel, 0,
 	 8, 8, 126, 13},
 	{&TForm1::Edit1, TForm1::kEdit1, L"Edit", L"", kField, WS_EX_CLIENTEDGE, 144, 8, 177, 21},
-	{&TForm1::Label2, TForm1::kLabel2, L"Static", L"Give the output MDL file:", kLabel, 0,
+	{&TForm1::Label2, TForm1::kLabel2, kStatic, L"Give the output MDL file:", kLabel, 0,
 	 8, 32, 118, 13},
 	{&TForm1::Edit2, TForm1::kEdit2, L"Edit", L"", kField, WS_EX_CLIENTEDGE, 144, 32, 177, 21},
 	{&TForm1::Button1, TForm1::kButton1, L"Button", L"&Convert", kButton, 0, 8, 96, 75, 25},
 	{&TForm1::Button2, TForm1::kButton2, L"Button", L"&Exit", kButton, 0, 248, 96, 75, 25},
-	{&TForm1::Label3, TForm1::kLabel3, L"Static", L"Scasm status:", kLabel, 0, 8, 56, 66, 13},
+	{&TForm1::Label3, TForm1::kLabel3, kStatic, L"Scasm status:", kLabel, 0, 8, 56, 66, 13},
 	// The status line: flat, no border, read-only.
 	{&TForm1::Edit3, TForm1::kEdit3, L"Edit", L"", kField | ES_READONLY, 0, 8, 72, 313, 19},
-	{&TForm1::Label4, TForm1::kLabel4, L"Static", L"(c) 2026 Corvane team", kLabel, 0,
+	{&TForm1::Label4, TForm1::kLabel4, kStatic, L"(c) 2026 Corvane team", kLabel, 0,
 	 8, 128, 112, 13},
 };
 
@@ -117,6 +121,46 @@ TForm1::Error_Box &Current_Box()
 int Scaled(int design, UINT dpi)
 {
 	return MulDiv(design, static_cast<int>(dpi), kDesignDpi);
+}
+
+HFONT Make_Font(int pixels)
+{
+	return CreateFontW(-pixels, 0, 0, 0, FW_NORMAL, FALSE, FALSE, FALSE, DEFAULT_CHARSET,
+			   OUT_DEFAULT_PRECIS, CLIP_DEFAULT_PRECIS, DEFAULT_QUALITY,
+			   DEFAULT_PITCH | FF_SWISS, kFontFace);
+}
+
+bool Captions_Fit(HWND window, HFONT font, UINT dpi)
+{
+	HDC dc = GetDC(window);
+	HGDIOBJ previous = SelectObject(dc, font);
+	bool fit = true;
+	for (const Control_Design &c : kControls) {
+		SIZE size = {};
+		if (c.window_class == kStatic &&
+		    GetTextExtentPoint32W(dc, c.caption, static_cast<int>(wcslen(c.caption)), &size) &&
+		    size.cx > Scaled(c.width, dpi))
+			fit = false;
+	}
+	SelectObject(dc, previous);
+	ReleaseDC(window, dc);
+	return fit;
+}
+
+// Where "MS Sans Serif" is missing (Wine has none), the face that stands in
+// for it may draw the captions wider than designed: the labels keep their
+// designed size and the font gets smaller instead, a pixel at a time, until
+// every caption fits, as the Linux window does.
+HFONT Fitted_Font(HWND window, UINT dpi)
+{
+	int pixels = MulDiv(kFontPoints, static_cast<int>(dpi), 72);
+	const int smallest = Scaled(kSmallestFontPixels, dpi);
+	HFONT font = Make_Font(pixels);
+	while (pixels > smallest && !Captions_Fit(window, font, dpi)) {
+		DeleteObject(font);
+		font = Make_Font(--pixels);
+	}
+	return font;
 }
 
 void Register_Class(WNDPROC procedure)
@@ -296,10 +340,7 @@ void TForm1::Place_Controls(UINT dpi)
 
 void TForm1::Set_Dpi_Resources(UINT dpi)
 {
-	HFONT font = CreateFontW(-MulDiv(kFontPoints, static_cast<int>(dpi), 72), 0, 0, 0,
-				 FW_NORMAL, FALSE, FALSE, FALSE, DEFAULT_CHARSET, OUT_DEFAULT_PRECIS,
-				 CLIP_DEFAULT_PRECIS, DEFAULT_QUALITY, DEFAULT_PITCH | FF_SWISS,
-				 kFontFace);
+	HFONT font = Fitted_Font(Handle, dpi);
 	for (const Control_Design &c : kControls)
 		SendMessageW(this->*c.handle, WM_SETFONT, reinterpret_cast<WPARAM>(font), TRUE);
 	HINSTANCE instance = GetModuleHandleW(nullptr);

@@ -240,7 +240,19 @@ TEST_P(Form_Controls, StandWhereDesignedWithTheirCaptionAndFont)
 	LOGFONTW design = {};
 	ASSERT_EQ(GetObjectW(font, sizeof design, &design), static_cast<int>(sizeof design));
 	EXPECT_EQ(Utf8(design.lfFaceName), "MS Sans Serif");
-	EXPECT_EQ(design.lfHeight, -MulDiv(8, static_cast<int>(Dpi()), 72));
+
+	// Drawn in that font, the caption fits the control.
+	std::wstring caption = Wide(row.caption);
+	std::erase(caption, L'&');
+	HDC dc = GetDC(control);
+	HGDIOBJ previous = SelectObject(dc, font);
+	SIZE size = {};
+	GetTextExtentPoint32W(dc, caption.c_str(), static_cast<int>(caption.size()), &size);
+	SelectObject(dc, previous);
+	ReleaseDC(control, dc);
+	RECT inside;
+	GetClientRect(control, &inside);
+	EXPECT_LE(size.cx, inside.right);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -259,6 +271,21 @@ INSTANTIATE_TEST_SUITE_P(
 	Control_Row{"Button2", &TForm1::Button2, "Button", 248, 96, 75, 25, "&Exit"},
 	Control_Row{"Edit3", &TForm1::Edit3, "Edit", 8, 72, 313, 19, ""}),
     [](const ::testing::TestParamInfo<Control_Row> &info) { return info.param.name; });
+
+constexpr char kNoFace[] = "Wine has no MS Sans Serif: the face standing in for it draws "
+			  "wider, and the font is brought down until the captions fit";
+
+TEST_F(Window_Test, FontIsEightPointsWhereTheDesignedFaceIsThere)
+{
+	if (Under_Wine())
+		GTEST_SKIP() << kNoFace;
+	for (HWND control : {form->Label1, form->Label4, form->Edit1, form->Button1, form->Edit3}) {
+		auto font = reinterpret_cast<HFONT>(SendMessageW(control, WM_GETFONT, 0, 0));
+		LOGFONTW design = {};
+		ASSERT_NE(GetObjectW(font, sizeof design, &design), 0);
+		EXPECT_EQ(design.lfHeight, -MulDiv(8, static_cast<int>(Dpi()), 72));
+	}
+}
 
 TEST_F(Window_Test, OpensWhereDesignedWithItsCaptionResizable)
 {
@@ -372,6 +399,9 @@ TEST_F(Window_Test, NewScaleRescalesFontAndControlsAndTakesTheSuggestedRectangle
 {
 	constexpr UINT kDpi = 144;
 	RECT suggested = {300, 200, 300 + 503, 200 + 255};
+	LOGFONTW before = {};
+	ASSERT_NE(GetObjectW(reinterpret_cast<HFONT>(SendMessageW(form->Label1, WM_GETFONT, 0, 0)),
+			     sizeof before, &before), 0);
 	SendMessageW(form->Handle, WM_DPICHANGED, MAKEWPARAM(kDpi, kDpi),
 		     reinterpret_cast<LPARAM>(&suggested));
 	RECT r;
@@ -379,10 +409,16 @@ TEST_F(Window_Test, NewScaleRescalesFontAndControlsAndTakesTheSuggestedRectangle
 	EXPECT_EQ(Shown(r), Shown(suggested));
 	EXPECT_EQ(Shown(Place_Of(form->Button2)), Shown(Scaled(248, 96, 75, 25, kDpi)));
 	EXPECT_EQ(Shown(Place_Of(form->Edit3)), Shown(Scaled(8, 72, 313, 19, kDpi)));
-	auto font = reinterpret_cast<HFONT>(SendMessageW(form->Label1, WM_GETFONT, 0, 0));
-	LOGFONTW design = {};
-	ASSERT_NE(GetObjectW(font, sizeof design, &design), 0);
-	EXPECT_EQ(design.lfHeight, -16); // 8 points at 144 pixels an inch
+	for (HWND control : {form->Label1, form->Edit1, form->Button1, form->Edit3}) {
+		auto font = reinterpret_cast<HFONT>(SendMessageW(control, WM_GETFONT, 0, 0));
+		LOGFONTW design = {};
+		ASSERT_NE(GetObjectW(font, sizeof design, &design), 0);
+		EXPECT_LT(design.lfHeight, before.lfHeight);
+		// 8 points at 144 pixels an inch, where nothing had to be fitted.
+		if (!Under_Wine()) {
+			EXPECT_EQ(design.lfHeight, -16);
+		}
+	}
 }
 
 // --- The conversion ---------------------------------------------------------
