@@ -26,6 +26,8 @@ constexpr int kFontPoints = 8;
 constexpr wchar_t kFontFace[] = L"MS Sans Serif";
 // How far the font may shrink for the captions to fit, in pixels at 96 DPI.
 constexpr int kSmallestFontPixels = 6;
+// What a caption in another face leaves free at its label's end, likewise.
+constexpr int kSparePixels = 3;
 
 // As much as a field holds on Linux.
 constexpr int kFieldLimit = 32767;
@@ -130,16 +132,26 @@ HFONT Make_Font(int pixels)
 			   DEFAULT_PITCH | FF_SWISS, kFontFace);
 }
 
+bool Is_Designed_Face(HDC dc)
+{
+	wchar_t face[LF_FACESIZE] = {};
+	GetTextFaceW(dc, LF_FACESIZE, face);
+	return CompareStringOrdinal(face, -1, kFontFace, -1, TRUE) == CSTR_EQUAL;
+}
+
 bool Captions_Fit(HWND window, HFONT font, UINT dpi)
 {
 	HDC dc = GetDC(window);
 	HGDIOBJ previous = SelectObject(dc, font);
+	// A face standing in may draw a little wider than it measures (Wine's
+	// over X11 does, by a pixel or two a caption): it gets room to spare.
+	const int spare = Is_Designed_Face(dc) ? 0 : Scaled(kSparePixels, dpi);
 	bool fit = true;
 	for (const Control_Design &c : kControls) {
 		SIZE size = {};
 		if (c.window_class == kStatic &&
 		    GetTextExtentPoint32W(dc, c.caption, static_cast<int>(wcslen(c.caption)), &size) &&
-		    size.cx > Scaled(c.width, dpi))
+		    size.cx + spare > Scaled(c.width, dpi))
 			fit = false;
 	}
 	SelectObject(dc, previous);
