@@ -202,6 +202,19 @@ protected:
 
 	UINT Dpi() const { return GetDpiForWindow(form->Handle); }
 
+	// Where the keyboard's focus is in the form. Another program may have
+	// taken the desktop meanwhile (Wine hands a console program's host a
+	// turn as it starts): the form gives the focus back where it was when
+	// it comes to the front again.
+	HWND Focus()
+	{
+		if (GetActiveWindow() != form->Handle) {
+			SetForegroundWindow(form->Handle);
+			SetActiveWindow(form->Handle);
+		}
+		return GetFocus();
+	}
+
 	Scratch_Folder folder;
 	std::unique_ptr<TForm1> form;
 	std::vector<Box> boxes;
@@ -305,7 +318,7 @@ TEST_F(Window_Test, OpensWhereDesignedWithItsCaptionResizable)
 
 TEST_F(Window_Test, TabGoesThroughTheFieldsAndButtonsInTheDesignedOrder)
 {
-	EXPECT_EQ(GetFocus(), form->Edit1);
+	EXPECT_EQ(Focus(), form->Edit1);
 	std::vector<HWND> expected = {form->Edit2, form->Button1, form->Button2, form->Edit3,
 				      form->Edit1};
 	HWND at = form->Edit1;
@@ -315,7 +328,7 @@ TEST_F(Window_Test, TabGoesThroughTheFieldsAndButtonsInTheDesignedOrder)
 	}
 	// As Tab does it: through the dialog manager.
 	Press(form->Edit1, WM_KEYDOWN, VK_TAB);
-	EXPECT_EQ(GetFocus(), form->Edit2);
+	EXPECT_EQ(Focus(), form->Edit2);
 }
 
 TEST_F(Window_Test, StatusLineIsFlatReadOnlyBlackOnAqua)
@@ -440,6 +453,9 @@ TEST_P(Conversions, ShowTheLogLineAndWriteWhatCorvaneWrites)
 	ASSERT_TRUE(Pump_Until([this] { return Idle() && fs::exists(folder / "out.mdl"); }));
 	EXPECT_TRUE(boxes.empty()) << boxes.front().text;
 
+	// Clicked, Convert had the focus; the run gives it back.
+	EXPECT_EQ(Focus(), form->Button1);
+
 	std::optional<std::string> log = Read_Text(folder / "Scaerror.log");
 	ASSERT_TRUE(log);
 	EXPECT_EQ(Text_Of(form->Edit3), log->substr(0, log->find('\r')));
@@ -450,8 +466,6 @@ TEST_P(Conversions, ShowTheLogLineAndWriteWhatCorvaneWrites)
 				  options);
 	ASSERT_EQ(direct.status, 0) << direct.failure << direct.output;
 	EXPECT_EQ(Read_File(folder / "out.mdl"), Read_File(folder / "direct.mdl"));
-	// Clicked, Convert had the focus; the run gives it back.
-	EXPECT_EQ(GetFocus(), form->Button1);
 	// Refused nothing later either: Convert converts again.
 	Click(form->Button1);
 	EXPECT_TRUE(Pump_Until([this] { return Idle(); }));
