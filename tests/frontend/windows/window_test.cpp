@@ -570,6 +570,36 @@ TEST_F(Window_Test, CancelEndsAHangingAssemblerAndTheBusyCursor)
 	EXPECT_TRUE(boxes.empty()) << boxes.front().text;
 }
 
+// An assembler's end, posted by the wait thread but not yet handled when
+// Cancel stopped watching it, must not pass for the next run's.
+TEST_F(Window_Test, AnEndPostedBeforeCancelIsNotTheNextRunsEnd)
+{
+	Put_Programs(Fake("scasm_silent"));
+	form->Set_Source("sample.asm");
+	form->Set_Output("out.mdl");
+	Click(form->Button1);
+	// Nothing is handled meanwhile: the news waits in the queue.
+	MSG posted = {};
+	for (int tries = 0; tries < 6000; tries++) {
+		if (PeekMessageW(&posted, form->Handle, WM_APP, 0xBFFF, PM_NOREMOVE))
+			break;
+		Sleep(10);
+	}
+	ASSERT_EQ(posted.hwnd, form->Handle);
+	Sleep(GetDoubleClickTime() + 50);
+	Click(form->Button1); // Cancel
+	ASSERT_EQ(Text_Of(form->Button1), "&Convert");
+
+	fs::remove(folder / "Scasm.exe");
+	fs::copy_file(Fake("scasm_hang"), folder / "Scasm.exe");
+	Click(form->Button1);
+	ASSERT_EQ(Text_Of(form->Button1), "&Cancel");
+	Pump_For(std::chrono::milliseconds(100));
+	EXPECT_TRUE(boxes.empty()) << boxes.front().text;
+	EXPECT_EQ(Text_Of(form->Button1), "&Cancel");
+	EXPECT_EQ(Processes_Of(folder / "Scasm.exe"), 1);
+}
+
 TEST_F(Window_Test, ExitDeletesTestBglAndCloses)
 {
 	Write_File(folder / "TEST.BGL", std::string("old"));
