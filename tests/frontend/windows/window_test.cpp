@@ -522,8 +522,10 @@ TEST_P(Refusals, ReachTheErrorBoxTitledWithTheProgramsName)
 INSTANTIATE_TEST_SUITE_P(
     Window, Refusals,
     ::testing::Values(
-	Refusal_Row{"NoSource", kScasm, kCorvane, "", "out.mdl", "Give the source file to assemble.", ""},
-	Refusal_Row{"NoOutput", kScasm, kCorvane, "sample.asm", "", "Give the output MDL file to write.", ""},
+	Refusal_Row{"NoSource", kScasm, kCorvane, "", "out.mdl",
+		    "Give the source file to assemble.", ""},
+	Refusal_Row{"NoOutput", kScasm, kCorvane, "sample.asm", "",
+		    "Give the output MDL file to write.", ""},
 	Refusal_Row{"OutputIsTheSourceInAnotherCase", kScasm, kCorvane, "sample.asm", "SAMPLE.ASM",
 		    "Give an output MDL file other than the source file.", ""},
 	Refusal_Row{"OutputIsTheTemplate", kScasm, kCorvane, "sample.asm", "data.DAT",
