@@ -31,7 +31,7 @@ using testing_support::Write_File;
 
 namespace {
 
-// Made whole now, while the working folder is still the one the suite was
+// Made absolute now, while the working folder is still the one the suite was
 // started in: the tests change it.
 const fs::path kCorvane = fs::absolute(CORVANE_PATH);
 const fs::path kScasm = fs::absolute(SCASM_PATH);
@@ -560,7 +560,8 @@ TEST_F(Window_Test, CancelEndsAHangingAssemblerAndTheBusyCursor)
 		     MAKELPARAM(HTCLIENT, WM_MOUSEMOVE));
 	EXPECT_EQ(GetCursor(), LoadCursorW(nullptr, IDC_APPSTARTING));
 
-	// A second click as quick as a double click's is not a Cancel.
+	// Past a double click's interval: a second click within it is not a
+	// Cancel.
 	Pump_For(std::chrono::milliseconds(GetDoubleClickTime() + 50));
 	Click(form->Button1);
 	EXPECT_TRUE(Idle());
