@@ -15,13 +15,16 @@ constexpr wchar_t kClassName[] = L"Pemberlin.TForm1";
 constexpr wchar_t kCaption[] = L"Pemberlin";
 
 // The form as designed, at 96 DPI: its place on the screen (never scaled:
-// it is where the window opens), its outer size, frame included, and its
-// font.
+// it is where the window opens), its inside and its font. The outer size
+// follows from the inside: 335 by 170 within the classic frame it was
+// designed in; Windows 10's frame, with its wide invisible borders, would
+// otherwise cut off the bottom line and the right-hand column.
 constexpr int kDesignDpi = 96;
 constexpr int kLeft = 200;
 constexpr int kTop = 108;
-constexpr int kOuterWidth = 335;
-constexpr int kOuterHeight = 170;
+constexpr int kInsideWidth = 327;
+constexpr int kInsideHeight = 143;
+constexpr DWORD kFormStyle = WS_OVERLAPPEDWINDOW;
 constexpr int kFontPoints = 8;
 constexpr wchar_t kFontFace[] = L"MS Sans Serif";
 // How far the font may shrink for the captions to fit, in pixels at 96 DPI.
@@ -200,8 +203,9 @@ TForm1::TForm1()
 {
 	Register_Class(Window_Procedure);
 	status_brush_ = CreateSolidBrush(kStatusBackground);
-	CreateWindowExW(0, kClassName, kCaption, WS_OVERLAPPEDWINDOW, kLeft, kTop, kOuterWidth,
-			kOuterHeight, nullptr, nullptr, GetModuleHandleW(nullptr), this);
+	// Sized once its scale is known.
+	CreateWindowExW(0, kClassName, kCaption, kFormStyle, kLeft, kTop, kInsideWidth,
+			kInsideHeight, nullptr, nullptr, GetModuleHandleW(nullptr), this);
 	if (Handle == nullptr)
 		throw std::runtime_error("Cannot create the window: " +
 					 files::Reason(GetLastError()));
@@ -323,11 +327,17 @@ bool TForm1::On_Create()
 	UINT dpi = GetDpiForWindow(Handle);
 	Set_Dpi_Resources(dpi);
 	Place_Controls(dpi);
-	if (dpi != kDesignDpi)
-		SetWindowPos(Handle, nullptr, 0, 0, Scaled(kOuterWidth, dpi), Scaled(kOuterHeight, dpi),
-			     SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
+	Fit_Outer_Size(dpi);
 	last_focus_ = Edit1;
 	return Edit1 != nullptr;
+}
+
+void TForm1::Fit_Outer_Size(UINT dpi)
+{
+	RECT outer = {0, 0, Scaled(kInsideWidth, dpi), Scaled(kInsideHeight, dpi)};
+	AdjustWindowRectExForDpi(&outer, kFormStyle, FALSE, 0, dpi);
+	SetWindowPos(Handle, nullptr, 0, 0, outer.right - outer.left, outer.bottom - outer.top,
+		     SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
 }
 
 void TForm1::Create_Controls()

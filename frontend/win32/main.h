@@ -81,6 +81,7 @@ private:
 	bool On_Set_Cursor(UINT hit_test);
 	void On_Child_Ended(Sequence_Child which, unsigned generation);
 
+	void Fit_Outer_Size(UINT dpi);
 	void Create_Controls();
 	void Place_Controls(UINT dpi);
 	void Set_Dpi_Resources(UINT dpi);

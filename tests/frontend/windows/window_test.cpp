@@ -302,10 +302,19 @@ TEST_F(Window_Test, FontIsEightPointsWhereTheDesignedFaceIsThere)
 
 TEST_F(Window_Test, OpensWhereDesignedWithItsCaptionResizable)
 {
+	auto s = [this](int v) { return MulDiv(v, static_cast<int>(Dpi()), kDesignDpi); };
+	RECT inside;
+	GetClientRect(form->Handle, &inside);
+	EXPECT_EQ(Shown(inside), Shown(Scaled(0, 0, 327, 143, Dpi())));
 	RECT r;
 	GetWindowRect(form->Handle, &r);
-	auto s = [this](int v) { return MulDiv(v, static_cast<int>(Dpi()), kDesignDpi); };
-	EXPECT_EQ(Shown(r), "200,108 " + std::to_string(s(335)) + "x" + std::to_string(s(170)));
+	EXPECT_EQ(r.left, 200);
+	EXPECT_EQ(r.top, 108);
+	// Wine draws the classic frame, the one the form was designed in;
+	// Windows 10's is wider.
+	if (Under_Wine()) {
+		EXPECT_EQ(Shown(r), "200,108 " + std::to_string(s(335)) + "x" + std::to_string(s(170)));
+	}
 	EXPECT_EQ(Text_Of(form->Handle), "Pemberlin");
 	LONG style = GetWindowLongW(form->Handle, GWL_STYLE);
 	EXPECT_EQ(style & WS_OVERLAPPEDWINDOW, WS_OVERLAPPEDWINDOW);
