@@ -78,7 +78,13 @@ std::string Shorten_Message(const std::string &message)
 
 std::string Application_Title(const std::string &program_file)
 {
-	std::string name = program_file.substr(program_file.find_last_of('/') + 1);
+#ifdef _WIN32
+	// Windows takes either separator.
+	constexpr char kSeparators[] = "\\/";
+#else
+	constexpr char kSeparators[] = "/";
+#endif
+	std::string name = program_file.substr(program_file.find_last_of(kSeparators) + 1);
 	name = name.substr(0, name.find('.'));
 	for (size_t i = 1; i < name.size(); i++)
 		name[i] = static_cast<char>(std::tolower(static_cast<unsigned char>(name[i])));

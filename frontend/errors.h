@@ -29,6 +29,7 @@ constexpr size_t kMessageLines = 10;
 constexpr size_t kMessageLineChars = 160;
 std::string Shorten_Message(const std::string &message);
 
-// The box's title, from the program file: its name without the folder, cut
-// at the first '.', every character after the first in lower case.
+// The box's title, from the program file: its name without the folder (on
+// Windows a '\' ends a folder as a '/' does), cut at the first '.', every
+// character after the first in lower case.
 std::string Application_Title(const std::string &program_file);

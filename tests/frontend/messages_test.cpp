@@ -71,6 +71,8 @@ void Messages_Test::title_data()
 	QTest::newRow("cut at the first dot") << "C/Pemberlin.v2.exe" << "Pemberlin";
 	QTest::newRow("first letter kept") << "pemBerlin" << "pemberlin";
 	QTest::newRow("no folder") << "Tool.bin" << "Tool";
+	// A Linux file name may hold one; only Windows splits there.
+	QTest::newRow("backslash is part of the name") << "/opt/Odd\\Name" << "Odd\\name";
 }
 
 void Messages_Test::title()

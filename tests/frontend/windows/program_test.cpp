@@ -1,0 +1,152 @@
+// Pemberlin.exe as started: its command line, read by the standard rule and
+// in UTF-16, fills the fields; the texts it prints go to the standard
+// handles its starter gave it.
+#include "files.h"
+#include "scratch.h"
+
+#include <gtest/gtest.h>
+
+#include <windows.h>
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+namespace fs = std::filesystem;
+using testing_support::Run_Options;
+using testing_support::Run_Program;
+using testing_support::Scratch_Folder;
+
+namespace {
+
+const fs::path kPemberlin = fs::absolute(PEMBERLIN_PATH);
+
+// Control ids of the source and output fields, as the window numbers them.
+constexpr int kEdit1 = 102;
+constexpr int kEdit2 = 104;
+
+std::string Text_Of(HWND window)
+{
+	wchar_t text[1024] = {};
+	SendMessageW(window, WM_GETTEXT, 1024, reinterpret_cast<LPARAM>(text));
+	return files::Utf8(text);
+}
+
+struct Window_Of {
+	DWORD process;
+	HWND found;
+};
+
+BOOL CALLBACK Look_At(HWND window, LPARAM data)
+{
+	auto *look = reinterpret_cast<Window_Of *>(data);
+	DWORD process = 0;
+	GetWindowThreadProcessId(window, &process);
+	if (process != look->process || !IsWindowVisible(window))
+		return TRUE;
+	look->found = window;
+	return FALSE;
+}
+
+// The window a started program shows, once it shows it.
+HWND Find_Window_Of(const PROCESS_INFORMATION &program)
+{
+	Window_Of look = {program.dwProcessId, nullptr};
+	for (int tries = 0; tries < 3000 && look.found == nullptr; tries++) {
+		if (WaitForSingleObject(program.hProcess, 20) == WAIT_OBJECT_0)
+			break;
+		EnumWindows(Look_At, reinterpret_cast<LPARAM>(&look));
+	}
+	return look.found;
+}
+
+struct Fields_Row {
+	const char *name;
+	std::vector<std::string> args;
+	const char *source;
+	const char *output;
+};
+
+class Command_Line_Fields : public ::testing::TestWithParam<Fields_Row> {
+};
+
+TEST_P(Command_Line_Fields, FillTheFields)
+{
+	const Fields_Row &row = GetParam();
+	std::vector<std::wstring> wide;
+	for (const std::string &arg : row.args)
+		wide.push_back(files::Wide(arg));
+	std::wstring line = files::Make_Command_Line(kPemberlin.wstring(), wide);
+	STARTUPINFOW startup = {};
+	startup.cb = sizeof startup;
+	PROCESS_INFORMATION program = {};
+	ASSERT_TRUE(CreateProcessW(kPemberlin.c_str(), line.data(), nullptr, nullptr, FALSE, 0,
+				   nullptr, nullptr, &startup, &program));
+	HWND window = Find_Window_Of(program);
+	EXPECT_NE(window, nullptr);
+	if (window != nullptr) {
+		EXPECT_EQ(Text_Of(GetDlgItem(window, kEdit1)), row.source);
+		EXPECT_EQ(Text_Of(GetDlgItem(window, kEdit2)), row.output);
+		PostMessageW(window, WM_CLOSE, 0, 0);
+	} else {
+		TerminateProcess(program.hProcess, 1);
+	}
+	WaitForSingleObject(program.hProcess, INFINITE);
+	DWORD status = 1;
+	GetExitCodeProcess(program.hProcess, &status);
+	EXPECT_EQ(status, 0u);
+	CloseHandle(program.hThread);
+	CloseHandle(program.hProcess);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Pemberlin, Command_Line_Fields,
+    ::testing::Values(Fields_Row{"None", {}, "", ""},
+		      Fields_Row{"SourceOnly", {"sample.asm"}, "sample.asm", ""},
+		      Fields_Row{"Both", {"my code.asm", "out.mdl"}, "my code.asm", "out.mdl"},
+		      Fields_Row{"BeyondTheCodePage",
+				 {"\xC3\x84rger \xE2\x98\x83.asm", "-"},
+				 "\xC3\x84rger \xE2\x98\x83.asm",
+				 "-"},
+		      Fields_Row{"DashesAfterTheEndOfOptions", {"--", "--help"}, "--help", ""}),
+    [](const ::testing::TestParamInfo<Fields_Row> &info) { return info.param.name; });
+
+struct Text_Row {
+	const char *name;
+	std::vector<std::string> args;
+	int status;
+	const char *output; // how standard output starts
+	const char *error;  // how standard error starts
+};
+
+class Command_Line_Texts : public ::testing::TestWithParam<Text_Row> {
+};
+
+// A window program still writes to the handles it was given: here, pipes.
+TEST_P(Command_Line_Texts, GoToTheStandardHandlesWithTheirStatus)
+{
+	const Text_Row &row = GetParam();
+	Scratch_Folder folder;
+	Run_Options options;
+	options.folder = folder.path();
+	auto run = Run_Program(files::Utf8(kPemberlin.wstring()), row.args, options);
+	ASSERT_EQ(run.failure, "");
+	EXPECT_EQ(run.status, row.status);
+	EXPECT_EQ(run.output.substr(0, std::string(row.output).size()), row.output) << run.output;
+	EXPECT_EQ(run.error.substr(0, std::string(row.error).size()), row.error) << run.error;
+	EXPECT_EQ(run.output.empty(), std::string(row.output).empty()) << run.output;
+	EXPECT_EQ(run.error.empty(), std::string(row.error).empty()) << run.error;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Pemberlin, Command_Line_Texts,
+    ::testing::Values(
+	Text_Row{"Help", {"--help"}, 0, "Usage: Pemberlin [SOURCE [OUTPUT]]\r\nOpens the", ""},
+	Text_Row{"Version", {"--version"}, 0, "Pemberlin 1.0, a window for Scasm and Corvane", ""},
+	Text_Row{"UnknownOption", {"-x"}, 2, "",
+		 "Pemberlin: unknown option -x\r\nUsage: Pemberlin [SOURCE [OUTPUT]]\r\n"},
+	Text_Row{"TooManyArguments", {"a", "b", "c"}, 2, "",
+		 "Pemberlin: too many arguments\r\n"}),
+    [](const ::testing::TestParamInfo<Text_Row> &info) { return info.param.name; });
+
+} // namespace

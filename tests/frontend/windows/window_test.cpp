@@ -1,0 +1,682 @@
+// The Windows window, made in this process and driven with messages as a
+// user's clicks and keys would send them, headless under Wine. Each test
+// pumps the messages itself until what it waits for has happened.
+#include "errors.h"
+#include "files.h"
+#include "scratch.h"
+#include "win32/main.h"
+
+#include <gtest/gtest.h>
+
+#include <windows.h>
+
+#include <tlhelp32.h>
+
+#include <chrono>
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace fs = std::filesystem;
+using testing_support::Read_File;
+using testing_support::Read_Text;
+using testing_support::Run_Options;
+using testing_support::Run_Program;
+using testing_support::Scratch_Folder;
+using testing_support::Under_Wine;
+using testing_support::Write_File;
+
+namespace {
+
+// Made absolute now, while the working folder is still the one the suite was
+// started in: the tests change it.
+const fs::path kCorvane = fs::absolute(CORVANE_PATH);
+const fs::path kScasm = fs::absolute(SCASM_PATH);
+const fs::path kFakes = fs::absolute(FAKES_DIR);
+const fs::path kTemplate = fs::absolute(TEMPLATE_PATH);
+const fs::path kSample = fs::absolute(SAMPLE_PATH);
+
+// The title every box of this program gets: the suite's file name.
+constexpr char kTitle[] = "window_tests";
+
+// Long enough for Wine to start a program or two; only a hang reaches it.
+constexpr auto kPatience = std::chrono::seconds(60);
+
+constexpr int kDesignDpi = 96;
+
+struct Box {
+	HWND owner;
+	std::string title;
+	std::string text;
+};
+
+using files::Utf8;
+using files::Wide;
+
+std::string Text_Of(HWND window)
+{
+	wchar_t text[1024] = {};
+	SendMessageW(window, WM_GETTEXT, 1024, reinterpret_cast<LPARAM>(text));
+	return Utf8(text);
+}
+
+// Where a control sits in its parent's client area.
+RECT Place_Of(HWND control)
+{
+	RECT r;
+	GetWindowRect(control, &r);
+	MapWindowPoints(nullptr, GetParent(control), reinterpret_cast<POINT *>(&r), 2);
+	return r;
+}
+
+RECT Scaled(int left, int top, int width, int height, UINT dpi)
+{
+	auto s = [dpi](int v) { return MulDiv(v, static_cast<int>(dpi), kDesignDpi); };
+	return {s(left), s(top), s(left) + s(width), s(top) + s(height)};
+}
+
+std::string Shown(const RECT &r)
+{
+	return std::to_string(r.left) + "," + std::to_string(r.top) + " " +
+	       std::to_string(r.right - r.left) + "x" + std::to_string(r.bottom - r.top);
+}
+
+fs::path Fake(const char *name)
+{
+	return kFakes / (std::string(name) + ".exe");
+}
+
+bool Same_Path(const std::wstring &a, const std::wstring &b)
+{
+	return CompareStringOrdinal(a.c_str(), -1, b.c_str(), -1, TRUE) == CSTR_EQUAL;
+}
+
+// How many running processes were started from `program`.
+int Processes_Of(const fs::path &program)
+{
+	HANDLE snapshot = CreateToolhelp32Snapshot(TH32CS_SNAPPROCESS, 0);
+	if (snapshot == INVALID_HANDLE_VALUE)
+		return -1;
+	int count = 0;
+	PROCESSENTRY32W entry = {};
+	entry.dwSize = sizeof entry;
+	for (BOOL more = Process32FirstW(snapshot, &entry); more;
+	     more = Process32NextW(snapshot, &entry)) {
+		HANDLE process =
+		    OpenProcess(PROCESS_QUERY_LIMITED_INFORMATION, FALSE, entry.th32ProcessID);
+		if (process == nullptr)
+			continue;
+		wchar_t image[MAX_PATH * 4];
+		DWORD size = MAX_PATH * 4;
+		if (QueryFullProcessImageNameW(process, 0, image, &size) &&
+		    Same_Path(image, program.wstring()))
+			++count;
+		CloseHandle(process);
+	}
+	CloseHandle(snapshot);
+	return count;
+}
+
+class Window_Test : public ::testing::Test {
+protected:
+	void SetUp() override
+	{
+		previous_ = fs::current_path();
+		fs::current_path(folder.path());
+		TForm1::Set_Error_Box([this](HWND owner, const std::string &title,
+					     const std::string &text) {
+			boxes.push_back({owner, title, text});
+		});
+		form = std::make_unique<TForm1>();
+		form->Show(SW_SHOWNORMAL);
+	}
+
+	void TearDown() override
+	{
+		form.reset();
+		TForm1::Set_Error_Box(nullptr);
+		// The window's quit message too, which would end the next
+		// test's loops.
+		MSG m;
+		while (PeekMessageW(&m, nullptr, 0, 0, PM_REMOVE))
+			;
+		fs::current_path(previous_);
+	}
+
+	// Delivers messages, as the program's loop does, until `done` holds.
+	bool Pump_Until(const std::function<bool()> &done)
+	{
+		auto deadline = std::chrono::steady_clock::now() + kPatience;
+		while (!done()) {
+			if (std::chrono::steady_clock::now() > deadline)
+				return false;
+			MSG m;
+			while (PeekMessageW(&m, nullptr, 0, 0, PM_REMOVE)) {
+				if (m.message == WM_QUIT)
+					continue;
+				if (form->Handle != nullptr && IsDialogMessageW(form->Handle, &m))
+					continue;
+				TranslateMessage(&m);
+				DispatchMessageW(&m);
+			}
+			MsgWaitForMultipleObjects(0, nullptr, FALSE, 10, QS_ALLINPUT);
+		}
+		return true;
+	}
+
+	void Pump_For(std::chrono::milliseconds time)
+	{
+		auto until = std::chrono::steady_clock::now() + time;
+		Pump_Until([until] { return std::chrono::steady_clock::now() >= until; });
+	}
+
+	// The key as the program's loop hands it to the dialog manager.
+	bool Press(HWND target, UINT message, WPARAM key)
+	{
+		LPARAM data = message == WM_SYSCHAR ? (1 << 29) : 1; // Alt held
+		MSG m = {target, message, key, data, static_cast<DWORD>(GetMessageTime()), {}};
+		return IsDialogMessageW(form->Handle, &m);
+	}
+
+	// The assembler and the converter as the window finds them, in the
+	// working folder; no assembler where `scasm` is empty.
+	void Put_Programs(const fs::path &scasm = kScasm, const fs::path &corvane = kCorvane)
+	{
+		fs::copy_file(corvane, folder / "Corvane.exe");
+		if (!scasm.empty())
+			fs::copy_file(scasm, folder / "Scasm.exe");
+		fs::copy_file(kTemplate, folder / "Data.dat");
+		fs::copy_file(kSample, folder / "sample.asm");
+	}
+
+	void Click(HWND button) { SendMessageW(button, BM_CLICK, 0, 0); }
+
+	bool Idle() const
+	{
+		return form->Handle != nullptr && IsWindowEnabled(form->Button1) &&
+		       Text_Of(form->Button1) == "&Convert";
+	}
+
+	UINT Dpi() const { return GetDpiForWindow(form->Handle); }
+
+	// Where the keyboard's focus is in the form. Another program may have
+	// taken the desktop meanwhile (Wine hands a console program's host a
+	// turn as it starts): the form gives the focus back where it was when
+	// it comes to the front again.
+	HWND Focus()
+	{
+		if (GetActiveWindow() != form->Handle) {
+			SetForegroundWindow(form->Handle);
+			SetActiveWindow(form->Handle);
+		}
+		return GetFocus();
+	}
+
+	Scratch_Folder folder;
+	std::unique_ptr<TForm1> form;
+	std::vector<Box> boxes;
+
+private:
+	fs::path previous_;
+};
+
+// --- The form, as designed -------------------------------------------------
+
+struct Control_Row {
+	const char *name;
+	HWND TForm1::*control;
+	const char *window_class;
+	int left, top, width, height;
+	const char *caption;
+};
+
+class Form_Controls : public Window_Test, public ::testing::WithParamInterface<Control_Row> {
+};
+
+TEST_P(Form_Controls, StandWhereDesignedWithTheirCaptionAndFont)
+{
+	const Control_Row &row = GetParam();
+	HWND control = (*form).*row.control;
+	ASSERT_NE(control, nullptr);
+	wchar_t window_class[64] = {};
+	GetClassNameW(control, window_class, 64);
+	EXPECT_TRUE(Same_Path(window_class, Wide(row.window_class)))
+	    << Utf8(window_class);
+	EXPECT_EQ(Shown(Place_Of(control)),
+		  Shown(Scaled(row.left, row.top, row.width, row.height, Dpi())));
+	EXPECT_EQ(Text_Of(control), row.caption);
+
+	auto font = reinterpret_cast<HFONT>(SendMessageW(control, WM_GETFONT, 0, 0));
+	LOGFONTW design = {};
+	ASSERT_EQ(GetObjectW(font, sizeof design, &design), static_cast<int>(sizeof design));
+	EXPECT_EQ(Utf8(design.lfFaceName), "MS Sans Serif");
+
+	// Drawn in that font, the caption fits the control.
+	std::wstring caption = Wide(row.caption);
+	std::erase(caption, L'&');
+	HDC dc = GetDC(control);
+	HGDIOBJ previous = SelectObject(dc, font);
+	SIZE size = {};
+	GetTextExtentPoint32W(dc, caption.c_str(), static_cast<int>(caption.size()), &size);
+	SelectObject(dc, previous);
+	ReleaseDC(control, dc);
+	RECT inside;
+	GetClientRect(control, &inside);
+	EXPECT_LE(size.cx, inside.right);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Window, Form_Controls,
+    ::testing::Values(
+	Control_Row{"Label1", &TForm1::Label1, "Static", 8, 8, 126, 13,
+		    "Give the inpout source file:"},
+	Control_Row{"Label2", &TForm1::Label2, "Static", 8, 32, 118, 13,
+		    "Give the output MDL file:"},
+	Control_Row{"Label3", &TForm1::Label3, "Static", 8, 56, 66, 13, "Scasm status:"},
+	Control_Row{"Label4", &TForm1::Label4, "Static", 8, 128, 112, 13,
+		    "(c) 2026 Corvane team"},
+	Control_Row{"Edit1", &TForm1::Edit1, "Edit", 144, 8, 177, 21, ""},
+	Control_Row{"Edit2", &TForm1::Edit2, "Edit", 144, 32, 177, 21, ""},
+	Control_Row{"Button1", &TForm1::Button1, "Button", 8, 96, 75, 25, "&Convert"},
+	Control_Row{"Button2", &TForm1::Button2, "Button", 248, 96, 75, 25, "&Exit"},
+	Control_Row{"Edit3", &TForm1::Edit3, "Edit", 8, 72, 313, 19, ""}),
+    [](const ::testing::TestParamInfo<Control_Row> &info) { return info.param.name; });
+
+constexpr char kNoFace[] = "Wine has no MS Sans Serif: the face standing in for it draws "
+			  "wider, and the font is brought down until the captions fit";
+
+TEST_F(Window_Test, FontIsEightPointsWhereTheDesignedFaceIsThere)
+{
+	if (Under_Wine())
+		GTEST_SKIP() << kNoFace;
+	for (HWND control : {form->Label1, form->Label4, form->Edit1, form->Button1, form->Edit3}) {
+		auto font = reinterpret_cast<HFONT>(SendMessageW(control, WM_GETFONT, 0, 0));
+		LOGFONTW design = {};
+		ASSERT_NE(GetObjectW(font, sizeof design, &design), 0);
+		EXPECT_EQ(design.lfHeight, -MulDiv(8, static_cast<int>(Dpi()), 72));
+	}
+}
+
+TEST_F(Window_Test, OpensWhereDesignedWithItsCaptionResizable)
+{
+	auto s = [this](int v) { return MulDiv(v, static_cast<int>(Dpi()), kDesignDpi); };
+	RECT inside;
+	GetClientRect(form->Handle, &inside);
+	EXPECT_EQ(Shown(inside), Shown(Scaled(0, 0, 327, 143, Dpi())));
+	RECT r;
+	GetWindowRect(form->Handle, &r);
+	EXPECT_EQ(r.left, 200);
+	EXPECT_EQ(r.top, 108);
+	// Wine draws the classic frame, the one the form was designed in;
+	// Windows 10's is wider.
+	if (Under_Wine()) {
+		EXPECT_EQ(Shown(r), "200,108 " + std::to_string(s(335)) + "x" + std::to_string(s(170)));
+	}
+	EXPECT_EQ(Text_Of(form->Handle), "Pemberlin");
+	LONG style = GetWindowLongW(form->Handle, GWL_STYLE);
+	EXPECT_EQ(style & WS_OVERLAPPEDWINDOW, WS_OVERLAPPEDWINDOW);
+
+	// Made larger, the controls stay where they are.
+	RECT before = Place_Of(form->Button2);
+	SetWindowPos(form->Handle, nullptr, 0, 0, s(600), s(400), SWP_NOMOVE | SWP_NOZORDER);
+	EXPECT_EQ(Shown(Place_Of(form->Button2)), Shown(before));
+}
+
+TEST_F(Window_Test, TabGoesThroughTheFieldsAndButtonsInTheDesignedOrder)
+{
+	EXPECT_EQ(Focus(), form->Edit1);
+	std::vector<HWND> expected = {form->Edit2, form->Button1, form->Button2, form->Edit3,
+				      form->Edit1};
+	HWND at = form->Edit1;
+	for (HWND next : expected) {
+		at = GetNextDlgTabItem(form->Handle, at, FALSE);
+		EXPECT_EQ(at, next);
+	}
+	// As Tab does it: through the dialog manager.
+	Press(form->Edit1, WM_KEYDOWN, VK_TAB);
+	EXPECT_EQ(Focus(), form->Edit2);
+}
+
+TEST_F(Window_Test, StatusLineIsFlatReadOnlyBlackOnAqua)
+{
+	LONG style = GetWindowLongW(form->Edit3, GWL_STYLE);
+	LONG ex_style = GetWindowLongW(form->Edit3, GWL_EXSTYLE);
+	EXPECT_EQ(style & WS_BORDER, 0);
+	EXPECT_EQ(ex_style & (WS_EX_CLIENTEDGE | WS_EX_STATICEDGE), 0);
+	EXPECT_NE(style & ES_READONLY, 0);
+	// The fields are framed.
+	EXPECT_NE(GetWindowLongW(form->Edit1, GWL_EXSTYLE) & WS_EX_CLIENTEDGE, 0);
+
+	// A read-only field asks its parent for the colours of a static one.
+	HDC dc = GetDC(form->Edit3);
+	auto brush = reinterpret_cast<HBRUSH>(SendMessageW(form->Handle, WM_CTLCOLORSTATIC,
+							   reinterpret_cast<WPARAM>(dc),
+							   reinterpret_cast<LPARAM>(form->Edit3)));
+	EXPECT_EQ(GetTextColor(dc), RGB(0, 0, 0));
+	EXPECT_EQ(GetBkColor(dc), RGB(0, 255, 255));
+	ReleaseDC(form->Edit3, dc);
+	LOGBRUSH fill = {};
+	ASSERT_NE(GetObjectW(brush, sizeof fill, &fill), 0);
+	EXPECT_EQ(fill.lbColor, RGB(0, 255, 255));
+}
+
+TEST_F(Window_Test, FieldsHoldAsMuchAsOnLinux)
+{
+	for (HWND field : {form->Edit1, form->Edit2, form->Edit3})
+		EXPECT_EQ(SendMessageW(field, EM_GETLIMITTEXT, 0, 0), 32767);
+}
+
+TEST_F(Window_Test, HasABigAndASmallIcon)
+{
+	struct {
+		WPARAM which;
+		int metric;
+	} icons[] = {{ICON_BIG, SM_CXICON}, {ICON_SMALL, SM_CXSMICON}};
+	for (auto [which, metric] : icons) {
+		auto icon = reinterpret_cast<HICON>(SendMessageW(form->Handle, WM_GETICON, which, 0));
+		ASSERT_NE(icon, nullptr) << which;
+		ICONINFO info = {};
+		ASSERT_TRUE(GetIconInfo(icon, &info));
+		BITMAP picture = {};
+		GetObjectW(info.hbmColor ? info.hbmColor : info.hbmMask, sizeof picture, &picture);
+		EXPECT_EQ(picture.bmWidth, GetSystemMetricsForDpi(metric, Dpi())) << which;
+		if (info.hbmColor)
+			DeleteObject(info.hbmColor);
+		DeleteObject(info.hbmMask);
+	}
+}
+
+// Nothing would show it better than a box: an empty form refuses Convert.
+TEST_F(Window_Test, EnterAndEscapePressNoButton)
+{
+	for (HWND focus : {form->Edit1, form->Button1, form->Button2}) {
+		SetFocus(focus);
+		Press(focus, WM_KEYDOWN, VK_RETURN);
+		Press(focus, WM_KEYDOWN, VK_ESCAPE);
+	}
+	Pump_For(std::chrono::milliseconds(50));
+	EXPECT_TRUE(boxes.empty()) << boxes.front().text;
+	EXPECT_NE(form->Handle, nullptr);
+}
+
+TEST_F(Window_Test, AltCPressesConvert)
+{
+	Press(form->Edit1, WM_SYSCHAR, 'c');
+	ASSERT_EQ(boxes.size(), 1u);
+	EXPECT_EQ(boxes[0].text, "Give the source file to assemble.");
+}
+
+TEST_F(Window_Test, AltEPressesExit)
+{
+	Write_File(folder / "Test.bgl", std::string("old"));
+	Press(form->Edit1, WM_SYSCHAR, 'e');
+	EXPECT_TRUE(Pump_Until([this] { return form->Handle == nullptr; }));
+	EXPECT_FALSE(fs::exists(folder / "Test.bgl"));
+}
+
+TEST_F(Window_Test, NewScaleRescalesFontAndControlsAndTakesTheSuggestedRectangle)
+{
+	constexpr UINT kDpi = 144;
+	RECT suggested = {300, 200, 300 + 503, 200 + 255};
+	LOGFONTW before = {};
+	ASSERT_NE(GetObjectW(reinterpret_cast<HFONT>(SendMessageW(form->Label1, WM_GETFONT, 0, 0)),
+			     sizeof before, &before), 0);
+	SendMessageW(form->Handle, WM_DPICHANGED, MAKEWPARAM(kDpi, kDpi),
+		     reinterpret_cast<LPARAM>(&suggested));
+	RECT r;
+	GetWindowRect(form->Handle, &r);
+	EXPECT_EQ(Shown(r), Shown(suggested));
+	EXPECT_EQ(Shown(Place_Of(form->Button2)), Shown(Scaled(248, 96, 75, 25, kDpi)));
+	EXPECT_EQ(Shown(Place_Of(form->Edit3)), Shown(Scaled(8, 72, 313, 19, kDpi)));
+	for (HWND control : {form->Label1, form->Edit1, form->Button1, form->Edit3}) {
+		auto font = reinterpret_cast<HFONT>(SendMessageW(control, WM_GETFONT, 0, 0));
+		LOGFONTW design = {};
+		ASSERT_NE(GetObjectW(font, sizeof design, &design), 0);
+		EXPECT_LT(design.lfHeight, before.lfHeight);
+		// 8 points at 144 pixels an inch, where nothing had to be fitted.
+		if (!Under_Wine()) {
+			EXPECT_EQ(design.lfHeight, -16);
+		}
+	}
+}
+
+// --- The conversion ---------------------------------------------------------
+
+struct Assembler_Row {
+	const char *name;
+	fs::path program;
+};
+
+class Conversions : public Window_Test, public ::testing::WithParamInterface<Assembler_Row> {
+};
+
+TEST_P(Conversions, ShowTheLogLineAndWriteWhatCorvaneWrites)
+{
+	Put_Programs(GetParam().program);
+	form->Set_Source("sample.asm");
+	form->Set_Output("out.mdl");
+	Click(form->Button1);
+	ASSERT_TRUE(Pump_Until([this] { return Idle() && fs::exists(folder / "out.mdl"); }));
+	EXPECT_TRUE(boxes.empty()) << boxes.front().text;
+
+	// Clicked, Convert had the focus; the run gives it back.
+	EXPECT_EQ(Focus(), form->Button1);
+
+	std::optional<std::string> log = Read_Text(folder / "Scaerror.log");
+	ASSERT_TRUE(log);
+	EXPECT_EQ(Text_Of(form->Edit3), log->substr(0, log->find('\r')));
+
+	Run_Options options;
+	options.folder = folder.path();
+	auto direct = Run_Program(Utf8((folder / "Corvane.exe").wstring()), {"test.bgl", "direct.mdl"},
+				  options);
+	ASSERT_EQ(direct.status, 0) << direct.failure << direct.output;
+	EXPECT_EQ(Read_File(folder / "out.mdl"), Read_File(folder / "direct.mdl"));
+	// Refused nothing later either: Convert converts again.
+	Click(form->Button1);
+	EXPECT_TRUE(Pump_Until([this] { return Idle(); }));
+	EXPECT_TRUE(boxes.empty()) << boxes.front().text;
+}
+
+// The stand-in, and one that holds each file open a while, unshared.
+INSTANTIATE_TEST_SUITE_P(
+    Window, Conversions,
+    ::testing::Values(Assembler_Row{"StandIn", kScasm},
+		      Assembler_Row{"SlowWriter", Fake("scasm_late")}),
+    [](const ::testing::TestParamInfo<Assembler_Row> &info) { return info.param.name; });
+
+struct Refusal_Row {
+	const char *name;
+	fs::path scasm; // put in place as Scasm.exe, if any
+	fs::path corvane; // put in place as Corvane.exe
+	const char *source;
+	const char *output;
+	const char *text; // how the box's text starts
+	const char *named; // a part it must hold, or ""
+};
+
+// Ten lines of 160 characters, each marked as cut, and a mark for the
+// lines left out.
+const std::string kChattyShown = [] {
+	std::string shown;
+	for (int i = 0; i < 10; i++)
+		shown += std::string(160, 'x') + "\u2026\n";
+	return shown + "\u2026.";
+}();
+
+class Refusals : public Window_Test, public ::testing::WithParamInterface<Refusal_Row> {
+};
+
+TEST_P(Refusals, ReachTheErrorBoxTitledWithTheProgramsName)
+{
+	const Refusal_Row &row = GetParam();
+	Put_Programs(row.scasm, row.corvane);
+	form->Set_Source(row.source);
+	form->Set_Output(row.output);
+	Click(form->Button1);
+	ASSERT_TRUE(Pump_Until([this] { return !boxes.empty() && Idle(); }));
+	ASSERT_EQ(boxes.size(), 1u);
+	EXPECT_EQ(boxes[0].owner, form->Handle);
+	EXPECT_EQ(boxes[0].title, kTitle);
+	EXPECT_EQ(boxes[0].text.substr(0, std::string(row.text).size()), row.text)
+	    << boxes[0].text;
+	EXPECT_NE(boxes[0].text.find(row.named), std::string::npos) << boxes[0].text;
+	EXPECT_EQ(boxes[0].text.back(), '.');
+	EXPECT_FALSE(fs::exists(folder / "out.mdl"));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Window, Refusals,
+    ::testing::Values(
+	Refusal_Row{"NoSource", kScasm, kCorvane, "", "out.mdl",
+		    "Give the source file to assemble.", ""},
+	Refusal_Row{"NoOutput", kScasm, kCorvane, "sample.asm", "",
+		    "Give the output MDL file to write.", ""},
+	Refusal_Row{"OutputIsTheSourceInAnotherCase", kScasm, kCorvane, "sample.asm", "SAMPLE.ASM",
+		    "Give an output MDL file other than the source file.", ""},
+	Refusal_Row{"OutputIsTheTemplate", kScasm, kCorvane, "sample.asm", "data.DAT",
+		    "Give an output MDL file other than Data.dat.", ""},
+	Refusal_Row{"MissingSource", kScasm, kCorvane, "missing.asm", "out.mdl",
+		    "Scasm ended without writing Test.bgl: ", "missing.asm"},
+	Refusal_Row{"NoAssembler", "", kCorvane, "sample.asm", "out.mdl",
+		    "Cannot start Scasm: it is neither beside Pemberlin nor on the PATH.", ""},
+	Refusal_Row{"AssemblerWritesNothing", Fake("scasm_silent"), kCorvane, "sample.asm",
+		    "out.mdl", "Scasm ended without writing Scaerror.log.", ""},
+	Refusal_Row{"AssemblerWritesNoBgl", Fake("scasm_log_only"), kCorvane, "sample.asm",
+		    "out.mdl",
+		    "Scasm ended without writing Test.bgl: Fake Scasm: cannot open the source.",
+		    ""},
+	Refusal_Row{"ReadOnlyBgl", Fake("scasm_read_only"), kCorvane, "sample.asm", "out.mdl",
+		    "Scasm left Test.bgl read-only.", ""},
+	// Cut to what a box can show.
+	Refusal_Row{"ChattyConverter", kScasm, Fake("corvane_chatty"), "sample.asm", "out.mdl",
+		    kChattyShown.c_str(), ""}),
+    [](const ::testing::TestParamInfo<Refusal_Row> &info) { return info.param.name; });
+
+TEST_F(Window_Test, CancelEndsAHangingAssemblerAndTheBusyCursor)
+{
+	Put_Programs(Fake("scasm_hang"));
+	form->Set_Source("sample.asm");
+	form->Set_Output("out.mdl");
+	Click(form->Button1);
+	ASSERT_EQ(Text_Of(form->Button1), "&Cancel");
+	EXPECT_EQ(Processes_Of(folder / "Scasm.exe"), 1);
+	// Busy over the inside, while Cancel still takes clicks.
+	SendMessageW(form->Handle, WM_SETCURSOR, reinterpret_cast<WPARAM>(form->Edit1),
+		     MAKELPARAM(HTCLIENT, WM_MOUSEMOVE));
+	EXPECT_EQ(GetCursor(), LoadCursorW(nullptr, IDC_APPSTARTING));
+
+	// Past a double click's interval: a second click within it is not a
+	// Cancel.
+	Pump_For(std::chrono::milliseconds(GetDoubleClickTime() + 50));
+	Click(form->Button1);
+	EXPECT_TRUE(Idle());
+	EXPECT_EQ(Processes_Of(folder / "Scasm.exe"), 0);
+	SendMessageW(form->Handle, WM_SETCURSOR, reinterpret_cast<WPARAM>(form->Handle),
+		     MAKELPARAM(HTCLIENT, WM_MOUSEMOVE));
+	EXPECT_EQ(GetCursor(), LoadCursorW(nullptr, IDC_ARROW));
+	Pump_For(std::chrono::milliseconds(50));
+	EXPECT_TRUE(boxes.empty()) << boxes.front().text;
+}
+
+// An assembler's end, posted by the wait thread but not yet handled when
+// Cancel stopped watching it, must not pass for the next run's.
+TEST_F(Window_Test, AnEndPostedBeforeCancelIsNotTheNextRunsEnd)
+{
+	Put_Programs(Fake("scasm_silent"));
+	form->Set_Source("sample.asm");
+	form->Set_Output("out.mdl");
+	Click(form->Button1);
+	// Nothing is handled meanwhile: the news waits in the queue.
+	MSG posted = {};
+	for (int tries = 0; tries < 6000; tries++) {
+		if (PeekMessageW(&posted, form->Handle, WM_APP, 0xBFFF, PM_NOREMOVE))
+			break;
+		Sleep(10);
+	}
+	ASSERT_EQ(posted.hwnd, form->Handle);
+	Sleep(GetDoubleClickTime() + 50);
+	Click(form->Button1); // Cancel
+	ASSERT_EQ(Text_Of(form->Button1), "&Convert");
+
+	fs::remove(folder / "Scasm.exe");
+	fs::copy_file(Fake("scasm_hang"), folder / "Scasm.exe");
+	Click(form->Button1);
+	ASSERT_EQ(Text_Of(form->Button1), "&Cancel");
+	Pump_For(std::chrono::milliseconds(100));
+	EXPECT_TRUE(boxes.empty()) << boxes.front().text;
+	EXPECT_EQ(Text_Of(form->Button1), "&Cancel");
+	EXPECT_EQ(Processes_Of(folder / "Scasm.exe"), 1);
+}
+
+TEST_F(Window_Test, ExitDeletesTestBglAndCloses)
+{
+	Write_File(folder / "TEST.BGL", std::string("old"));
+	Write_File(folder / "Scaerror.log", std::string("old"));
+	Click(form->Button2);
+	EXPECT_TRUE(Pump_Until([this] { return form->Handle == nullptr; }));
+	EXPECT_FALSE(fs::exists(folder / "TEST.BGL"));
+	EXPECT_TRUE(fs::exists(folder / "Scaerror.log"));
+	EXPECT_TRUE(boxes.empty()) << boxes.front().text;
+}
+
+// The converter may not have read the BGL yet: Exit lets it finish first.
+TEST_F(Window_Test, ExitWhileConvertingWaitsForTheConverterThenDeletesTestBgl)
+{
+	Put_Programs(kScasm, Fake("corvane_slow"));
+	form->Set_Source("sample.asm");
+	form->Set_Output("out.mdl");
+	Click(form->Button1);
+	ASSERT_TRUE(Pump_Until([this] { return !IsWindowEnabled(form->Button1); }));
+	Click(form->Button2);
+	EXPECT_FALSE(IsWindowEnabled(form->Button2));
+	ASSERT_TRUE(Pump_Until([this] { return form->Handle == nullptr; }));
+	EXPECT_EQ(Read_Text(folder / "out.mdl"), "converted");
+	EXPECT_FALSE(fs::exists(folder / "test.bgl"));
+	EXPECT_TRUE(boxes.empty()) << boxes.front().text;
+}
+
+TEST_F(Window_Test, TheCloseBoxDeletesNothingAndEndsTheAssembler)
+{
+	Put_Programs(Fake("scasm_hang"));
+	form->Set_Source("sample.asm");
+	form->Set_Output("out.mdl");
+	Click(form->Button1);
+	ASSERT_EQ(Processes_Of(folder / "Scasm.exe"), 1);
+	Write_File(folder / "Test.bgl", std::string("kept"));
+	SendMessageW(form->Handle, WM_CLOSE, 0, 0);
+	EXPECT_EQ(form->Handle, nullptr);
+	EXPECT_EQ(Processes_Of(folder / "Scasm.exe"), 0);
+	EXPECT_TRUE(fs::exists(folder / "Test.bgl"));
+	EXPECT_TRUE(boxes.empty()) << boxes.front().text;
+}
+
+// --- The box's title, from a program file named either way -----------------
+
+struct Title_Row {
+	const char *name;
+	const char *file;
+	const char *title;
+};
+
+class Titles : public ::testing::TestWithParam<Title_Row> {
+};
+
+TEST_P(Titles, AreTheProgramsNameAloneWhateverTheSeparator)
+{
+	EXPECT_EQ(Application_Title(GetParam().file), GetParam().title);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Window, Titles,
+    ::testing::Values(Title_Row{"Backslashes", "C:\\Program Files\\Corvane\\PEMBERLIN.EXE",
+				"Pemberlin"},
+		      Title_Row{"Slashes", "C:/Tools/Pemberlin.exe", "Pemberlin"},
+		      Title_Row{"Mixed", "C:\\Tools/sub\\pemberlin.v2.exe", "pemberlin"},
+		      Title_Row{"Share", "\\\\server\\share\\Pemberlin.exe", "Pemberlin"}),
+    [](const ::testing::TestParamInfo<Title_Row> &info) { return info.param.name; });
+
+} // namespace
