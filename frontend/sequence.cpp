@@ -15,12 +15,18 @@ constexpr char kScasmBgl[] = "test.bgl";
 constexpr char kScasmLog[] = "Scaerror.log";
 constexpr char kTemplate[] = "Data.dat";
 
+// Where the search looked, for the message when it found nothing.
+#ifdef _WIN32
+constexpr char kSearched[] = "neither beside Pemberlin, in the working folder nor on the PATH";
+#else
+constexpr char kSearched[] = "neither beside Pemberlin nor on the PATH";
+#endif
+
 // `path` is where the program was found, or "" if nowhere.
 Command Command_For(const char *program, std::string path, std::vector<std::string> args)
 {
 	if (path.empty())
-		throw Action_Error("Cannot start " + std::string(program) +
-				   ": it is neither beside Pemberlin nor on the PATH");
+		throw Action_Error("Cannot start " + std::string(program) + ": it is " + kSearched);
 	return {std::move(path), std::move(args)};
 }
 

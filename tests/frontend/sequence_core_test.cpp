@@ -393,7 +393,14 @@ TEST_P(Sequence_Run_Test, EndsAsTheAssemblerAndConverterLeaveIt)
 // Windows opens a folder only when asked to, as a folder: reading one as a
 // file is refused.
 const char kLogIsFolder[] = "File access denied.";
+// Its search takes the working folder too, and the message must say so.
+const char kNoScasm[] =
+    "Cannot start Scasm: it is neither beside Pemberlin, in the working folder nor on the PATH.";
+const char kNoCorvane[] =
+    "Cannot start Corvane: it is neither beside Pemberlin, in the working folder nor on the PATH.";
 #else
+const char kNoScasm[] = "Cannot start Scasm: it is neither beside Pemberlin nor on the PATH.";
+const char kNoCorvane[] = "Cannot start Corvane: it is neither beside Pemberlin nor on the PATH.";
 const std::string kEisdir = "I/O error " + std::to_string(EISDIR) + ".";
 const char *const kLogIsFolder = kEisdir.c_str();
 #endif
@@ -426,9 +433,9 @@ const Run_Row kRuns[] = {
 		.scasm = FAKE("scasm_log_only"), .message = kNoBgl, .status = kLogLine,
 		.leftover = "TEST.BGL", .leftover_is_folder = true},
 	Run_Row{.name = "no_assembler", .scasm = "",
-		.message = "Cannot start Scasm: it is neither beside Pemberlin nor on the PATH."},
+		.message = kNoScasm},
 	Run_Row{.name = "no_converter", .scasm = FAKE("scasm_late"), .corvane = "",
-		.message = "Cannot start Corvane: it is neither beside Pemberlin nor on the PATH.",
+		.message = kNoCorvane,
 		.status = "Fake Scasm: 4 bytes, no errors"},
 	Run_Row{.name = "converter_fails", .scasm = FAKE("scasm_late"),
 		.message = "Data.dat not found, aborting program.",
@@ -442,8 +449,7 @@ const Run_Row kRuns[] = {
 #else
 	// Never from the working folder, as no command is on Linux.
 	Run_Row{.name = "assembler_in_the_working_folder", .scasm = FAKE("scasm_late"),
-		.message = "Cannot start Scasm: it is neither beside Pemberlin nor on the PATH.",
-		.scasm_in_working_folder = true},
+		.message = kNoScasm, .scasm_in_working_folder = true},
 #endif
 };
 

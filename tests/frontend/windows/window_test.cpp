@@ -542,7 +542,7 @@ INSTANTIATE_TEST_SUITE_P(
 	Refusal_Row{"MissingSource", kScasm, kCorvane, "missing.asm", "out.mdl",
 		    "Scasm ended without writing Test.bgl: ", "missing.asm"},
 	Refusal_Row{"NoAssembler", "", kCorvane, "sample.asm", "out.mdl",
-		    "Cannot start Scasm: it is neither beside Pemberlin nor on the PATH.", ""},
+		    "Cannot start Scasm: it is neither beside Pemberlin, in the working folder nor on the PATH.", ""},
 	Refusal_Row{"AssemblerWritesNothing", Fake("scasm_silent"), kCorvane, "sample.asm",
 		    "out.mdl", "Scasm ended without writing Scaerror.log.", ""},
 	Refusal_Row{"AssemblerWritesNoBgl", Fake("scasm_log_only"), kCorvane, "sample.asm",
