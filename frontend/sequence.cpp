@@ -302,7 +302,13 @@ platform::Child Sequence::Start(const Command &command, bool capture_output,
 	if (int err = platform::Start_Program(command.path, command.args, capture_output,
 					      child, group))
 		throw Action_Error("Cannot start " + command.path + ": " + std::strerror(err));
-	view_.Watch_Child(which, child);
+	// Unwatched, it would run on with nothing left to end it.
+	try {
+		view_.Watch_Child(which, child);
+	} catch (const Action_Error &) {
+		platform::Kill_Group(child);
+		throw;
+	}
 	return child;
 }
 

@@ -153,6 +153,8 @@ public:
 	std::vector<std::string> errors;
 	std::set<Sequence_Timer> timers;
 	std::map<Sequence_Child, End_Signal> watched;
+	// A child whose end the window cannot watch for.
+	std::optional<Sequence_Child> unwatchable;
 	// The BGL as it stood when the converter was started, if it was.
 	std::optional<std::string> bgl_at_converter_start;
 
@@ -180,6 +182,8 @@ public:
 	void Stop_Timer(Sequence_Timer timer) override { timers.erase(timer); }
 	void Watch_Child(Sequence_Child which, const platform::Child &child) override
 	{
+		if (which == unwatchable)
+			throw Action_Error("Cannot watch for the end of a started program");
 		watched[which] = End_Signal_Of(child);
 		if (which == Sequence_Child::corvane)
 			bgl_at_converter_start = Read_File("test.bgl");
@@ -499,6 +503,47 @@ INSTANTIATE_TEST_SUITE_P(
 	Refusal_Row{"the_log", "src.asm", "scaerror.log",
 		    "Give an output MDL file other than Scaerror.log."}),
     [](const testing::TestParamInfo<Refusal_Row> &info) { return std::string(info.param.name); });
+
+// A child the window cannot watch would run on unseen, with nothing left to
+// end it: it is ended at once and the run is over.
+struct Unwatched_Row {
+	const char *name;
+	Sequence_Child child;
+	const char *scasm;
+	const char *corvane;
+};
+
+class Sequence_Unwatched_Test : public Sequence_Fixture,
+				public testing::WithParamInterface<Unwatched_Row> {};
+
+TEST_P(Sequence_Unwatched_Test, EndsTheChildAndTheRun)
+{
+	const Unwatched_Row &row = GetParam();
+	Provide("Scasm", Fake(row.scasm));
+	Provide("Corvane", Fake(row.corvane));
+	Write_File(work_ / "src.asm", "01 02\n");
+	view_.unwatchable = row.child;
+
+	Convert("src.asm", "out.mdl");
+	ASSERT_TRUE(Drive_Until([&] { return !view_.errors.empty(); }));
+
+	EXPECT_EQ(view_.errors[0], "Cannot watch for the end of a started program");
+	EXPECT_TRUE(view_.Idle());
+	// Long enough for either fake to have shown it was left running: the
+	// assembler would still be there, the converter would have written.
+	std::this_thread::sleep_for(std::chrono::milliseconds(800));
+	long pid = Fake_Pid();
+	EXPECT_TRUE(row.child != Sequence_Child::scasm || pid < 0 || !Is_Running(pid))
+	    << "the assembler runs on";
+	EXPECT_FALSE(fs::exists(work_ / "out.mdl")) << "the converter ran on";
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Children, Sequence_Unwatched_Test,
+    testing::Values(Unwatched_Row{"assembler", Sequence_Child::scasm, "scasm_hang", "corvane_slow"},
+		    Unwatched_Row{"converter", Sequence_Child::corvane, "scasm_late",
+				  "corvane_slow"}),
+    [](const testing::TestParamInfo<Unwatched_Row> &info) { return std::string(info.param.name); });
 
 // A click on Convert while the assembler runs: a Cancel, unless it is the
 // second click of a double click.
