@@ -30,7 +30,12 @@ bool Has_Ended(HANDLE process)
 
 std::string Why_Not_Started(int err, const std::string &path)
 {
-	return err == 0 ? "" : "cannot start " + path + ": " + std::strerror(err);
+	// The errno says little where Windows' error has no equivalent: the
+	// last Windows error is still there to tell which it was.
+	DWORD windows_error = GetLastError();
+	return err == 0 ? ""
+			: "cannot start " + path + ": " + std::strerror(err) + " (Windows error " +
+				  std::to_string(windows_error) + ")";
 }
 
 // Runs `path` to its end and returns what it printed, up to `limit` bytes.
