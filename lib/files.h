@@ -57,9 +57,13 @@ void Start_Writeback(File file);
 File Standard_Output();
 File Standard_Error();
 
-// Text for a person on standard output: a text stream, so that on Windows
-// each "\n" goes out as "\r\n", and a console shows every character.
-// Nothing can be done about a failure, so none is reported.
+// Text for a person, written as a text stream: on Windows each "\n" goes
+// out as "\r\n", and a console shows every character. Returns whether all
+// of it went out.
+bool Write_Text(File file, std::string_view text);
+
+// The same on standard output, where nothing can be done about a failure,
+// so none is reported.
 void Print_Text(std::string_view text);
 
 // The folder part of a path: "." for a bare name.

@@ -79,6 +79,11 @@ File Standard_Output() { return STDOUT_FILENO; }
 
 File Standard_Error() { return STDERR_FILENO; }
 
+bool Write_Text(File file, std::string_view text)
+{
+	return Write_All(file, text.data(), text.size());
+}
+
 void Print_Text(std::string_view text)
 {
 	std::fwrite(text.data(), 1, text.size(), stdout);

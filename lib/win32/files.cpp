@@ -133,7 +133,7 @@ File Standard_Output() { return GetStdHandle(STD_OUTPUT_HANDLE); }
 
 File Standard_Error() { return GetStdHandle(STD_ERROR_HANDLE); }
 
-void Print_Text(std::string_view text)
+bool Write_Text(File file, std::string_view text)
 {
 	std::string lines;
 	for (char c : text) {
@@ -141,25 +141,28 @@ void Print_Text(std::string_view text)
 			lines += '\r';
 		lines += c;
 	}
-	HANDLE out = GetStdHandle(STD_OUTPUT_HANDLE);
 	DWORD mode;
 	// A console shows UTF-16 whatever its code page; anything else gets
 	// the bytes as they are, in UTF-8.
-	if (!GetConsoleMode(out, &mode)) {
-		Write_All(out, lines.data(), lines.size());
-		return;
-	}
+	if (!GetConsoleMode(file, &mode))
+		return Write_All(file, lines.data(), lines.size());
 	std::wstring wide = Wide(lines);
 	const wchar_t *p = wide.data();
 	size_t left = wide.size();
 	while (left > 0) {
 		DWORD done = 0;
-		if (!WriteConsoleW(out, p, DWORD(left < 8192 ? left : 8192), &done, nullptr) ||
+		if (!WriteConsoleW(file, p, DWORD(left < 8192 ? left : 8192), &done, nullptr) ||
 		    done == 0)
-			return;
+			return false;
 		p += done;
 		left -= done;
 	}
+	return true;
+}
+
+void Print_Text(std::string_view text)
+{
+	Write_Text(Standard_Output(), text);
 }
 
 std::string Folder_Of(const std::string &path)
