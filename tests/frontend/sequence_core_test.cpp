@@ -21,8 +21,6 @@
 #include <cerrno>
 #include <chrono>
 #include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <map>
 #include <memory>
 #include <optional>
@@ -34,6 +32,7 @@
 #include "fakes/fake.h"
 
 namespace fs = std::filesystem;
+using testing_support::Write_File;
 
 #ifdef _WIN32
 #define PROGRAM_SUFFIX ".exe"
@@ -133,8 +132,7 @@ void Write_Search_Path(const fs::path::string_type &value)
 // writer still holds.
 std::string Read_File(const fs::path &path)
 {
-	std::ifstream in(path, std::ios::binary);
-	return std::string(std::istreambuf_iterator<char>(in), {});
+	return testing_support::Read_Text(path).value_or("");
 }
 
 // What the sequence told its window, and the window's fields.
@@ -198,13 +196,6 @@ public:
 		       !watched.contains(Sequence_Child::corvane);
 	}
 };
-
-void Write_File(const fs::path &path, const std::string &content)
-{
-	std::ofstream out(path, std::ios::binary);
-	out << content;
-	ASSERT_TRUE(out.flush()) << path;
-}
 
 std::string Fake(const char *name)
 {

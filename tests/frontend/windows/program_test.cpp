@@ -3,6 +3,8 @@
 // handles its starter gave it.
 #include "files.h"
 #include "scratch.h"
+#include "win32/main.h"
+#include "window_text.h"
 
 #include <gtest/gtest.h>
 
@@ -20,17 +22,6 @@ using testing_support::Scratch_Folder;
 namespace {
 
 const fs::path kPemberlin = fs::absolute(PEMBERLIN_PATH);
-
-// Control ids of the source and output fields, as the window numbers them.
-constexpr int kEdit1 = 102;
-constexpr int kEdit2 = 104;
-
-std::string Text_Of(HWND window)
-{
-	wchar_t text[1024] = {};
-	SendMessageW(window, WM_GETTEXT, 1024, reinterpret_cast<LPARAM>(text));
-	return files::Utf8(text);
-}
 
 struct Window_Of {
 	DWORD process;
@@ -85,8 +76,8 @@ TEST_P(Command_Line_Fields, FillTheFields)
 	HWND window = Find_Window_Of(program);
 	EXPECT_NE(window, nullptr);
 	if (window != nullptr) {
-		EXPECT_EQ(Text_Of(GetDlgItem(window, kEdit1)), row.source);
-		EXPECT_EQ(Text_Of(GetDlgItem(window, kEdit2)), row.output);
+		EXPECT_EQ(Text_Of(GetDlgItem(window, TForm1::kEdit1)), row.source);
+		EXPECT_EQ(Text_Of(GetDlgItem(window, TForm1::kEdit2)), row.output);
 		PostMessageW(window, WM_CLOSE, 0, 0);
 	} else {
 		TerminateProcess(program.hProcess, 1);

@@ -5,6 +5,7 @@
 #include "files.h"
 #include "scratch.h"
 #include "win32/main.h"
+#include "window_text.h"
 
 #include <gtest/gtest.h>
 
@@ -55,13 +56,6 @@ struct Box {
 
 using files::Utf8;
 using files::Wide;
-
-std::string Text_Of(HWND window)
-{
-	wchar_t text[1024] = {};
-	SendMessageW(window, WM_GETTEXT, 1024, reinterpret_cast<LPARAM>(text));
-	return Utf8(text);
-}
 
 // Where a control sits in its parent's client area.
 RECT Place_Of(HWND control)

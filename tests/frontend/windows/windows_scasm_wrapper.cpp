@@ -2,7 +2,7 @@
 // its own that Wine starts, and waits for it. The worker says when it runs,
 // and writes only when the test says so, so that a worker outliving its
 // wrapper shows.
-#include "fake.h"
+#include "../fakes/fake.h"
 
 #include <string>
 
@@ -10,23 +10,18 @@ namespace {
 
 int Run_Worker()
 {
-	HANDLE file = CreateFileW(L"fake-worker-started", GENERIC_WRITE, 0, nullptr,
-				  CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
-	if (file == INVALID_HANDLE_VALUE || !CloseHandle(file))
-		return 98;
-	while (!fake::Exists(L"fake-go"))
-		Sleep(10);
-	fake::Write_Slowly(L"late", "", 0);
-	fake::Write_Slowly(L"Scaerror.log", "Fake Windows Scasm: late worker\r\n", 0);
-	fake::Write_Slowly(L"test.bgl", fake::Bgl_With("\x01"), 0);
+	fake::Touch("fake-worker-started");
+	fake::Write_Late_When_Told();
+	fake::Write_Slowly("Scaerror.log", "Fake Windows Scasm: late worker\r\n", 0);
+	fake::Write_Slowly("test.bgl", fake::Bgl_With("\x01"), 0);
 	return 0;
 }
 
 } // namespace
 
-int wmain(int argc, wchar_t **argv)
+int Program_Main(int argc, char **argv)
 {
-	if (argc > 1 && std::wstring(argv[1]) == L"worker")
+	if (argc > 1 && std::string(argv[1]) == "worker")
 		return Run_Worker();
 	wchar_t own[32768];
 	DWORD got = GetModuleFileNameW(nullptr, own, 32768);
