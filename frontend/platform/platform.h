@@ -58,6 +58,9 @@ bool Same_File(const std::string &path, const std::string &other);
 std::string Find_Program(const std::string &name,
 			 const std::vector<std::string> &folders);
 
+// The running program's own path, or "" if the system won't say.
+std::string Own_Program_Path();
+
 // Where programs are looked for: the folder of the running program first,
 // then each non-empty entry of $PATH in order.
 std::vector<std::string> Program_Folders();

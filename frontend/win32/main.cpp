@@ -97,18 +97,8 @@ void Set_Text(HWND control, const std::string &text)
 
 std::string Module_File_Name()
 {
-	std::wstring path(MAX_PATH, L'\0');
-	for (;;) {
-		DWORD got = GetModuleFileNameW(nullptr, path.data(), static_cast<DWORD>(path.size()));
-		if (got == 0)
-			return "Pemberlin";
-		// A result that fills the buffer was cut short.
-		if (got < path.size()) {
-			path.resize(got);
-			return files::Utf8(path);
-		}
-		path.resize(path.size() * 2);
-	}
+	std::string path = platform::Own_Program_Path();
+	return path.empty() ? "Pemberlin" : path;
 }
 
 void Show_Stop_Box(HWND owner, const std::string &title, const std::string &text)

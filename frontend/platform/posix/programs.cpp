@@ -8,6 +8,22 @@
 
 namespace platform {
 
+std::string Own_Program_Path()
+{
+	std::string path(256, '\0');
+	for (;;) {
+		ssize_t got = readlink("/proc/self/exe", path.data(), path.size());
+		if (got < 0)
+			return "";
+		// A result that fills the buffer may have been cut short.
+		if (static_cast<size_t>(got) < path.size()) {
+			path.resize(static_cast<size_t>(got));
+			return path;
+		}
+		path.resize(path.size() * 2);
+	}
+}
+
 namespace {
 
 bool Is_Executable_File(const std::string &path)
@@ -29,18 +45,7 @@ std::string Join_Path(const std::string &folder, const std::string &name)
 // The folder holding the running program, or "" if the kernel won't say.
 std::string Find_Own_Folder()
 {
-	std::string path(256, '\0');
-	for (;;) {
-		ssize_t got = readlink("/proc/self/exe", path.data(), path.size());
-		if (got < 0)
-			return "";
-		// A result that fills the buffer may have been cut short.
-		if (static_cast<size_t>(got) < path.size()) {
-			path.resize(static_cast<size_t>(got));
-			break;
-		}
-		path.resize(path.size() * 2);
-	}
+	std::string path = Own_Program_Path();
 	size_t slash = path.rfind('/');
 	if (slash == std::string::npos)
 		return "";

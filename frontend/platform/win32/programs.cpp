@@ -5,6 +5,22 @@
 
 namespace platform {
 
+std::string Own_Program_Path()
+{
+	std::wstring path(MAX_PATH, L'\0');
+	for (;;) {
+		DWORD got = GetModuleFileNameW(nullptr, path.data(), static_cast<DWORD>(path.size()));
+		if (got == 0)
+			return "";
+		// A result that fills the buffer was cut short.
+		if (got < path.size()) {
+			path.resize(got);
+			return files::Utf8(path);
+		}
+		path.resize(path.size() * 2);
+	}
+}
+
 namespace {
 
 bool Is_Separator(char c)
@@ -39,26 +55,15 @@ std::string Join_Path(const std::string &folder, const std::string &name)
 // The folder holding the running program, or "" if Windows won't say.
 std::string Find_Own_Folder()
 {
-	std::wstring path(MAX_PATH, L'\0');
-	for (;;) {
-		DWORD got = GetModuleFileNameW(nullptr, path.data(), static_cast<DWORD>(path.size()));
-		if (got == 0)
-			return "";
-		// A result that fills the buffer was cut short.
-		if (got < path.size()) {
-			path.resize(got);
-			break;
-		}
-		path.resize(path.size() * 2);
-	}
-	size_t separator = path.find_last_of(L"\\/");
-	if (separator == std::wstring::npos)
+	std::string path = Own_Program_Path();
+	size_t separator = path.find_last_of("\\/");
+	if (separator == std::string::npos)
 		return "";
 	// A drive's root keeps its separator: "C:" alone means the drive's
 	// working folder.
-	if (separator > 0 && path[separator - 1] == L':')
+	if (separator > 0 && path[separator - 1] == ':')
 		++separator;
-	return files::Utf8(path.substr(0, separator));
+	return path.substr(0, separator);
 }
 
 std::string Find_Working_Folder()

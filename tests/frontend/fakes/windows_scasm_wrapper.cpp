@@ -2,7 +2,7 @@
 // its own that Wine starts, and waits for it. The worker says when it runs,
 // and writes only when the test says so, so that a worker outliving its
 // wrapper shows.
-#include "../fakes/fake.h"
+#include "fake.h"
 
 #include <string>
 
