@@ -5,11 +5,7 @@
 # that unpacking "here" leaves a single folder, not five loose files.
 set(zip_name Corvane-${PROJECT_VERSION}-win64)
 
-install(TARGETS Corvane RUNTIME DESTINATION .)
-# The window is built for Windows once it has been ported.
-if(TARGET Pemberlin)
-  install(TARGETS Pemberlin RUNTIME DESTINATION .)
-endif()
+install(TARGETS Corvane Pemberlin RUNTIME DESTINATION .)
 install(FILES
   ${PROJECT_SOURCE_DIR}/examples/Data.dat
   ${PROJECT_SOURCE_DIR}/README.md
@@ -31,16 +27,12 @@ include(CPack)
 
 # Made with every build, and again only when something in it changed.
 set(zip ${PROJECT_BINARY_DIR}/${zip_name}.zip)
-set(zip_programs Corvane)
-if(TARGET Pemberlin)
-  list(APPEND zip_programs Pemberlin)
-endif()
 add_custom_command(OUTPUT ${zip}
   COMMAND ${CMAKE_COMMAND} -E rm -rf ${zip_staging}
   COMMAND ${CMAKE_COMMAND} --install ${PROJECT_BINARY_DIR} --prefix ${zip_staging} --strip
   COMMAND ${CMAKE_CPACK_COMMAND} -G ZIP -B ${PROJECT_BINARY_DIR}
     --config ${PROJECT_BINARY_DIR}/CPackConfig.cmake
-  DEPENDS ${zip_programs}
+  DEPENDS Corvane Pemberlin
     ${PROJECT_SOURCE_DIR}/examples/Data.dat
     ${PROJECT_SOURCE_DIR}/README.md
     ${PROJECT_SOURCE_DIR}/LICENSE
