@@ -330,12 +330,13 @@ void TForm1::Fit_Outer_Size(UINT dpi)
 		     SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
 }
 
+// Placed by Place_Controls, at the window's scale.
 void TForm1::Create_Controls()
 {
 	HINSTANCE instance = GetModuleHandleW(nullptr);
 	for (const Control_Design &c : kControls)
 		this->*c.handle = CreateWindowExW(c.ex_style, c.window_class, c.caption, c.style,
-						  c.left, c.top, c.width, c.height, Handle,
+						  0, 0, 0, 0, Handle,
 						  reinterpret_cast<HMENU>(static_cast<INT_PTR>(c.id)),
 						  instance, nullptr);
 	for (HWND field : {Edit1, Edit2, Edit3})
