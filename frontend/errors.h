@@ -5,8 +5,9 @@
 #include <stdexcept>
 #include <string>
 
-// The one error type the window's actions throw. None of them catches it:
-// the application shows it and the window is idle again.
+// The one error type the window's actions throw. The sequence catches it
+// where each action begins and hands its message to the view, which shows
+// it in the error box; the window is idle again.
 class Action_Error : public std::runtime_error {
 public:
 	using std::runtime_error::runtime_error;

@@ -2,31 +2,22 @@
 
 #include "errors.h"
 
-#include <csignal>
 #include <cstring>
 
 namespace {
 
 constexpr char kScasm[] = "Scasm";
 constexpr char kCorvane[] = "Corvane";
-constexpr char kTestBgl[] = "Test.bgl";
-// The BGL's name as the assembler is told it.
-constexpr char kScasmBgl[] = "test.bgl";
-constexpr char kScasmLog[] = "Scaerror.log";
 constexpr char kTemplate[] = "Data.dat";
-
-// Where the search looked, for the message when it found nothing.
-#ifdef _WIN32
-constexpr char kSearched[] = "neither beside Pemberlin, in the working folder nor on the PATH";
-#else
-constexpr char kSearched[] = "neither beside Pemberlin nor on the PATH";
-#endif
 
 // `path` is where the program was found, or "" if nowhere.
 Command Command_For(const char *program, std::string path, std::vector<std::string> args)
 {
 	if (path.empty())
-		throw Action_Error("Cannot start " + std::string(program) + ": it is " + kSearched);
+		throw Action_Error("Cannot start " + std::string(program) + ": it is " +
+				   (platform::Searches_Working_Folder()
+					    ? "neither beside Pemberlin, in the working folder nor on the PATH"
+					    : "neither beside Pemberlin nor on the PATH"));
 	return {std::move(path), std::move(args)};
 }
 
@@ -36,38 +27,23 @@ Command Find_Command(const char *program, std::vector<std::string> args)
 			   std::move(args));
 }
 
-#ifndef _WIN32
-constexpr char kScasmExe[] = "Scasm.exe";
-constexpr char kWine[] = "wine";
-
-// The real assembler is a Windows program. Where no native one is found,
-// one for Windows is started through Wine, with the same arguments after
-// its path; false if there is none either.
-bool Find_Windows_Assembler(const std::vector<std::string> &args, Command &command)
-{
-	std::string exe = platform::Find_File_Any_Case(kScasmExe, platform::Program_Folders());
-	if (exe.empty())
-		return false;
-	std::string wine = platform::Find_Program(kWine, platform::Path_Folders());
-	if (wine.empty())
-		throw Action_Error("Cannot start " + exe +
-				   ": this assembler is a Windows program and needs Wine, "
-				   "which is not on the PATH");
-	command.path = wine;
-	command.args = {exe};
-	command.args.insert(command.args.end(), args.begin(), args.end());
-	return true;
-}
-#endif
-
+// The real assembler is a Windows program. Where no native one is found, one
+// for Windows is started through its host, with the same arguments after its
+// path.
 Command Find_Assembler(std::vector<std::string> args)
 {
 	std::string native = platform::Find_Program(kScasm, platform::Program_Folders());
-#ifndef _WIN32
-	Command windows;
-	if (native.empty() && Find_Windows_Assembler(args, windows))
-		return windows;
-#endif
+	if (native.empty()) {
+		platform::Hosted_Program windows = platform::Find_Hosted_Program(kScasm);
+		if (!windows.file.empty()) {
+			if (windows.host.empty())
+				throw Action_Error("Cannot start " + windows.file +
+						   ": this assembler is a Windows program and needs Wine, "
+						   "which is not on the PATH");
+			args.insert(args.begin(), windows.file);
+			return {windows.host, std::move(args)};
+		}
+	}
 	return Command_For(kScasm, std::move(native), std::move(args));
 }
 
@@ -130,7 +106,7 @@ void Sequence::Refuse_Output_The_Run_Destroys()
 	std::string output = view_.Output();
 	if (platform::Same_File(output, view_.Source()))
 		throw Action_Error("Give an output MDL file other than the source file");
-	for (const char *name : {kTemplate, kTestBgl, kScasmLog})
+	for (const char *name : {kTemplate, kScasmBgl.known, kScasmLog.known})
 		if (platform::Same_File(output, name))
 			throw Action_Error("Give an output MDL file other than " + std::string(name));
 }
@@ -207,10 +183,10 @@ void Sequence::Run_Scasm()
 	Kill_Ending_Groups();
 	// An earlier run's status must not stand beside this run's failure.
 	view_.Clear_Status();
-	platform::Delete_All_Cases(kTestBgl);
-	platform::Delete_All_Cases(kScasmLog);
+	platform::Delete_All_Cases(kScasmBgl.known);
+	platform::Delete_All_Cases(kScasmLog.known);
 	scasm_ended_ = false;
-	scasm_ = Start(Find_Assembler({view_.Source(), kScasmBgl, "-l"}), false,
+	scasm_ = Start(Find_Assembler({view_.Source(), kScasmBgl.written, "-l"}), false,
 		       platform::Process_Group::own, Sequence_Child::scasm);
 	started_ = std::chrono::steady_clock::now();
 	started_valid_ = true;
@@ -230,36 +206,33 @@ void Sequence::Check_Files()
 	Run_Corvane();
 }
 
-bool Sequence::Wait_For_File(const char *name)
+bool Sequence::Wait_For_File(const Scasm_File &file)
 {
-	platform::File_State state = platform::Probe_File(name, scasm_ended_);
+	platform::File_State state = platform::Probe_File(file.written, scasm_ended_);
 	if (state == platform::File_State::finished)
 		return true;
 	if (!scasm_ended_)
 		return false;
 	// Whatever stands in the log's place is read: the read tells what is
 	// wrong with it. A folder is never taken for the BGL.
-	if (state == platform::File_State::folder && std::strcmp(name, kScasmLog) == 0)
+	if (state == platform::File_State::folder && file.is_log)
 		return true;
 
 	// The assembler is gone, so the file will not come any more. Where it
 	// left a log, that says why; a missing one is no news here.
 	view_.Stop_Timer(Sequence_Timer::poll);
 	Set_Stage(Stage::idle);
-	bool is_bgl = std::strcmp(name, kScasmBgl) == 0;
-	// Named as the user knows it.
-	std::string shown_name = is_bgl ? kTestBgl : name;
 	if (state == platform::File_State::read_only) {
-		if (is_bgl)
+		if (!file.is_log)
 			Show_Log_Line();
-		throw Action_Error("Scasm left " + shown_name + " read-only");
+		throw Action_Error("Scasm left " + std::string(file.known) + " read-only");
 	}
 	// The log's first line says why, where there is one; the box is where
 	// the user looks.
 	std::string reason;
-	if (is_bgl && Show_Log_Line() == 0)
+	if (!file.is_log && Show_Log_Line() == 0)
 		reason = view_.Status();
-	throw Action_Error("Scasm ended without writing " + shown_name +
+	throw Action_Error("Scasm ended without writing " + std::string(file.known) +
 			   (reason.empty() ? "" : ": " + reason));
 }
 
@@ -274,7 +247,7 @@ int Sequence::Show_Log_Line()
 	std::string line;
 	// More than the field holds would be thrown away, and a log may have
 	// no end at all.
-	int err = platform::Read_First_Line(kScasmLog, view_.Status_Limit(), line);
+	int err = platform::Read_First_Line(kScasmLog.written, view_.Status_Limit(), line);
 	// A zero byte ends what the field shows.
 	if (err == 0)
 		view_.Show_Status(line.c_str());
@@ -285,14 +258,14 @@ void Sequence::Run_Corvane()
 {
 	// The file the assembler was told to write, or else one of its case
 	// variants; never a folder of such a name.
-	corvane_ = Start(Find_Command(kCorvane, {platform::Find_Name(kScasmBgl), view_.Output()}),
+	corvane_ = Start(Find_Command(kCorvane, {platform::Find_Name(kScasmBgl.written), view_.Output()}),
 			 true, platform::Process_Group::shared, Sequence_Child::corvane);
 	Set_Stage(Stage::converting);
 }
 
 void Sequence::Delete_Test_Bgl()
 {
-	platform::Delete_All_Cases(kTestBgl);
+	platform::Delete_All_Cases(kScasmBgl.known);
 }
 
 platform::Child Sequence::Start(const Command &command, bool capture_output,
@@ -363,15 +336,13 @@ void Sequence::End_Scasm()
 		platform::Kill_Group(scasm_);
 		return;
 	}
-#ifdef _WIN32
-	// No signal asks a Windows program to tidy up: its job goes at once.
-	platform::Kill_Group(scasm_);
-#else
-	platform::Signal_Group(scasm_, SIGTERM);
+	if (!platform::Ask_Group_To_End(scasm_)) {
+		platform::Kill_Group(scasm_);
+		return;
+	}
 	ending_.push_back(scasm_);
 	scasm_ = platform::Child();
 	view_.Start_Timer(Sequence_Timer::group_grace, kGroupGraceMs);
-#endif
 }
 
 void Sequence::Kill_Ending_Groups()

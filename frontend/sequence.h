@@ -17,6 +17,20 @@ struct Command {
 	std::vector<std::string> args;
 };
 
+// A file the assembler writes into the working folder. The BGL is one file
+// with two spellings: the assembler is told "test.bgl", and where names keep
+// their case that is the name it writes, so that is the name looked for and
+// handed on; users of the assembler's home system, which matches names in
+// any case, have always called it "Test.bgl", so every message says that,
+// and the clean-ups remove it in any case.
+struct Scasm_File {
+	const char *written; // as the assembler writes it
+	const char *known;   // as the user knows it
+	bool is_log;
+};
+inline constexpr Scasm_File kScasmLog = {"Scaerror.log", "Scaerror.log", true};
+inline constexpr Scasm_File kScasmBgl = {"test.bgl", "Test.bgl", false};
+
 // The timers the sequence asks its window for. Polling repeats until it is
 // stopped; the others fire once.
 enum class Sequence_Timer { poll, exit_grace, group_grace, exit_now };
@@ -86,9 +100,10 @@ public:
 	// However the window goes, the assembler goes with it; files stay.
 	void Window_Closing();
 
-	// The steps, each throwing Action_Error on failure.
+	// The steps, each throwing Action_Error on failure, as the form has
+	// always named them.
 	void Run_Scasm();
-	bool Wait_For_File(const char *name);
+	bool Wait_For_File(const Scasm_File &file);
 	void Read_Error();
 	void Run_Corvane();
 	void Delete_Test_Bgl();

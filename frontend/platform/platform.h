@@ -1,12 +1,13 @@
-// What the window needs from the operating system, kept apart from Qt so it
-// can be tested on its own. The window calls all of this from its event loop,
-// so nothing here waits for long: the reap after a SIGKILL returns at once,
-// and End_Group, which waits out a grace, is for when the loop is over.
+// What the window needs from the operating system, kept apart from any
+// toolkit so it can be tested on its own: what every system offers, declared
+// once, with one definition per system (linux/ and win32/). What only one
+// system has is declared in its own system.h, which also says what a child
+// holds there. The window calls all of this from its event loop, so nothing
+// here waits for long: the reap after a SIGKILL returns at once, and
+// End_Group, which waits out a grace, is for when the loop is over.
 #pragma once
 
-#ifndef _WIN32
-#include <sys/types.h>
-#endif
+#include "system.h"
 
 #include <cstddef>
 #include <string>
@@ -65,53 +66,20 @@ std::string Own_Program_Path();
 // then each non-empty entry of $PATH in order.
 std::vector<std::string> Program_Folders();
 
-#ifndef _WIN32
-// Each non-empty entry of $PATH in order: where a helper such as wine is
-// looked for.
-std::vector<std::string> Path_Folders();
+// Whether the program search takes the working folder too, after the
+// program's own folder, as Windows' own search does.
+bool Searches_Working_Folder();
 
-// The path of the first regular file (or link to one) in `folders`, taken in
-// order, whose name equals `name` without regard to ASCII case; within a
-// folder the name as written comes first. Or "" if there is none. For a
-// Windows program, which Wine runs: copied from a Windows disk, it has
-// whatever case that disk gave it ("SCASM.EXE") and no execute bit. Empty
-// folder entries are skipped; a name with a '/' is never looked up.
-std::string Find_File_Any_Case(const std::string &name,
-			       const std::vector<std::string> &folders);
-#endif
-
-struct Child {
-#ifdef _WIN32
-	// Handles, as void * so that users need not include <windows.h>.
-	// Windows' own rules apply there: its file system matches names in any
-	// case, so Find_Name returns a name as written; the program search
-	// takes the working folder after the program's own one and adds
-	// ".exe" to a name without an extension; and Start_Program
-	// refuses a batch file (ENOEXEC) and a command line longer than
-	// Windows takes (E2BIG) rather than let either change the arguments.
-	// A job holds every child and what it starts, whatever Process_Group
-	// says; with no signals to ask it by, End_Group ends it as Kill_Group.
-	void *process = nullptr; // signalled once the child has ended
-	void *job = nullptr;     // holds the child and whatever it starts
-	void *output = nullptr;  // what the child wrote to its standard output
-#else
-	pid_t pid = -1;
-	int pidfd = -1;     // readable once the child has ended
-	int output_fd = -1; // what the child wrote to its standard output
-	pid_t group = -1;   // its own process group, if it was given one
-#endif
+// A program of another system that this one runs through a host program:
+// on Linux a Windows program, "<name>.exe" in any case of its name, found
+// where Program_Folders looks, and Wine on the PATH to run it. `file` is ""
+// where there is none, which is always so on a system that runs such a
+// program itself; `host` is "" where the host is missing.
+struct Hosted_Program {
+	std::string file;
+	std::string host;
 };
-
-// Whether the child stands for a started program, not yet ended by
-// Kill_Child or Kill_Group.
-inline bool Has_Process(const Child &child)
-{
-#ifdef _WIN32
-	return child.process != nullptr;
-#else
-	return child.pid > 0;
-#endif
-}
+Hosted_Program Find_Hosted_Program(const std::string &name);
 
 // Whether a child shares the window's process group or leads one of its own,
 // which then holds whatever it starts in turn.
@@ -135,22 +103,16 @@ bool Reap_Child(Child &child, int &status);
 // Ends the child at once, reaps it, and closes its pidfd and its output.
 void Kill_Child(Child &child);
 
-// Sends `signal` to every process of the child's own group; nothing for a
-// child without one. An ended child not yet reaped keeps its number from
-// being reused, so its group can still be signalled safely.
-#ifndef _WIN32
-void Signal_Group(const Child &child, int signal);
-#endif
+// Asks every process of the child's own group to end, so that it may tidy
+// up first, and returns true; false where the system has no way to ask a
+// program (Windows), and the caller ends it outright. An ended child not
+// yet reaped keeps its number from being reused, so its group can still be
+// asked safely.
+bool Ask_Group_To_End(const Child &child);
 
 // Ends every process of the child's group at once (SIGKILL), then the child
 // as Kill_Child does.
 void Kill_Group(Child &child);
-
-// Whether any process of the group has not ended yet (one that has ended
-// but is not reaped does not count).
-#ifndef _WIN32
-bool Group_Has_Live_Members(pid_t group);
-#endif
 
 // Asks the child's group to end (SIGTERM), waits up to `grace_ms` for all of
 // it to end, then ends the group as Kill_Group does. Blocks: for when no
@@ -160,12 +122,5 @@ void End_Group(Child &child, int grace_ms);
 // What the child wrote to its captured standard output, up to `limit` bytes;
 // closes it.
 std::string Read_Output(Child &child, size_t limit);
-
-// Puts back the default handling of the signals the window relies on, which
-// a parent may have changed for us: with SIGCHLD ignored, the kernel reaps
-// our children itself and their exit statuses are lost.
-#ifndef _WIN32
-void Restore_Signal_Defaults();
-#endif
 
 } // namespace platform

@@ -1,5 +1,6 @@
 #include "main.h"
 
+#include "application.h"
 #include "errors.h"
 #include "files.h"
 #include "resource.h"
@@ -7,7 +8,6 @@
 #include <commctrl.h>
 
 #include <stdexcept>
-#include <utility>
 
 namespace {
 
@@ -93,24 +93,6 @@ std::string Text_Of(HWND control)
 void Set_Text(HWND control, const std::string &text)
 {
 	SetWindowTextW(control, files::Wide(text).c_str());
-}
-
-std::string Module_File_Name()
-{
-	std::string path = platform::Own_Program_Path();
-	return path.empty() ? "Pemberlin" : path;
-}
-
-void Show_Stop_Box(HWND owner, const std::string &title, const std::string &text)
-{
-	MessageBoxW(owner, files::Wide(text).c_str(), files::Wide(title).c_str(),
-		    MB_OK | MB_ICONSTOP | MB_APPLMODAL);
-}
-
-TForm1::Error_Box &Current_Box()
-{
-	static TForm1::Error_Box box = Show_Stop_Box;
-	return box;
 }
 
 int Scaled(int design, UINT dpi)
@@ -229,28 +211,6 @@ void TForm1::Show(int show_command)
 	UpdateWindow(Handle);
 	if (!IsChild(Handle, GetFocus()))
 		SetFocus(Edit1);
-}
-
-void TForm1::Set_Error_Box(Error_Box box)
-{
-	Current_Box() = box ? std::move(box) : Error_Box(Show_Stop_Box);
-}
-
-int TForm1::Run_Message_Loop(HWND window)
-{
-	MSG message;
-	BOOL got;
-	while ((got = GetMessageW(&message, nullptr, 0, 0)) != 0) {
-		if (got == -1)
-			return 1;
-		// Tab, Shift+Tab and the Alt+letter of each button, as in a
-		// dialog.
-		if (IsWindow(window) && IsDialogMessageW(window, &message))
-			continue;
-		TranslateMessage(&message);
-		DispatchMessageW(&message);
-	}
-	return static_cast<int>(message.wParam);
 }
 
 LRESULT CALLBACK TForm1::Window_Procedure(HWND window, UINT message, WPARAM w, LPARAM l)
@@ -561,8 +521,7 @@ void TForm1::Refresh_Cursor()
 
 void TForm1::Report_Error(const std::string &message)
 {
-	Current_Box()(Handle, Application_Title(Module_File_Name()),
-		      With_Full_Stop(Shorten_Message(message)));
+	Pemberlin_Application::Show_Error(Handle, message);
 }
 
 void TForm1::Close()

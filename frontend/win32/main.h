@@ -6,7 +6,6 @@
 
 #include <windows.h>
 
-#include <functional>
 #include <string>
 
 // The form shows the conversion sequence: it forwards the clicks, its timers
@@ -18,11 +17,6 @@ public:
 	~TForm1() override;
 	TForm1(const TForm1 &) = delete;
 	TForm1 &operator=(const TForm1 &) = delete;
-
-	static constexpr int kPollMs = Sequence::kPollMs;
-	static constexpr int kExitGraceMs = Sequence::kExitGraceMs;
-	static constexpr int kGroupGraceMs = Sequence::kGroupGraceMs;
-	static constexpr size_t kOutputLimit = Sequence::kOutputLimit;
 
 	// The form's own window and its controls, named as in the form
 	// description.
@@ -40,17 +34,6 @@ public:
 	void Set_Source(const std::string &path);
 	void Set_Output(const std::string &path);
 	void Show(int show_command);
-
-	// Shows an action's failure: stop icon, OK button, modal over the
-	// program's windows. Tests put a recorder in its place, so that no
-	// modal box waits for a click. UTF-8 texts.
-	using Error_Box = std::function<void(HWND owner, const std::string &title,
-					     const std::string &text)>;
-	static void Set_Error_Box(Error_Box box);
-
-	// Runs the program's message loop until the window has gone; returns
-	// the exit code it was given.
-	static int Run_Message_Loop(HWND window);
 
 	// The control ids, kept away from IDOK and IDCANCEL, which Enter and
 	// Escape send where there is no default button.

@@ -1,3 +1,4 @@
+#include "application.h"
 #include "command_line.h"
 #include "files.h"
 #include "main.h"
@@ -53,7 +54,7 @@ int WINAPI wWinMain(HINSTANCE, HINSTANCE, PWSTR, int show_command)
 		Form1.Set_Source(line.source);
 		Form1.Set_Output(line.output);
 		Form1.Show(show_command);
-		return TForm1::Run_Message_Loop(Form1.Handle);
+		return Pemberlin_Application::Run_Message_Loop(Form1.Handle);
 	} catch (const std::exception &e) {
 		return Tell(files::Standard_Error(), std::string("Pemberlin: ") + e.what() + "\n", 1,
 			    MB_ICONSTOP);

@@ -266,6 +266,12 @@ void Kill_Child(Child &child)
 	Close_Handle(child.output);
 }
 
+// No signal asks a Windows program to tidy up.
+bool Ask_Group_To_End(const Child &)
+{
+	return false;
+}
+
 void Kill_Group(Child &child)
 {
 	Kill_Child(child);

@@ -150,4 +150,15 @@ std::vector<std::string> Program_Folders()
 	return folders;
 }
 
+bool Searches_Working_Folder()
+{
+	return true;
+}
+
+// A Windows program is this system's own: Find_Program finds it.
+Hosted_Program Find_Hosted_Program(const std::string &)
+{
+	return {};
+}
+
 } // namespace platform

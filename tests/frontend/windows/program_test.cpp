@@ -3,7 +3,7 @@
 // handles its starter gave it.
 #include "files.h"
 #include "scratch.h"
-#include "win32/main.h"
+#include "main.h"
 #include "window_text.h"
 
 #include <gtest/gtest.h>

@@ -1,10 +1,11 @@
 // The Windows window, made in this process and driven with messages as a
 // user's clicks and keys would send them, headless under Wine. Each test
 // pumps the messages itself until what it waits for has happened.
+#include "application.h"
 #include "errors.h"
 #include "files.h"
 #include "scratch.h"
-#include "win32/main.h"
+#include "main.h"
 #include "window_text.h"
 
 #include <gtest/gtest.h>
@@ -120,7 +121,7 @@ protected:
 	{
 		previous_ = fs::current_path();
 		fs::current_path(folder.path());
-		TForm1::Set_Error_Box([this](HWND owner, const std::string &title,
+		Pemberlin_Application::Set_Error_Box([this](HWND owner, const std::string &title,
 					     const std::string &text) {
 			boxes.push_back({owner, title, text});
 		});
@@ -131,7 +132,7 @@ protected:
 	void TearDown() override
 	{
 		form.reset();
-		TForm1::Set_Error_Box(nullptr);
+		Pemberlin_Application::Set_Error_Box(nullptr);
 		// The window's quit message too, which would end the next
 		// test's loops.
 		MSG m;

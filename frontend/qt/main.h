@@ -23,11 +23,6 @@ public:
 	explicit TForm1(QWidget *parent = nullptr);
 	~TForm1() override;
 
-	static constexpr int kPollMs = Sequence::kPollMs;
-	static constexpr int kExitGraceMs = Sequence::kExitGraceMs;
-	static constexpr int kGroupGraceMs = Sequence::kGroupGraceMs;
-	static constexpr size_t kOutputLimit = Sequence::kOutputLimit;
-
 private slots:
 	void Button1Click();
 	void Button2Click();
@@ -44,7 +39,7 @@ protected:
 private:
 	// The sequence's steps, as the form has always named them.
 	void Run_Scasm();
-	bool Wait_For_File(const char *name);
+	bool Wait_For_File(const Scasm_File &file);
 	void Read_Error();
 	void Run_Corvane();
 	void Delete_Test_Bgl();

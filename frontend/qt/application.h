@@ -1,4 +1,5 @@
-// The application object: the one place where the window's failures end up.
+// The application object: the one place where the window's failures are
+// shown.
 #pragma once
 
 #include <QApplication>
@@ -18,6 +19,4 @@ public:
 	using Error_Box = std::function<void(const QString &title, const QString &text)>;
 	static void Set_Error_Box(Error_Box box);
 	static void Show_Error(const std::string &message);
-
-	bool notify(QObject *receiver, QEvent *event) override;
 };

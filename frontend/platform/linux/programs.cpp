@@ -105,4 +105,19 @@ std::vector<std::string> Program_Folders()
 	return folders;
 }
 
+bool Searches_Working_Folder()
+{
+	return false;
+}
+
+// A real assembler is a Windows program; Wine runs it here.
+Hosted_Program Find_Hosted_Program(const std::string &name)
+{
+	Hosted_Program hosted;
+	hosted.file = Find_File_Any_Case(name + ".exe", Program_Folders());
+	if (!hosted.file.empty())
+		hosted.host = Find_Program("wine", Path_Folders());
+	return hosted;
+}
+
 } // namespace platform

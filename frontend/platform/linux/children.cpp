@@ -236,6 +236,12 @@ void Signal_Group(const Child &child, int signal)
 		kill(-child.group, signal);
 }
 
+bool Ask_Group_To_End(const Child &child)
+{
+	Signal_Group(child, SIGTERM);
+	return true;
+}
+
 void Kill_Group(Child &child)
 {
 	Signal_Group(child, SIGKILL);

@@ -1,6 +1,6 @@
 #include "main.h"
 
-#include "errors.h"
+#include "application.h"
 
 #include <QApplication>
 #include <QCloseEvent>
@@ -178,9 +178,9 @@ void TForm1::Run_Scasm()
 	sequence_.Run_Scasm();
 }
 
-bool TForm1::Wait_For_File(const char *name)
+bool TForm1::Wait_For_File(const Scasm_File &file)
 {
-	return sequence_.Wait_For_File(name);
+	return sequence_.Wait_For_File(file);
 }
 
 void TForm1::Read_Error()
@@ -263,8 +263,7 @@ void TForm1::Show_Busy(bool busy)
 
 void TForm1::Report_Error(const std::string &message)
 {
-	// The application shows it, as every action's failure.
-	throw Action_Error(message);
+	Pemberlin_Application::Show_Error(message);
 }
 
 void TForm1::Close()

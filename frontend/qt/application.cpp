@@ -40,15 +40,3 @@ void Pemberlin_Application::Show_Error(const std::string &message)
 	    Application_Title(applicationFilePath().toStdString()));
 	Current_Box()(title, QString::fromStdString(With_Full_Stop(Shorten_Message(message))));
 }
-
-bool Pemberlin_Application::notify(QObject *receiver, QEvent *event)
-{
-	// Every button press, timer and child's end reaches the window through
-	// here, so an action's failure is caught here and nowhere else.
-	try {
-		return QApplication::notify(receiver, event);
-	} catch (const Action_Error &e) {
-		Show_Error(e.what());
-		return true;
-	}
-}

@@ -1,0 +1,55 @@
+// Linux's side of the platform layer. Its sources rely on calls that only
+// Linux has, so this side builds on no other POSIX system: pidfd_open (a
+// child's end as a descriptor to watch), memfd_create (a child's captured
+// output), /proc (the running program's path, the members of a process
+// group) and F_SETLEASE (whether anyone else has a file open).
+#pragma once
+
+#include <sys/types.h>
+
+#include <string>
+#include <vector>
+
+namespace platform {
+
+struct Child {
+	pid_t pid = -1;
+	int pidfd = -1;     // readable once the child has ended
+	int output_fd = -1; // what the child wrote to its standard output
+	pid_t group = -1;   // its own process group, if it was given one
+};
+
+// Whether the child stands for a started program, not yet ended by
+// Kill_Child or Kill_Group.
+inline bool Has_Process(const Child &child)
+{
+	return child.pid > 0;
+}
+
+// Sends `signal` to every process of the child's own group; nothing for a
+// child without one.
+void Signal_Group(const Child &child, int signal);
+
+// Whether any process of the group has not ended yet (one that has ended
+// but is not reaped does not count).
+bool Group_Has_Live_Members(pid_t group);
+
+// Puts back the default handling of the signals the window relies on, which
+// a parent may have changed for us: with SIGCHLD ignored, the kernel reaps
+// our children itself and their exit statuses are lost.
+void Restore_Signal_Defaults();
+
+// Each non-empty entry of $PATH in order: where a helper such as wine is
+// looked for.
+std::vector<std::string> Path_Folders();
+
+// The path of the first regular file (or link to one) in `folders`, taken in
+// order, whose name equals `name` without regard to ASCII case; within a
+// folder the name as written comes first. Or "" if there is none. For a
+// Windows program, which Wine runs: copied from a Windows disk, it has
+// whatever case that disk gave it ("SCASM.EXE") and no execute bit. Empty
+// folder entries are skipped; a name with a '/' is never looked up.
+std::string Find_File_Any_Case(const std::string &name,
+			       const std::vector<std::string> &folders);
+
+} // namespace platform

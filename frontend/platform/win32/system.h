@@ -1,0 +1,27 @@
+// Windows' side of the platform layer. Windows' own rules apply here: its
+// file system matches names in any case, so Find_Name returns a name as
+// written; the program search takes the working folder after the program's
+// own one and adds ".exe" to a name without an extension; and Start_Program
+// refuses a batch file (ENOEXEC) and a command line longer than Windows
+// takes (E2BIG) rather than let either change the arguments. A job holds
+// every child and what it starts, whatever Process_Group says; with no
+// signals to ask it by, End_Group ends it as Kill_Group does.
+#pragma once
+
+namespace platform {
+
+// Handles, as void * so that users need not include <windows.h>.
+struct Child {
+	void *process = nullptr; // signalled once the child has ended
+	void *job = nullptr;     // holds the child and whatever it starts
+	void *output = nullptr;  // what the child wrote to its standard output
+};
+
+// Whether the child stands for a started program, not yet ended by
+// Kill_Child or Kill_Group.
+inline bool Has_Process(const Child &child)
+{
+	return child.process != nullptr;
+}
+
+} // namespace platform
