@@ -1,5 +1,6 @@
 #include "errors.h"
 
+#include <algorithm>
 #include <cctype>
 #include <cerrno>
 
@@ -45,22 +46,76 @@ bool Starts_Character(char byte)
 	return (static_cast<unsigned char>(byte) & 0xC0) != 0x80;
 }
 
-std::string Cut_Line(const std::string &line)
+size_t Characters(const std::string &text)
+{
+	size_t count = 0;
+	for (char byte : text)
+		count += Starts_Character(byte);
+	return count;
+}
+
+// Where the character after the first `n` begins.
+size_t Byte_Of_Character(const std::string &text, size_t n)
 {
 	size_t characters = 0;
-	for (size_t i = 0; i < line.size(); ++i) {
-		if (!Starts_Character(line[i]))
+	for (size_t i = 0; i < text.size(); ++i) {
+		if (!Starts_Character(text[i]))
 			continue;
-		if (characters == kMessageLineChars)
-			return line.substr(0, i) + kEllipsis;
+		if (characters == n)
+			return i;
 		++characters;
+	}
+	return text.size();
+}
+
+std::string Cut_Line(const std::string &line)
+{
+	if (Characters(line) <= kMessageLineChars)
+		return line;
+	return line.substr(0, Byte_Of_Character(line, kMessageLineChars)) + kEllipsis;
+}
+
+// `path` in `keep` characters: its beginning and its end, which say most
+// of where it is, with "…" in place of its middle.
+std::string Cut_Middle(const std::string &path, size_t keep)
+{
+	size_t length = Characters(path);
+	if (keep >= length || keep < 3)
+		return path;
+	size_t head = keep / 2;
+	size_t tail = keep - 1 - head;
+	return path.substr(0, Byte_Of_Character(path, head)) + kEllipsis +
+	       path.substr(Byte_Of_Character(path, length - tail));
+}
+
+// A path is never made shorter than this: it must still say where it is.
+constexpr size_t kShortestPath = 24;
+
+std::string Shorten_Paths(std::string line, std::vector<std::string> paths)
+{
+	std::sort(paths.begin(), paths.end(),
+		  [](const std::string &a, const std::string &b) { return a.size() > b.size(); });
+	for (const std::string &path : paths) {
+		size_t length = Characters(line);
+		if (length <= kMessageLineChars)
+			break;
+		size_t chars = Characters(path);
+		if (path.empty() || chars <= kShortestPath)
+			continue;
+		size_t excess = length - kMessageLineChars;
+		size_t keep = chars > excess + kShortestPath ? chars - excess : kShortestPath;
+		std::string shorter = Cut_Middle(path, keep);
+		for (size_t at = line.find(path); at != std::string::npos;
+		     at = line.find(path, at + shorter.size())) {
+			line.replace(at, path.size(), shorter);
+		}
 	}
 	return line;
 }
 
 } // namespace
 
-std::string Shorten_Message(const std::string &message)
+std::string Shorten_Message(const std::string &message, const std::vector<std::string> &paths)
 {
 	std::string shown;
 	size_t start = 0;
@@ -68,7 +123,7 @@ std::string Shorten_Message(const std::string &message)
 		if (lines == kMessageLines)
 			return shown + kEllipsis;
 		size_t end = message.find('\n', start);
-		shown += Cut_Line(message.substr(start, end - start));
+		shown += Cut_Line(Shorten_Paths(message.substr(start, end - start), paths));
 		if (end == std::string::npos)
 			return shown;
 		shown += '\n';

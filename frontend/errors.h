@@ -4,13 +4,23 @@
 #include <cstddef>
 #include <stdexcept>
 #include <string>
+#include <utility>
+#include <vector>
 
 // The one error type the window's actions throw. The sequence catches it
 // where each action begins and hands its message to the view, which shows
 // it in the error box; the window is idle again.
 class Action_Error : public std::runtime_error {
 public:
-	using std::runtime_error::runtime_error;
+	// `paths`: those the message names, which the box may shorten.
+	explicit Action_Error(const std::string &message, std::vector<std::string> paths = {})
+		: std::runtime_error(message), paths_(std::move(paths))
+	{
+	}
+	const std::vector<std::string> &Paths() const { return paths_; }
+
+private:
+	std::vector<std::string> paths_;
 };
 
 // The message for a failed file operation, from the system's error number.
@@ -24,11 +34,15 @@ Action_Error Io_Error(int err);
 std::string With_Full_Stop(const std::string &message);
 
 // A message as the box shows it, so that no program's chatter can make the
-// box taller or wider than a screen: the first kMessageLines lines, each cut
-// after kMessageLineChars characters, with "…" where anything was cut.
+// box taller or wider than a screen: the first kMessageLines lines, each of
+// at most kMessageLineChars characters, with "…" where anything was cut. A
+// line too long is made shorter first by cutting the middle out of the
+// `paths` it names, longest first, so that what it says of them (a reason)
+// stays whole; only what is still too long then is cut at its end.
 constexpr size_t kMessageLines = 10;
 constexpr size_t kMessageLineChars = 160;
-std::string Shorten_Message(const std::string &message);
+std::string Shorten_Message(const std::string &message,
+			    const std::vector<std::string> &paths = {});
 
 // The box's title, from the program file: its name without the folder (on
 // Windows a '\' ends a folder as a '/' does), cut at the first '.', every

@@ -18,7 +18,7 @@ Command Command_For(const char *program, std::string path, std::vector<std::stri
 				   (platform::Searches_Working_Folder()
 					    ? "neither beside Pemberlin, in the working folder nor on the PATH"
 					    : "neither beside Pemberlin nor on the PATH"));
-	return {std::move(path), std::move(args)};
+	return {std::move(path), std::move(args), ""};
 }
 
 Command Find_Command(const char *program, std::vector<std::string> args)
@@ -41,10 +41,35 @@ Command Find_Assembler(std::vector<std::string> args)
 						   ": this assembler is a Windows program and needs Wine, "
 						   "which is not on the PATH");
 			args.insert(args.begin(), windows.file);
-			return {windows.host, std::move(args)};
+			return {windows.host, std::move(args), windows.file};
 		}
 	}
 	return Command_For(kScasm, std::move(native), std::move(args));
+}
+
+// The last `count` lines of what a program wrote, without the carriage
+// returns of Windows' line ends or the blank lines at its end; the first
+// line kept opens with "…" where earlier ones were left out.
+std::vector<std::string> Last_Lines(const std::string &text, size_t count)
+{
+	std::vector<std::string> lines;
+	size_t start = 0;
+	while (start < text.size()) {
+		size_t end = text.find('\n', start);
+		std::string line = text.substr(start, end == std::string::npos ? end : end - start);
+		if (!line.empty() && line.back() == '\r')
+			line.pop_back();
+		lines.push_back(line);
+		start = end == std::string::npos ? text.size() : end + 1;
+	}
+	while (!lines.empty() && lines.back().find_first_not_of(" \t") == std::string::npos)
+		lines.pop_back();
+	if (lines.size() <= count)
+		return lines;
+	lines.erase(lines.begin(), lines.end() - static_cast<std::ptrdiff_t>(count));
+	if (!lines.empty())
+		lines.front() = "\u2026" + lines.front();
+	return lines;
 }
 
 } // namespace
@@ -68,7 +93,11 @@ template <typename Action> void Sequence::Report_Failure(Action action)
 	try {
 		action();
 	} catch (const Action_Error &e) {
-		view_.Report_Error(e.what());
+		// The converter's messages name the paths typed in.
+		std::vector<std::string> paths = e.Paths();
+		paths.push_back(view_.Source());
+		paths.push_back(view_.Output());
+		view_.Report_Error(Shorten_Message(e.what(), paths));
 	}
 }
 
@@ -96,6 +125,7 @@ void Sequence::Click_Convert()
 	if (view_.Output().empty())
 		throw Action_Error("Give the output MDL file to write");
 	Refuse_Output_The_Run_Destroys();
+	Require_Template();
 	Run_Scasm();
 }
 
@@ -109,6 +139,21 @@ void Sequence::Refuse_Output_The_Run_Destroys()
 	for (const char *name : {kTemplate, kScasmBgl.known, kScasmLog.known})
 		if (platform::Same_File(output, name))
 			throw Action_Error("Give an output MDL file other than " + std::string(name));
+}
+
+void Sequence::Require_Template()
+{
+	// The converter would find out only after the assembler had run, and
+	// could not say where it looked.
+	if (platform::Is_Regular_File(kTemplate))
+		return;
+	std::string folder = platform::Working_Folder();
+	std::string message = "There is no " + std::string(kTemplate) + " in the working folder " +
+			      folder + ": Corvane needs its template there";
+	std::string installed = platform::Find_Installed_Template(platform::Own_Program_Path());
+	if (!installed.empty())
+		message += ". Copy " + installed + " into that folder";
+	throw Action_Error(message, {folder, installed});
 }
 
 void Sequence::Exit_Clicked()
@@ -186,8 +231,12 @@ void Sequence::Run_Scasm()
 	platform::Delete_All_Cases(kScasmBgl.known);
 	platform::Delete_All_Cases(kScasmLog.known);
 	scasm_ended_ = false;
-	scasm_ = Start(Find_Assembler({view_.Source(), kScasmBgl.written, "-l"}), false,
-		       platform::Process_Group::own, Sequence_Child::scasm);
+	Command assembler = Find_Assembler({view_.Source(), kScasmBgl.written, "-l"});
+	// The assembler's own words say why, should it fail: kept as they
+	// come, so that a chatty one is never stopped by a full pipe.
+	scasm_ = Start(assembler, platform::Child_Output::tail, platform::Process_Group::own,
+		       Sequence_Child::scasm);
+	scasm_hosted_ = assembler.hosted;
 	started_ = std::chrono::steady_clock::now();
 	started_valid_ = true;
 	Set_Stage(Stage::assembling);
@@ -225,15 +274,45 @@ bool Sequence::Wait_For_File(const Scasm_File &file)
 	if (state == platform::File_State::read_only) {
 		if (!file.is_log)
 			Show_Log_Line();
-		throw Action_Error("Scasm left " + std::string(file.known) + " read-only");
+		throw Scasm_Failure("Scasm left " + std::string(file.known) + " read-only", false);
 	}
 	// The log's first line says why, where there is one; the box is where
 	// the user looks.
 	std::string reason;
 	if (!file.is_log && Show_Log_Line() == 0)
 		reason = view_.Status();
-	throw Action_Error("Scasm ended without writing " + std::string(file.known) +
-			   (reason.empty() ? "" : ": " + reason));
+	throw Scasm_Failure("Scasm ended without writing " + std::string(file.known) +
+				    (reason.empty() ? "" : ": " + reason),
+			    file.is_log);
+}
+
+// What the box says when the assembler failed: what it left undone, then
+// how it ended and the last it wrote, within the box's lines. A Windows
+// assembler that Wine could not even start wrote no log; where it is a
+// 32-bit one, the likely reason is a Wine without 32-bit support.
+Action_Error Sequence::Scasm_Failure(const std::string &what, bool no_log) const
+{
+	std::vector<std::string> lines = {With_Full_Stop(what)};
+	std::vector<std::string> paths;
+	if (no_log && !scasm_hosted_.empty() && platform::Windows_Program_Bits(scasm_hosted_) == 32) {
+		lines.push_back(scasm_hosted_ +
+				" is a 32-bit Windows program, and Wine could not run it: "
+				"this Wine has no 32-bit support.");
+		lines.push_back("To add it on Debian, run as root: dpkg --add-architecture i386; "
+				"apt update; apt install wine32:i386");
+		paths.push_back(scasm_hosted_);
+	}
+	std::string end = platform::Describe_End(scasm_);
+	std::vector<std::string> words = Last_Lines(platform::Read_Tail(scasm_, kTailWaitMs),
+						    kMessageLines - lines.size() - 1);
+	if (!end.empty() || !words.empty())
+		lines.push_back("Scasm ended" + (end.empty() ? "" : " with " + end) +
+				(words.empty() ? "." : "; the last it wrote:"));
+	lines.insert(lines.end(), words.begin(), words.end());
+	std::string message;
+	for (const std::string &line : lines)
+		message += (message.empty() ? "" : "\n") + line;
+	return Action_Error(message, paths);
 }
 
 void Sequence::Read_Error()
@@ -259,7 +338,8 @@ void Sequence::Run_Corvane()
 	// The file the assembler was told to write, or else one of its case
 	// variants; never a folder of such a name.
 	corvane_ = Start(Find_Command(kCorvane, {platform::Find_Name(kScasmBgl.written), view_.Output()}),
-			 true, platform::Process_Group::shared, Sequence_Child::corvane);
+			 platform::Child_Output::whole, platform::Process_Group::shared,
+			 Sequence_Child::corvane);
 	Set_Stage(Stage::converting);
 }
 
@@ -268,13 +348,13 @@ void Sequence::Delete_Test_Bgl()
 	platform::Delete_All_Cases(kScasmBgl.known);
 }
 
-platform::Child Sequence::Start(const Command &command, bool capture_output,
+platform::Child Sequence::Start(const Command &command, platform::Child_Output output,
 				platform::Process_Group group, Sequence_Child which)
 {
 	platform::Child child;
-	if (int err = platform::Start_Program(command.path, command.args, capture_output,
-					      child, group))
-		throw Action_Error("Cannot start " + command.path + ": " + std::strerror(err));
+	if (int err = platform::Start_Program(command.path, command.args, output, child, group))
+		throw Action_Error("Cannot start " + command.path + ": " + std::strerror(err),
+				   {command.path});
 	// Unwatched, it would run on with nothing left to end it.
 	try {
 		view_.Watch_Child(which, child);

@@ -4,6 +4,7 @@
 // keeps the timers and watches the children, and calls it back.
 #pragma once
 
+#include "errors.h"
 #include "platform.h"
 
 #include <chrono>
@@ -15,6 +16,8 @@
 struct Command {
 	std::string path;
 	std::vector<std::string> args;
+	// The program of another system that `path` runs, if it is a host.
+	std::string hosted;
 };
 
 // A file the assembler writes into the working folder. The BGL is one file
@@ -91,6 +94,8 @@ public:
 	static constexpr int kGroupGraceMs = 300;
 	// The most of the converter's output read for its message.
 	static constexpr size_t kOutputLimit = 65536;
+	// How long an ended assembler's last words may take to come through.
+	static constexpr int kTailWaitMs = 200;
 
 	// What the window forwards. A failure goes to Report_Error.
 	void Convert_Clicked();
@@ -114,10 +119,12 @@ private:
 	template <typename Action> void Report_Failure(Action action);
 	void Click_Convert();
 	void Refuse_Output_The_Run_Destroys();
+	void Require_Template();
+	Action_Error Scasm_Failure(const std::string &what, bool no_log) const;
 	void Check_Files();
 	// The log's first line into the status field; returns 0 or an errno.
 	int Show_Log_Line();
-	platform::Child Start(const Command &command, bool capture_output,
+	platform::Child Start(const Command &command, platform::Child_Output output,
 			      platform::Process_Group group, Sequence_Child which);
 	void Scasm_Ended();
 	void Corvane_Ended();
@@ -131,6 +138,8 @@ private:
 	Sequence_View &view_;
 	Stage stage_ = Stage::idle;
 	platform::Child scasm_;
+	// The Windows program that the assembler's host runs, if it has one.
+	std::string scasm_hosted_;
 	platform::Child corvane_;
 	// Assemblers asked to end, each with its group, killed once the grace
 	// is over.

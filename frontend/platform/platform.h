@@ -81,18 +81,43 @@ struct Hosted_Program {
 };
 Hosted_Program Find_Hosted_Program(const std::string &name);
 
+// The working folder as a full path, or "" if the system won't say.
+std::string Working_Folder();
+
+// Whether `path` names a regular file, or a link to one.
+bool Is_Regular_File(const std::string &path);
+
+// Where an install puts the template beside a program installed at
+// `program_path`: on Linux share/pemberlin/Data.dat under the install's
+// prefix, on Windows Data.dat beside the program. "" where there is no such
+// regular file.
+std::string Find_Installed_Template(const std::string &program_path);
+
 // Whether a child shares the window's process group or leads one of its own,
 // which then holds whatever it starts in turn.
 enum class Process_Group { shared, own };
 
+// Where a child's standard output (and error) goes.
+enum class Child_Output {
+	// The window's own.
+	inherited,
+	// Standard output into an in-memory file that Read_Output reads once
+	// the child has ended; standard error the window's.
+	whole,
+	// Both into a pipe read as it comes, on a thread of its own, so that
+	// a full pipe never stops the child; only the last kTailLimit bytes
+	// are kept, for Read_Tail.
+	tail,
+};
+constexpr size_t kTailLimit = 65536;
+
 // Starts `path` with exactly the arguments given, no shell involved, in the
 // working folder and environment of the caller, with standard input from
-// /dev/null, default signal handling, and no descriptor of ours beyond
-// standard error. With `capture_output` its standard output goes to an
-// in-memory file that Read_Output reads once the child has ended. Returns 0 or an
-// errno (ENOENT, EACCES, ENOEXEC, ...), in which case `child` is untouched.
+// /dev/null, default signal handling, no descriptor of ours beyond standard
+// error, and its output where `output` says. Returns 0 or an errno (ENOENT,
+// EACCES, ENOEXEC, ...), in which case `child` is untouched.
 int Start_Program(const std::string &path, const std::vector<std::string> &args,
-		  bool capture_output, Child &child,
+		  Child_Output output, Child &child,
 		  Process_Group group = Process_Group::shared);
 
 // True once the child has ended, with `status` its exit status, or 128 plus
@@ -122,5 +147,17 @@ void End_Group(Child &child, int grace_ms);
 // What the child wrote to its captured standard output, up to `limit` bytes;
 // closes it.
 std::string Read_Output(Child &child, size_t limit);
+
+// The last of what a child started with Child_Output::tail wrote, once all
+// its writers are gone or `wait_ms` has passed; "" for any other child.
+std::string Read_Tail(const Child &child, int wait_ms);
+
+// How a child that has ended did so, without reaping it: "exit status 3",
+// or on Linux "signal 9 (Killed)"; "" while it runs.
+std::string Describe_End(const Child &child);
+
+// 32 or 64 for a Windows program of that many bits (the machine its PE
+// header names), 0 for any other file.
+int Windows_Program_Bits(const std::string &path);
 
 } // namespace platform

@@ -14,12 +14,14 @@
 #else
 #include <poll.h>
 #include <signal.h>
+#include <sys/mount.h>
 #include <stdlib.h>
 #include <unistd.h>
 #endif
 
 #include <cerrno>
 #include <chrono>
+#include <cstring>
 #include <filesystem>
 #include <map>
 #include <memory>
@@ -332,7 +334,10 @@ struct Run_Row {
 	bool written = false;
 	// The log the fake writes, where it takes one.
 	const char *log = nullptr;
-	bool template_missing = false;
+	// How many lines scasm_talk says, and the signal it then ends by.
+	const char *lines = nullptr;
+	const char *signal = nullptr;
+	const char *output = "out.mdl";
 	// What an earlier run left behind.
 	const char *leftover = nullptr;
 	bool leftover_is_folder = false;
@@ -356,14 +361,16 @@ TEST_P(Sequence_Run_Test, EndsAsTheAssemblerAndConverterLeaveIt)
 	fs::copy_file(Built(EXAMPLES_DIR "/sample.asm"), work_ / "sample.asm");
 	if (row.log)
 		Write_File(work_ / "fake-log", row.log);
-	if (row.template_missing)
-		fs::remove(work_ / "Data.dat");
+	if (row.lines)
+		Write_File(work_ / "fake-lines", row.lines);
+	if (row.signal)
+		Write_File(work_ / "fake-signal", row.signal);
 	if (row.leftover_is_folder)
 		fs::create_directory(work_ / row.leftover);
 	else if (row.leftover)
 		Write_File(work_ / row.leftover, fake::Bgl_With("stale\r\n"));
 
-	Convert("sample.asm", "out.mdl");
+	Convert("sample.asm", row.output);
 	ASSERT_TRUE(Drive_Until([&] { return !view_.errors.empty() || view_.Idle(); }));
 
 	if (*row.message) {
@@ -399,8 +406,28 @@ const char kNoCorvane[] = "Cannot start Corvane: it is neither beside Pemberlin 
 const std::string kEisdir = "I/O error " + std::to_string(EISDIR) + ".";
 const char *const kLogIsFolder = kEisdir.c_str();
 #endif
-const char kNoBgl[] = "Scasm ended without writing Test.bgl: Fake Scasm: cannot open the source.";
+// Corvane's reason for a folder that is not there.
+#ifdef _WIN32
+const std::string kNoFolder = testing_support::Reason_Of(ERROR_PATH_NOT_FOUND);
+#else
+const std::string kNoFolder = "No such file or directory";
+#endif
+const char kNoBgl[] = "Scasm ended without writing Test.bgl: Fake Scasm: cannot open the source.\n"
+		      "Scasm ended with exit status 1.";
 const char kLogLine[] = "Fake Scasm: cannot open the source";
+const std::string kConverterFails =
+    "no-such-folder/out.mdl cannot be written (" + kNoFolder + "), aborting program.";
+const char kTalk[] = "Scasm ended without writing Scaerror.log.\n"
+		     "Scasm ended with exit status 3; the last it wrote:\n"
+		     "Fake Scasm: line 1\nFake Scasm: line 2\nFake Scasm: line 3.";
+// Only the last lines it wrote fit in the box, after the two that say what
+// went wrong; a pipe it filled would never have let it end.
+const char kLongTalk[] = "Scasm ended without writing Scaerror.log.\n"
+			 "Scasm ended with exit status 3; the last it wrote:\n"
+			 "\u2026Fake Scasm: line 99993\nFake Scasm: line 99994\n"
+			 "Fake Scasm: line 99995\nFake Scasm: line 99996\n"
+			 "Fake Scasm: line 99997\nFake Scasm: line 99998\n"
+			 "Fake Scasm: line 99999\nFake Scasm: line 100000.";
 
 const Run_Row kRuns[] = {
 	Run_Row{.name = "stand_in_assembler", .scasm = SCASM_PATH,
@@ -412,14 +439,27 @@ const Run_Row kRuns[] = {
 	Run_Row{.name = "log_without_end", .scasm = FAKE("scasm_zero_log"), .written = true,
 		.posix_only = "a log without end is a link to /dev/zero"},
 	Run_Row{.name = "writes_nothing", .scasm = FAKE("scasm_silent"),
-		.message = "Scasm ended without writing Scaerror.log."},
+		.message = "Scasm ended without writing Scaerror.log.\n"
+			   "Scasm ended with exit status 1."},
+	Run_Row{.name = "says_why_it_wrote_nothing", .scasm = FAKE("scasm_talk"),
+		.message = kTalk},
+	Run_Row{.name = "says_too_much_to_show", .scasm = FAKE("scasm_talk"),
+		.message = kLongTalk, .lines = "100000"},
+	Run_Row{.name = "ended_by_a_signal", .scasm = FAKE("scasm_talk"),
+		.message = "Scasm ended without writing Scaerror.log.\n"
+			   "Scasm ended with signal 9 (Killed); the last it wrote:\n"
+			   "Fake Scasm: line 1.",
+		.lines = "1", .signal = "9",
+		.posix_only = "a Windows program is not ended by a signal"},
 	Run_Row{.name = "writes_no_bgl", .scasm = FAKE("scasm_log_only"),
 		.message = kNoBgl, .status = kLogLine},
 	Run_Row{.name = "writes_no_bgl_and_an_empty_first_line",
 		.scasm = FAKE("scasm_log_only"),
-		.message = "Scasm ended without writing Test.bgl.", .log = "\r\nsecond line\r\n"},
+		.message = "Scasm ended without writing Test.bgl.\nScasm ended with exit status 1.",
+		.log = "\r\nsecond line\r\n"},
 	Run_Row{.name = "leaves_the_bgl_read_only", .scasm = FAKE("scasm_read_only"),
-		.message = "Scasm left Test.bgl read-only.", .status = "Fake Scasm: done"},
+		.message = "Scasm left Test.bgl read-only.\nScasm ended with exit status 0.",
+		.status = "Fake Scasm: done"},
 	Run_Row{.name = "log_cannot_be_read", .scasm = FAKE("scasm_log_folder"),
 		.message = kLogIsFolder},
 	Run_Row{.name = "stale_bgl_is_deleted_first", .scasm = FAKE("scasm_log_only"),
@@ -433,8 +473,8 @@ const Run_Row kRuns[] = {
 		.message = kNoCorvane,
 		.status = "Fake Scasm: 4 bytes, no errors"},
 	Run_Row{.name = "converter_fails", .scasm = FAKE("scasm_late"),
-		.message = "Data.dat not found, aborting program.",
-		.status = "Fake Scasm: 4 bytes, no errors", .template_missing = true},
+		.message = kConverterFails.c_str(), .status = "Fake Scasm: 4 bytes, no errors",
+		.output = "no-such-folder/out.mdl"},
 #ifdef _WIN32
 	// Windows' own search goes through the working folder, where users
 	// keep their assembler with their sources.
@@ -453,15 +493,177 @@ INSTANTIATE_TEST_SUITE_P(
     [](const testing::TestParamInfo<Run_Row> &info) { return std::string(info.param.name); });
 
 // Convert refused before anything is deleted or started.
+enum class Before { nothing, template_gone, template_a_folder, bind_mount, long_prefix,
+		    unix_prefix, other_drive };
+
 struct Refusal_Row {
 	const char *name;
 	const char *source;
 	const char *output;
+	// "{folder}" stands for the working folder.
 	const char *message;
+	Before before = Before::nothing;
 };
 
+std::string Utf8_Of(const fs::path &path)
+{
+	std::u8string text = path.u8string();
+	return std::string(text.begin(), text.end());
+}
+
+#ifdef _WIN32
+bool Same_Folder(const std::wstring &a, const std::wstring &b)
+{
+	auto identify = [](const std::wstring &path, BY_HANDLE_FILE_INFORMATION &info) {
+		HANDLE h = CreateFileW(path.c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+				       nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+		if (h == INVALID_HANDLE_VALUE)
+			return false;
+		bool known = GetFileInformationByHandle(h, &info) != 0;
+		CloseHandle(h);
+		return known;
+	};
+	BY_HANDLE_FILE_INFORMATION x, y;
+	return identify(a, x) && identify(b, y) && x.dwVolumeSerialNumber == y.dwVolumeSerialNumber &&
+	       x.nFileIndexHigh == y.nFileIndexHigh && x.nFileIndexLow == y.nFileIndexLow;
+}
+
+// A folder under another drive letter, as subst makes one, for as long as
+// this lives. Wine's subst makes no letter that opens; its test prefix has
+// a second letter for drive C: instead, which is taken where the folder is
+// on it.
+class Drive_Letter {
+public:
+	explicit Drive_Letter(const fs::path &folder) : target_(folder.wstring())
+	{
+		DWORD used = GetLogicalDrives();
+		for (wchar_t letter = L'Q'; letter <= L'X' && root_.empty(); ++letter) {
+			std::wstring drive = {letter, L':'};
+			if (used & (1u << (letter - L'A')) ||
+			    !DefineDosDeviceW(0, drive.c_str(), target_.c_str()))
+				continue;
+			if (Same_Folder(drive + L"\\", target_)) {
+				drive_ = drive;
+				root_ = Utf8_Of(drive + L"\\");
+			} else {
+				DefineDosDeviceW(DDD_REMOVE_DEFINITION, drive.c_str(), nullptr);
+			}
+		}
+		std::wstring own_root = folder.root_path().wstring();
+		for (wchar_t letter = L'A'; letter <= L'Z' && root_.empty(); ++letter) {
+			std::wstring root = {letter, L':', L'\\'};
+			if (root != own_root && Same_Folder(root, own_root))
+				root_ = Utf8_Of(fs::path(root) / folder.relative_path()) + "\\";
+		}
+	}
+	~Drive_Letter()
+	{
+		if (!drive_.empty())
+			DefineDosDeviceW(DDD_REMOVE_DEFINITION | DDD_EXACT_MATCH_ON_REMOVE,
+					 drive_.c_str(), target_.c_str());
+	}
+	Drive_Letter(const Drive_Letter &) = delete;
+	Drive_Letter &operator=(const Drive_Letter &) = delete;
+
+	// The folder, spelled with the other letter and a separator after
+	// it; "" where no letter could be had.
+	const std::string &Spelling() const { return root_; }
+
+private:
+	std::wstring target_;
+	std::wstring drive_;
+	std::string root_;
+};
+
+// Wine's own name for a folder of its Unix host, "" elsewhere.
+std::string Unix_Name(const fs::path &folder)
+{
+	using Unix_File_Name = char *(CDECL *)(const wchar_t *);
+	auto name = reinterpret_cast<Unix_File_Name>(reinterpret_cast<void *>(
+	    GetProcAddress(GetModuleHandleW(L"kernel32.dll"), "wine_get_unix_file_name")));
+	if (name == nullptr)
+		return "";
+	char *unix_name = name(folder.wstring().c_str());
+	if (unix_name == nullptr)
+		return "";
+	std::string result = unix_name;
+	HeapFree(GetProcessHeap(), 0, unix_name);
+	return result;
+}
+#else
+// The folder mounted at a second place, for as long as this lives.
+class Bind_Mount {
+public:
+	explicit Bind_Mount(const fs::path &folder)
+	{
+		if (mount(folder.c_str(), place_.path().c_str(), nullptr, MS_BIND, nullptr) != 0)
+			why_not_ = std::strerror(errno);
+	}
+	~Bind_Mount()
+	{
+		if (why_not_.empty())
+			umount2(place_.path().c_str(), MNT_DETACH);
+	}
+	Bind_Mount(const Bind_Mount &) = delete;
+	Bind_Mount &operator=(const Bind_Mount &) = delete;
+
+	const fs::path &Place() const { return place_.path(); }
+	const std::string &Why_Not() const { return why_not_; }
+
+private:
+	testing_support::Scratch_Folder place_;
+	std::string why_not_;
+};
+#endif
+
 class Sequence_Refusal_Test : public Sequence_Fixture,
-			      public testing::WithParamInterface<Refusal_Row> {};
+			      public testing::WithParamInterface<Refusal_Row> {
+protected:
+	// The working folder as the row spells it, with a separator after it,
+	// or "" where it cannot be spelled so here: the reason is in why_not.
+	std::string Spell_Folder(Before before, std::string &why_not)
+	{
+		switch (before) {
+		case Before::nothing:
+		case Before::template_gone:
+		case Before::template_a_folder:
+			return "";
+#ifdef _WIN32
+		case Before::long_prefix:
+			return "\\\\?\\" + Utf8_Of(fs::absolute(work_).make_preferred()) + "\\";
+		case Before::unix_prefix: {
+			std::string unix_name = Unix_Name(work_);
+			if (unix_name.empty())
+				why_not = "\\\\?\\unix names a folder only under Wine";
+			return "\\\\?\\unix" + unix_name + "/";
+		}
+		case Before::other_drive:
+			drive_.emplace(fs::absolute(work_));
+			if (drive_->Spelling().empty())
+				why_not = "no second drive letter for the folder can be had here";
+			return drive_->Spelling();
+		case Before::bind_mount:
+			break;
+#else
+		case Before::bind_mount:
+			mount_.emplace(work_);
+			why_not = mount_->Why_Not();
+			return Utf8_Of(mount_->Place()) + "/";
+		case Before::long_prefix:
+		case Before::unix_prefix:
+		case Before::other_drive:
+			break;
+#endif
+		}
+		return "";
+	}
+
+#ifdef _WIN32
+	std::optional<Drive_Letter> drive_;
+#else
+	std::optional<Bind_Mount> mount_;
+#endif
+};
 
 TEST_P(Sequence_Refusal_Test, StartsNothingAndDeletesNothing)
 {
@@ -469,30 +671,74 @@ TEST_P(Sequence_Refusal_Test, StartsNothingAndDeletesNothing)
 	Provide("Scasm", Fake("scasm_late"));
 	Write_File(work_ / "src.asm", "01 02\n");
 	Write_File(work_ / "test.bgl", "earlier");
+	if (row.before == Before::template_gone || row.before == Before::template_a_folder)
+		fs::remove(work_ / "Data.dat");
+	if (row.before == Before::template_a_folder)
+		fs::create_directory(work_ / "Data.dat");
+	std::string why_not;
+	std::string folder = Spell_Folder(row.before, why_not);
+	if (!why_not.empty())
+		GTEST_SKIP() << why_not;
 
-	Convert(row.source, row.output);
+	Convert(row.source, folder + row.output);
 
 	ASSERT_EQ(view_.errors.size(), 1u);
-	EXPECT_EQ(With_Full_Stop(view_.errors[0]), row.message);
+	std::string message = row.message;
+	if (size_t at = message.find("{folder}"); at != std::string::npos)
+		message.replace(at, 8, Utf8_Of(fs::current_path()));
+	EXPECT_EQ(With_Full_Stop(view_.errors[0]), message);
 	EXPECT_TRUE(view_.Idle());
 	EXPECT_EQ(view_.status, "earlier status");
 	EXPECT_EQ(Read_File(work_ / "test.bgl"), "earlier");
 	EXPECT_FALSE(fs::exists(work_ / "fake-args")) << "the assembler was started";
 }
 
+const char kNoTemplate[] =
+    "There is no Data.dat in the working folder {folder}: Corvane needs its template there.";
+const char kOtherThanTheSource[] = "Give an output MDL file other than the source file.";
+const char kOtherThanTheBgl[] = "Give an output MDL file other than Test.bgl.";
+const char kOtherThanTheLog[] = "Give an output MDL file other than Scaerror.log.";
+const char kOtherThanTheTemplate[] = "Give an output MDL file other than Data.dat.";
+
 INSTANTIATE_TEST_SUITE_P(
     Refusals, Sequence_Refusal_Test,
     testing::Values(
 	Refusal_Row{"no_source", "", "out.mdl", "Give the source file to assemble."},
 	Refusal_Row{"no_output", "src.asm", "", "Give the output MDL file to write."},
-	Refusal_Row{"the_source", "src.asm", "SRC.Asm",
-		    "Give an output MDL file other than the source file."},
-	Refusal_Row{"the_template", "src.asm", "DATA.DAT",
-		    "Give an output MDL file other than Data.dat."},
-	Refusal_Row{"the_bgl", "src.asm", "TEST.BGL",
-		    "Give an output MDL file other than Test.bgl."},
-	Refusal_Row{"the_log", "src.asm", "scaerror.log",
-		    "Give an output MDL file other than Scaerror.log."}),
+	Refusal_Row{"the_source", "src.asm", "SRC.Asm", kOtherThanTheSource},
+	Refusal_Row{"the_template", "src.asm", "DATA.DAT", kOtherThanTheTemplate},
+	Refusal_Row{"the_bgl", "src.asm", "TEST.BGL", kOtherThanTheBgl},
+	Refusal_Row{"the_log", "src.asm", "scaerror.log", kOtherThanTheLog},
+	// Corvane would say so only after the assembler had run, and not
+	// where it looked.
+	Refusal_Row{"no_template", "src.asm", "out.mdl", kNoTemplate, Before::template_gone},
+	Refusal_Row{"template_a_folder", "src.asm", "out.mdl", kNoTemplate,
+		    Before::template_a_folder},
+	// The working folder reached by another path is the same folder.
+#ifdef _WIN32
+	Refusal_Row{"the_bgl_after_long_prefix", "src.asm", "Test.bgl", kOtherThanTheBgl,
+		    Before::long_prefix},
+	Refusal_Row{"the_log_after_long_prefix", "src.asm", "Scaerror.log", kOtherThanTheLog,
+		    Before::long_prefix},
+	Refusal_Row{"the_bgl_after_unix_prefix", "src.asm", "Test.bgl", kOtherThanTheBgl,
+		    Before::unix_prefix},
+	Refusal_Row{"the_log_after_unix_prefix", "src.asm", "Scaerror.log", kOtherThanTheLog,
+		    Before::unix_prefix},
+	Refusal_Row{"the_bgl_on_another_drive", "src.asm", "Test.bgl", kOtherThanTheBgl,
+		    Before::other_drive},
+	Refusal_Row{"the_log_on_another_drive", "src.asm", "Scaerror.log", kOtherThanTheLog,
+		    Before::other_drive}
+#else
+	Refusal_Row{"the_bgl_through_a_bind_mount", "src.asm", "TEST.BGL", kOtherThanTheBgl,
+		    Before::bind_mount},
+	Refusal_Row{"the_log_through_a_bind_mount", "src.asm", "Scaerror.log", kOtherThanTheLog,
+		    Before::bind_mount},
+	Refusal_Row{"the_source_through_a_bind_mount", "src.asm", "src.asm",
+		    kOtherThanTheSource, Before::bind_mount},
+	Refusal_Row{"the_template_through_a_bind_mount", "src.asm", "Data.dat",
+		    kOtherThanTheTemplate, Before::bind_mount}
+#endif
+	),
     [](const testing::TestParamInfo<Refusal_Row> &info) { return std::string(info.param.name); });
 
 // A child the window cannot watch would run on unseen, with nothing left to

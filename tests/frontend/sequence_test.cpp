@@ -157,23 +157,31 @@ void Sequence_Test::assemblerThatEndsWithoutItsFiles_data()
 	// The log the fake writes, where it takes one.
 	QTest::addColumn<QByteArray>("log");
 
-	const QString no_bgl = "Scasm ended without writing Test.bgl: Fake Scasm: cannot open the source.";
+	const QString no_bgl = "Scasm ended without writing Test.bgl: Fake Scasm: cannot open the source.\n"
+			       "Scasm ended with exit status 1.";
 	const QString log_line = "Fake Scasm: cannot open the source";
 	// The status field is cleared at Convert, so an earlier run's status
 	// never stands beside this run's failure.
-	QTest::newRow("writes nothing") << Fake("scasm_silent")
-		<< "Scasm ended without writing Scaerror.log." << "" << "" << false << QByteArray();
+	const QString no_log = "Scasm ended without writing Scaerror.log.\n"
+			       "Scasm ended with exit status 1.";
+	QTest::newRow("writes nothing") << Fake("scasm_silent") << no_log << "" << "" << false
+					<< QByteArray();
+	QTest::newRow("says why it wrote nothing") << Fake("scasm_talk")
+		<< "Scasm ended without writing Scaerror.log.\n"
+		   "Scasm ended with exit status 3; the last it wrote:\n"
+		   "Fake Scasm: line 1\nFake Scasm: line 2\nFake Scasm: line 3."
+		<< "" << "" << false << QByteArray();
 	QTest::newRow("writes no BGL") << Fake("scasm_log_only") << no_bgl << log_line
 		<< "" << false << QByteArray();
 	QTest::newRow("writes no BGL, and an empty first line") << Fake("scasm_log_only")
-		<< "Scasm ended without writing Test.bgl." << "" << "" << false
-		<< QByteArray("\r\nsecond line\r\n");
+		<< "Scasm ended without writing Test.bgl.\nScasm ended with exit status 1." << "" << ""
+		<< false << QByteArray("\r\nsecond line\r\n");
 	QTest::newRow("leaves the BGL read-only") << Fake("scasm_read_only")
-		<< "Scasm left Test.bgl read-only." << "Fake Scasm: done" << "" << false << QByteArray();
+		<< "Scasm left Test.bgl read-only.\nScasm ended with exit status 0."
+		<< "Fake Scasm: done" << "" << false << QByteArray();
 	QTest::newRow("log cannot be read") << Fake("scasm_log_folder")
 		<< QString("I/O error %1.").arg(EISDIR) << "" << "" << false << QByteArray();
-	QTest::newRow("a stale log is deleted first") << Fake("scasm_silent")
-		<< "Scasm ended without writing Scaerror.log." << ""
+	QTest::newRow("a stale log is deleted first") << Fake("scasm_silent") << no_log << ""
 		<< "SCAERROR.LOG" << false << QByteArray();
 	QTest::newRow("a stale BGL is deleted first") << Fake("scasm_log_only") << no_bgl << log_line
 		<< "tEST.bGL" << false << QByteArray();
@@ -261,29 +269,31 @@ void Sequence_Test::programsThatCannotStart()
 void Sequence_Test::converterFailureIsShown_data()
 {
 	QTest::addColumn<QString>("corvane");
+	QTest::addColumn<QString>("output");
 	QTest::addColumn<QString>("message");
 
-	QTest::newRow("its message") << CORVANE_PATH << "Data.dat not found, aborting program.";
+	QTest::newRow("its message") << CORVANE_PATH << "missing/out.mdl"
+		<< "missing/out.mdl cannot be written (No such file or directory), aborting program.";
 	// Ten lines of 160 characters, each cut, and a line to say more
 	// was cut; the full stop as for any message ending past '.'.
 	QString line = QString(160, 'x') + QChar(0x2026);
 	QString shown;
 	for (int i = 0; i < 10; i++)
 		shown += line + "\n";
-	QTest::newRow("megabytes of output") << Fake("corvane_chatty")
+	QTest::newRow("megabytes of output") << Fake("corvane_chatty") << "out.mdl"
 					     << shown + QChar(0x2026) + ".";
 }
 
 void Sequence_Test::converterFailureIsShown()
 {
 	QFETCH(QString, corvane);
+	QFETCH(QString, output);
 	QFETCH(QString, message);
 	Window_Harness h;
 	h.Provide("Scasm", Fake("scasm_late"));
 	h.Provide("Corvane", corvane);
-	QVERIFY(QFile::remove(h.Work_File("Data.dat")));
 
-	h.Convert("src.asm", "out.mdl");
+	h.Convert("src.asm", output);
 	WAIT_COMPARE(Window_Harness::errors.size(), size_t(1));
 	QCOMPARE(Window_Harness::errors[0].text, message);
 	QVERIFY(h.Idle());

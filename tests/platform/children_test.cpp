@@ -41,7 +41,7 @@ std::string Run_Captured(const char *path, const std::vector<std::string> &args,
 			 size_t limit = kNoLimit)
 {
 	Child_Guard guard;
-	int err = platform::Start_Program(path, args, true, guard.child);
+	int err = platform::Start_Program(path, args, platform::Child_Output::whole, guard.child);
 	EXPECT_EQ(Why_Not_Started(err, path), "");
 	if (err != 0)
 		return "";
@@ -138,7 +138,7 @@ TEST_P(Start_Failure_Test, Gives_Errno_And_No_Child)
 	else if (row.content[0] != '\0')
 		Make_File("tool", row.content, row.mode);
 	Child_Guard guard;
-	EXPECT_EQ(platform::Start_Program("./tool", {}, true, guard.child), row.expected);
+	EXPECT_EQ(platform::Start_Program("./tool", {}, platform::Child_Output::whole, guard.child), row.expected);
 	EXPECT_EQ(guard.child.pid, -1);
 	EXPECT_EQ(guard.child.pidfd, -1);
 	EXPECT_EQ(guard.child.output_fd, -1);
@@ -154,7 +154,7 @@ TEST_P(Exit_Status_Test, Reap_Gives_Status_Once_Pidfd_Is_Readable)
 {
 	Child_Guard guard;
 	int err = platform::Start_Program(EXIT_WITH_PATH, {std::to_string(GetParam())},
-					  false, guard.child);
+					  platform::Child_Output::inherited, guard.child);
 	ASSERT_EQ(Why_Not_Started(err, EXIT_WITH_PATH), "");
 	EXPECT_EQ(guard.child.output_fd, -1);
 	ASSERT_TRUE(Wait_For_End(guard.child)) << "the pidfd never became readable";
@@ -171,7 +171,7 @@ using Running_Child_Test = Temp_Folder;
 TEST_F(Running_Child_Test, Not_Reaped_While_Running_Then_Killed)
 {
 	Child_Guard guard;
-	int err = platform::Start_Program(HANG_PATH, {}, true, guard.child);
+	int err = platform::Start_Program(HANG_PATH, {}, platform::Child_Output::whole, guard.child);
 	ASSERT_EQ(Why_Not_Started(err, HANG_PATH), "");
 	pollfd end = {guard.child.pidfd, POLLIN, 0};
 	EXPECT_EQ(poll(&end, 1, 0), 0) << "the pidfd is readable before the end";
@@ -190,7 +190,7 @@ TEST_F(Running_Child_Test, Not_Reaped_While_Running_Then_Killed)
 TEST_F(Running_Child_Test, Ended_By_Signal_Gives_128_Plus_Signal)
 {
 	Child_Guard guard;
-	int err = platform::Start_Program(HANG_PATH, {}, false, guard.child);
+	int err = platform::Start_Program(HANG_PATH, {}, platform::Child_Output::inherited, guard.child);
 	ASSERT_EQ(Why_Not_Started(err, HANG_PATH), "");
 	ASSERT_EQ(kill(guard.child.pid, SIGTERM), 0);
 	ASSERT_TRUE(Wait_For_End(guard.child)) << "the pidfd never became readable";
@@ -202,7 +202,7 @@ TEST_F(Running_Child_Test, Ended_By_Signal_Gives_128_Plus_Signal)
 TEST_F(Running_Child_Test, Shared_Group_Has_No_Group_Of_Its_Own)
 {
 	Child_Guard guard;
-	int err = platform::Start_Program(HANG_PATH, {}, false, guard.child);
+	int err = platform::Start_Program(HANG_PATH, {}, platform::Child_Output::inherited, guard.child);
 	ASSERT_EQ(Why_Not_Started(err, HANG_PATH), "");
 	EXPECT_EQ(guard.child.group, -1);
 	EXPECT_EQ(getpgid(guard.child.pid), getpgrp());
@@ -254,7 +254,7 @@ TEST_P(Group_End_Test, Nothing_Of_The_Group_Is_Left)
 	const Group_End_Case &row = GetParam();
 	Child_Guard guard;
 	int err = platform::Start_Program(GROUP_OF_TWO_PATH, {row.leader_term, row.worker_term},
-					  false, guard.child, platform::Process_Group::own);
+					  platform::Child_Output::inherited, guard.child, platform::Process_Group::own);
 	ASSERT_EQ(Why_Not_Started(err, GROUP_OF_TWO_PATH), "");
 	pid_t leader = guard.child.pid;
 	EXPECT_EQ(guard.child.group, leader);

@@ -1,9 +1,12 @@
 #include "descriptors.h"
 #include "platform.h"
+#include "tail.h"
 
 #include <dirent.h>
 #include <fcntl.h>
 #include <spawn.h>
+#include <poll.h>
+#include <sys/eventfd.h>
 #include <sys/mman.h>
 #include <sys/syscall.h>
 #include <sys/wait.h>
@@ -14,10 +17,64 @@
 #include <csignal>
 #include <cstdio>
 #include <cstring>
+#include <system_error>
+#include <thread>
 
 extern char **environ;
 
 namespace platform {
+
+// Reads a pipe into a tail until every writer has closed it, or until it is
+// told to stop, which it hears on an event descriptor of its own.
+class Tail_Reader {
+public:
+	Tail_Reader(int pipe_fd, int stop_fd)
+		: pipe_fd_(pipe_fd), stop_fd_(stop_fd), thread_(&Tail_Reader::Read_Until_End, this)
+	{
+	}
+	~Tail_Reader()
+	{
+		uint64_t one = 1;
+		if (write(stop_fd_, &one, sizeof one) < 0) {
+			// An event descriptor takes a write until its count is
+			// full, which one stop never makes it.
+		}
+		thread_.join();
+		Close_Descriptor(pipe_fd_);
+		Close_Descriptor(stop_fd_);
+	}
+	Tail_Reader(const Tail_Reader &) = delete;
+	Tail_Reader &operator=(const Tail_Reader &) = delete;
+
+	Output_Tail tail{kTailLimit};
+
+private:
+	void Read_Until_End()
+	{
+		char block[16384];
+		for (;;) {
+			pollfd wait[2] = {{pipe_fd_, POLLIN, 0}, {stop_fd_, POLLIN, 0}};
+			if (poll(wait, 2, -1) < 0) {
+				if (errno == EINTR)
+					continue;
+				break;
+			}
+			if (wait[1].revents != 0)
+				return;
+			ssize_t got = read(pipe_fd_, block, sizeof block);
+			if (got < 0 && (errno == EINTR || errno == EAGAIN))
+				continue;
+			if (got <= 0)
+				break;
+			tail.Append(block, static_cast<size_t>(got));
+		}
+		tail.End();
+	}
+
+	int pipe_fd_;
+	int stop_fd_;
+	std::thread thread_;
+};
 
 namespace {
 
@@ -42,7 +99,7 @@ public:
 };
 
 // Returns 0 or an errno.
-int Prepare_Spawn(Spawn_Setup &setup, int output_fd, Process_Group group)
+int Prepare_Spawn(Spawn_Setup &setup, int output_fd, int error_fd, Process_Group group)
 {
 	// A child that reads its input must see its end at once rather than
 	// wait on whatever the window was started with.
@@ -51,6 +108,9 @@ int Prepare_Spawn(Spawn_Setup &setup, int output_fd, Process_Group group)
 	if (err == 0 && output_fd >= 0)
 		err = posix_spawn_file_actions_adddup2(&setup.actions, output_fd,
 						       STDOUT_FILENO);
+	if (err == 0 && error_fd >= 0)
+		err = posix_spawn_file_actions_adddup2(&setup.actions, error_fd,
+						       STDERR_FILENO);
 	// A descriptor the window left inheritable, say to the file the child
 	// writes, would keep that file looking busy after the child is done.
 	if (err == 0)
@@ -95,6 +155,39 @@ int Make_Output_File(int &fd)
 {
 	fd = memfd_create("child-output", MFD_CLOEXEC);
 	return fd < 0 ? errno : 0;
+}
+
+// A pipe whose read end a reader of ours drains as the child writes, and
+// the reader, not yet started. Returns 0 or an errno.
+int Make_Tail_Pipe(int &read_fd, int &write_fd, int &stop_fd)
+{
+	int ends[2];
+	if (pipe2(ends, O_CLOEXEC) != 0)
+		return errno;
+	stop_fd = eventfd(0, EFD_CLOEXEC);
+	if (stop_fd < 0) {
+		int err = errno;
+		close(ends[0]);
+		close(ends[1]);
+		return err;
+	}
+	read_fd = ends[0];
+	write_fd = ends[1];
+	return 0;
+}
+
+// Starts the reader, which owns the descriptors from then on. Returns 0 or
+// an errno.
+int Start_Tail_Reader(int read_fd, int stop_fd, std::shared_ptr<Tail_Reader> &reader)
+{
+	try {
+		reader = std::make_shared<Tail_Reader>(read_fd, stop_fd);
+	} catch (const std::system_error &e) {
+		return e.code().value() != 0 ? e.code().value() : EAGAIN;
+	} catch (const std::bad_alloc &) {
+		return ENOMEM;
+	}
+	return 0;
 }
 
 int Open_Pidfd(pid_t pid, int &pidfd)
@@ -165,16 +258,19 @@ void Forget_Child(Child &child)
 } // namespace
 
 int Start_Program(const std::string &path, const std::vector<std::string> &args,
-		  bool capture_output, Child &child, Process_Group group)
+		  Child_Output output, Child &child, Process_Group group)
 {
 	int output_fd = -1;
-	if (capture_output) {
-		int err = Make_Output_File(output_fd);
-		if (err != 0)
-			return err;
-	}
+	int tail_read = -1, tail_write = -1, tail_stop = -1;
+	int err = 0;
+	if (output == Child_Output::whole)
+		err = Make_Output_File(output_fd);
+	else if (output == Child_Output::tail)
+		err = Make_Tail_Pipe(tail_read, tail_write, tail_stop);
+	if (err != 0)
+		return err;
 	Spawn_Setup setup;
-	int err = Prepare_Spawn(setup, output_fd, group);
+	err = Prepare_Spawn(setup, output_fd >= 0 ? output_fd : tail_write, tail_write, group);
 	std::vector<char *> argv = Make_Argument_List(path, args);
 	pid_t pid = -1;
 	// posix_spawn, not posix_spawnp: the path was chosen by Find_Program,
@@ -182,23 +278,34 @@ int Start_Program(const std::string &path, const std::vector<std::string> &args,
 	if (err == 0)
 		err = posix_spawn(&pid, path.c_str(), &setup.actions,
 				  &setup.attributes, argv.data(), environ);
+	// Only the child writes into the pipe: its end comes with the child's
+	// (and its own children's).
+	Close_Descriptor(tail_write);
+	std::shared_ptr<Tail_Reader> reader;
+	if (err == 0 && tail_read >= 0) {
+		err = Start_Tail_Reader(tail_read, tail_stop, reader);
+		if (err == 0)
+			tail_read = tail_stop = -1;
+	}
 	int pidfd = -1;
-	if (err == 0) {
+	if (err == 0)
 		err = Open_Pidfd(pid, pidfd);
+	if (err != 0) {
 		// Without a pidfd nobody would notice the child's end.
-		if (err != 0) {
+		if (pid > 0) {
 			kill(pid, SIGKILL);
 			Wait_For_End(pid);
 		}
-	}
-	if (err != 0) {
 		Close_Descriptor(output_fd);
+		Close_Descriptor(tail_read);
+		Close_Descriptor(tail_stop);
 		return err;
 	}
 	child.pid = pid;
 	child.pidfd = pidfd;
 	child.output_fd = output_fd;
 	child.group = group == Process_Group::own ? pid : -1;
+	child.tail = std::move(reader);
 	return 0;
 }
 
@@ -228,6 +335,7 @@ void Kill_Child(Child &child)
 	}
 	Forget_Child(child);
 	Close_Descriptor(child.output_fd);
+	child.tail.reset();
 }
 
 void Signal_Group(const Child &child, int signal)
@@ -305,6 +413,26 @@ void Restore_Signal_Defaults()
 	action.sa_handler = SIG_DFL;
 	sigemptyset(&action.sa_mask);
 	sigaction(SIGCHLD, &action, nullptr);
+}
+
+std::string Read_Tail(const Child &child, int wait_ms)
+{
+	return child.tail ? child.tail->tail.Text(wait_ms) : "";
+}
+
+std::string Describe_End(const Child &child)
+{
+	if (child.pid <= 0)
+		return "";
+	siginfo_t info = {};
+	// WNOWAIT: the child stays unreaped, and its group safe to signal.
+	if (waitid(P_PID, static_cast<id_t>(child.pid), &info, WEXITED | WNOHANG | WNOWAIT) != 0 ||
+	    info.si_pid == 0)
+		return "";
+	if (info.si_code == CLD_EXITED)
+		return "exit status " + std::to_string(info.si_status);
+	const char *name = strsignal(info.si_status);
+	return "signal " + std::to_string(info.si_status) + (name ? std::string(" (") + name + ")" : "");
 }
 
 } // namespace platform

@@ -65,12 +65,6 @@ bool Is_Folder(const std::string &name)
 	return stat(name.c_str(), &info) == 0 && S_ISDIR(info.st_mode);
 }
 
-bool Is_Regular_File(const std::string &name)
-{
-	struct stat info;
-	return stat(name.c_str(), &info) == 0 && S_ISREG(info.st_mode);
-}
-
 bool Is_File_Or_Link(const std::string &name)
 {
 	struct stat info;

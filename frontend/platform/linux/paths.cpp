@@ -87,8 +87,40 @@ bool Same_File(const std::string &path, const std::string &other)
 	if (Same_Node(path, other))
 		return true;
 	std::string folder, name, other_folder, other_name;
+	// A folder may be reached by more than one spelling (a bind mount of
+	// it, say): it is the same folder by its identity.
 	return Resolve(path, folder, name) && Resolve(other, other_folder, other_name) &&
-	       folder == other_folder && Same_Without_Case(name, other_name);
+	       Same_Without_Case(name, other_name) && Same_Node(folder, other_folder);
+}
+
+std::string Working_Folder()
+{
+	std::string folder(PATH_MAX, '\0');
+	if (getcwd(folder.data(), folder.size()) == nullptr)
+		return "";
+	folder.resize(folder.find('\0'));
+	return folder;
+}
+
+bool Is_Regular_File(const std::string &path)
+{
+	struct stat info;
+	return stat(path.c_str(), &info) == 0 && S_ISREG(info.st_mode);
+}
+
+// An install puts the program in PREFIX/bin and the template in
+// PREFIX/share/pemberlin.
+std::string Find_Installed_Template(const std::string &program_path)
+{
+	size_t slash = program_path.rfind('/');
+	if (slash == std::string::npos)
+		return "";
+	std::string prefix = program_path.substr(0, slash) + "/..";
+	std::string path = Real_Path(prefix);
+	if (path.empty())
+		return "";
+	path = (path == "/" ? "" : path) + "/share/pemberlin/Data.dat";
+	return Is_Regular_File(path) ? path : "";
 }
 
 } // namespace platform

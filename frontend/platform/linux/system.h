@@ -7,16 +7,22 @@
 
 #include <sys/types.h>
 
+#include <memory>
 #include <string>
 #include <vector>
 
 namespace platform {
+
+class Tail_Reader;
 
 struct Child {
 	pid_t pid = -1;
 	int pidfd = -1;     // readable once the child has ended
 	int output_fd = -1; // what the child wrote to its standard output
 	pid_t group = -1;   // its own process group, if it was given one
+	// What it says as it comes, for as long as any copy of the child
+	// needs it.
+	std::shared_ptr<Tail_Reader> tail;
 };
 
 // Whether the child stands for a started program, not yet ended by

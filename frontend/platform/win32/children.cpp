@@ -1,11 +1,63 @@
 #include "files.h"
 #include "platform.h"
+#include "tail.h"
 #include "wide.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
+#include <cstdio>
 
 namespace platform {
+
+// Reads a pipe into a tail until every writer has closed it, or until it is
+// told to stop: an anonymous pipe cannot be waited on, so the read under
+// way is cancelled then.
+class Tail_Reader {
+public:
+	// Takes the pipe's read end; Start says whether its thread runs.
+	explicit Tail_Reader(HANDLE pipe) : pipe_(pipe) {}
+	~Tail_Reader()
+	{
+		if (thread_ != nullptr) {
+			stopping_ = true;
+			// A cancel that comes between two reads is lost: it is
+			// made again until the thread has ended.
+			while (WaitForSingleObject(thread_, 1) == WAIT_TIMEOUT)
+				CancelSynchronousIo(thread_);
+			CloseHandle(thread_);
+		}
+		Close_Handle(pipe_);
+	}
+	Tail_Reader(const Tail_Reader &) = delete;
+	Tail_Reader &operator=(const Tail_Reader &) = delete;
+
+	// Returns 0 or an errno.
+	int Start()
+	{
+		thread_ = CreateThread(nullptr, 0, Read_Until_End, this, 0, nullptr);
+		return thread_ == nullptr ? Errno_From(GetLastError()) : 0;
+	}
+
+	Output_Tail tail{kTailLimit};
+
+private:
+	static DWORD WINAPI Read_Until_End(void *context)
+	{
+		auto *reader = static_cast<Tail_Reader *>(context);
+		char block[16384];
+		DWORD got = 0;
+		while (!reader->stopping_ &&
+		       ReadFile(reader->pipe_, block, sizeof block, &got, nullptr) && got > 0)
+			reader->tail.Append(block, got);
+		reader->tail.End();
+		return 0;
+	}
+
+	void *pipe_;
+	HANDLE thread_ = nullptr;
+	std::atomic<bool> stopping_{false};
+};
 
 namespace {
 
@@ -85,15 +137,25 @@ struct Standard_Handles {
 	void *handles[3] = {nullptr, nullptr, nullptr}; // input, output, error
 };
 
-void Open_Standard_Handles(HANDLE captured_output, Standard_Handles &standard)
+// `output` and `error` where they are given, else the window's own.
+void Open_Standard_Handles(HANDLE output, HANDLE error, Standard_Handles &standard)
 {
 	// A child that reads its input must see its end at once rather than
 	// wait on whatever the window was started with.
 	standard.handles[0] = Open_Null_Input();
-	standard.handles[1] = Inheritable_Copy(captured_output != nullptr
-						       ? captured_output
-						       : GetStdHandle(STD_OUTPUT_HANDLE));
-	standard.handles[2] = Inheritable_Copy(GetStdHandle(STD_ERROR_HANDLE));
+	standard.handles[1] =
+	    Inheritable_Copy(output != nullptr ? output : GetStdHandle(STD_OUTPUT_HANDLE));
+	standard.handles[2] =
+	    Inheritable_Copy(error != nullptr ? error : GetStdHandle(STD_ERROR_HANDLE));
+}
+
+// A pipe whose read end a reader of ours drains as the child writes; the
+// child gets inheritable copies of the write end. Returns 0 or an errno.
+int Make_Tail_Pipe(HANDLE &read_end, HANDLE &write_end)
+{
+	if (!CreatePipe(&read_end, &write_end, nullptr, 0))
+		return Errno_From(GetLastError());
+	return 0;
 }
 
 // Owns the attribute list that names the only handles the child inherits.
@@ -199,7 +261,7 @@ void Forget_Child(Child &child)
 } // namespace
 
 int Start_Program(const std::string &path, const std::vector<std::string> &args,
-		  bool capture_output, Child &child, Process_Group)
+		  Child_Output output, Child &child, Process_Group)
 {
 	std::wstring wide_path = files::Wide(path);
 	// Windows would run a batch file through cmd.exe, whose quoting is not
@@ -213,29 +275,49 @@ int Start_Program(const std::string &path, const std::vector<std::string> &args,
 	if (command_line.size() + 1 > command_line_limit)
 		return E2BIG;
 
-	HANDLE output = nullptr;
-	if (capture_output) {
-		int err = Make_Output_File(output);
-		if (err != 0)
-			return err;
-	}
+	HANDLE captured = nullptr;
+	HANDLE tail_read = nullptr, tail_write = nullptr;
+	int err = 0;
+	if (output == Child_Output::whole)
+		err = Make_Output_File(captured);
+	else if (output == Child_Output::tail)
+		err = Make_Tail_Pipe(tail_read, tail_write);
+	if (err != 0)
+		return err;
 	PROCESS_INFORMATION process = {};
-	int err;
 	{
 		Standard_Handles standard;
-		Open_Standard_Handles(output, standard);
+		Open_Standard_Handles(captured != nullptr ? captured : tail_write, tail_write,
+				      standard);
 		err = Create_Suspended(wide_path, command_line, standard, process);
+	}
+	// Only the child writes into the pipe: its end comes with the child's
+	// (and its own children's).
+	Close_Handle(tail_write);
+	std::shared_ptr<Tail_Reader> reader;
+	if (err == 0 && tail_read != nullptr) {
+		reader = std::make_shared<Tail_Reader>(tail_read);
+		tail_read = nullptr;
+		err = reader->Start();
 	}
 	HANDLE job = nullptr;
 	if (err == 0)
 		err = Join_Job(process, job);
+	else if (process.hProcess != nullptr) {
+		TerminateProcess(process.hProcess, killed_status);
+		WaitForSingleObject(process.hProcess, INFINITE);
+		CloseHandle(process.hProcess);
+		CloseHandle(process.hThread);
+	}
 	if (err != 0) {
-		Close_Handle(output);
+		Close_Handle(captured);
+		Close_Handle(tail_read);
 		return err;
 	}
 	child.process = process.hProcess;
 	child.job = job;
-	child.output = output;
+	child.output = captured;
+	child.tail = std::move(reader);
 	return 0;
 }
 
@@ -264,6 +346,7 @@ void Kill_Child(Child &child)
 	}
 	Forget_Child(child);
 	Close_Handle(child.output);
+	child.tail.reset();
 }
 
 // No signal asks a Windows program to tidy up.
@@ -302,6 +385,25 @@ std::string Read_Output(Child &child, size_t limit)
 	}
 	Close_Handle(child.output);
 	return output;
+}
+
+std::string Read_Tail(const Child &child, int wait_ms)
+{
+	return child.tail ? child.tail->tail.Text(wait_ms) : "";
+}
+
+std::string Describe_End(const Child &child)
+{
+	DWORD code = 0;
+	if (child.process == nullptr || WaitForSingleObject(child.process, 0) != WAIT_OBJECT_0 ||
+	    !GetExitCodeProcess(child.process, &code))
+		return "";
+	// Windows' own statuses (a missing DLL, an access violation) read
+	// as the numbers they are documented by.
+	char number[16];
+	std::snprintf(number, sizeof number, code >= 0xC0000000 ? "0x%08lX" : "%lu",
+		      static_cast<unsigned long>(code));
+	return std::string("exit status ") + number;
 }
 
 } // namespace platform

@@ -40,20 +40,80 @@ std::wstring Full_Path(const std::wstring &path)
 	return full;
 }
 
+bool Same_Identity(const File_Identity &a, const File_Identity &b)
+{
+	return a.volume == b.volume && a.index_high == b.index_high && a.index_low == b.index_low;
+}
+
+bool Same_Without_Case(const std::wstring &a, const std::wstring &b)
+{
+	return CompareStringOrdinal(a.c_str(), -1, b.c_str(), -1, TRUE) == CSTR_EQUAL;
+}
+
+// The folder and the name of a full path.
+void Split_Path(const std::wstring &full, std::wstring &folder, std::wstring &name)
+{
+	size_t last = full.find_last_of(L"\\/");
+	if (last == std::wstring::npos) {
+		folder.clear();
+		name = full;
+		return;
+	}
+	// A drive's root keeps its separator: "Q:" alone is the drive's
+	// working folder.
+	folder = full.substr(0, last == 0 || full[last - 1] == L':' ? last + 1 : last);
+	name = full.substr(last + 1);
+}
+
 } // namespace
 
 bool Same_File(const std::string &path, const std::string &other)
 {
-	std::wstring a = files::Wide(path);
-	std::wstring b = files::Wide(other);
+	std::wstring a = Full_Path(files::Wide(path));
+	std::wstring b = Full_Path(files::Wide(other));
 	File_Identity x, y;
 	if (Identify(a, x) && Identify(b, y))
-		return x.volume == y.volume && x.index_high == y.index_high &&
-		       x.index_low == y.index_low;
-	// One of them does not exist yet: the same full name, in any case, is
-	// the same file once written.
-	return CompareStringOrdinal(Full_Path(a).c_str(), -1, Full_Path(b).c_str(), -1,
-				    TRUE) == CSTR_EQUAL;
+		return Same_Identity(x, y);
+	// One of them does not exist yet: the same name, in any case, in the
+	// same folder is the same file once written. A folder has many
+	// spellings ("\\?\", another drive letter for it, Wine's "\\?\unix"),
+	// so it is the same by its identity.
+	std::wstring folder_a, name_a, folder_b, name_b;
+	Split_Path(a, folder_a, name_a);
+	Split_Path(b, folder_b, name_b);
+	if (!Same_Without_Case(name_a, name_b))
+		return false;
+	if (Identify(folder_a, x) && Identify(folder_b, y))
+		return Same_Identity(x, y);
+	return Same_Without_Case(a, b);
+}
+
+std::string Working_Folder()
+{
+	DWORD size = GetCurrentDirectoryW(0, nullptr);
+	std::wstring folder(size, L'\0');
+	DWORD got = size == 0 ? 0 : GetCurrentDirectoryW(size, folder.data());
+	if (got == 0 || got >= size)
+		return "";
+	folder.resize(got);
+	return files::Utf8(folder);
+}
+
+bool Is_Regular_File(const std::string &path)
+{
+	DWORD attributes = GetFileAttributesW(files::Wide(path).c_str());
+	return attributes != INVALID_FILE_ATTRIBUTES && !(attributes & FILE_ATTRIBUTE_DIRECTORY) &&
+	       !(attributes & FILE_ATTRIBUTE_DEVICE);
+}
+
+// The zip puts the template beside the programs.
+std::string Find_Installed_Template(const std::string &program_path)
+{
+	size_t separator = program_path.find_last_of("\\/");
+	if (separator == std::string::npos)
+		return "";
+	std::string path = program_path.substr(0, separator + 1) + "Data.dat";
+	return Is_Regular_File(path) ? path : "";
 }
 
 } // namespace platform

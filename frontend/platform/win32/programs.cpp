@@ -39,12 +39,6 @@ std::string With_Program_Extension(const std::string &name)
 	return name.find('.') == std::string::npos ? name + ".exe" : name;
 }
 
-bool Is_File(const std::string &path)
-{
-	DWORD attributes = GetFileAttributesW(files::Wide(path).c_str());
-	return attributes != INVALID_FILE_ATTRIBUTES && !(attributes & FILE_ATTRIBUTE_DIRECTORY);
-}
-
 std::string Join_Path(const std::string &folder, const std::string &name)
 {
 	if (Is_Separator(folder.back()))
@@ -64,19 +58,6 @@ std::string Find_Own_Folder()
 	if (separator > 0 && path[separator - 1] == ':')
 		++separator;
 	return path.substr(0, separator);
-}
-
-std::string Find_Working_Folder()
-{
-	DWORD size = GetCurrentDirectoryW(0, nullptr);
-	if (size == 0)
-		return "";
-	std::wstring folder(size, L'\0');
-	DWORD got = GetCurrentDirectoryW(size, folder.data());
-	if (got == 0 || got >= size)
-		return "";
-	folder.resize(got);
-	return files::Utf8(folder);
 }
 
 std::string Read_Search_Path()
@@ -127,7 +108,7 @@ std::string Find_Program(const std::string &name,
 		if (folder.empty())
 			continue;
 		std::string path = Join_Path(folder, file);
-		if (Is_File(path))
+		if (Is_Regular_File(path))
 			return path;
 	}
 	return "";
@@ -142,7 +123,7 @@ std::vector<std::string> Program_Folders()
 	std::string own = Find_Own_Folder();
 	if (!own.empty())
 		folders.push_back(own);
-	std::string working = Find_Working_Folder();
+	std::string working = Working_Folder();
 	if (!working.empty())
 		folders.push_back(working);
 	for (std::string &folder : Split_Search_Path(Read_Search_Path()))

@@ -8,13 +8,20 @@
 // signals to ask it by, End_Group ends it as Kill_Group does.
 #pragma once
 
+#include <memory>
+
 namespace platform {
+
+class Tail_Reader;
 
 // Handles, as void * so that users need not include <windows.h>.
 struct Child {
 	void *process = nullptr; // signalled once the child has ended
 	void *job = nullptr;     // holds the child and whatever it starts
 	void *output = nullptr;  // what the child wrote to its standard output
+	// What it says as it comes, for as long as any copy of the child
+	// needs it.
+	std::shared_ptr<Tail_Reader> tail;
 };
 
 // Whether the child stands for a started program, not yet ended by

@@ -43,7 +43,7 @@ std::string Run_Captured(const std::string &path, const std::vector<std::string>
 			 size_t limit = kNoLimit)
 {
 	Child_Guard guard;
-	int err = platform::Start_Program(path, args, true, guard.child);
+	int err = platform::Start_Program(path, args, platform::Child_Output::whole, guard.child);
 	EXPECT_EQ(Why_Not_Started(err, path), "");
 	if (err != 0)
 		return "";
@@ -148,7 +148,7 @@ TEST_F(Start_Program_Test, Child_Inherits_No_Handle_Of_Ours)
 				  OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
 	ASSERT_NE(file, INVALID_HANDLE_VALUE);
 	Child_Guard guard;
-	int err = platform::Start_Program(Helper_Path("hang"), {}, true, guard.child);
+	int err = platform::Start_Program(Helper_Path("hang"), {}, platform::Child_Output::whole, guard.child);
 	CloseHandle(file);
 	ASSERT_EQ(Why_Not_Started(err, Helper_Path("hang")), "");
 	EXPECT_EQ(platform::Probe_File("out.bgl", false), platform::File_State::finished);
@@ -189,7 +189,7 @@ TEST_P(Start_Failure_Test, Gives_Errno_And_No_Child)
 	if (row.make == Make::file)
 		Make_File(row.name, row.content);
 	Child_Guard guard;
-	EXPECT_EQ(platform::Start_Program(std::string(".\\") + row.name, {}, true, guard.child),
+	EXPECT_EQ(platform::Start_Program(std::string(".\\") + row.name, {}, platform::Child_Output::whole, guard.child),
 		  row.expected);
 	EXPECT_EQ(guard.child.process, nullptr);
 	EXPECT_EQ(guard.child.job, nullptr);
@@ -206,7 +206,7 @@ TEST_F(Start_Program_Test, Command_Line_Over_The_Limit_Refused)
 {
 	std::string path = Helper_Path("print_args");
 	Child_Guard guard;
-	EXPECT_EQ(platform::Start_Program(path, {Argument_Filling_Command_Line(path) + "L"}, true,
+	EXPECT_EQ(platform::Start_Program(path, {Argument_Filling_Command_Line(path) + "L"}, platform::Child_Output::whole,
 					  guard.child),
 		  E2BIG);
 	EXPECT_EQ(guard.child.process, nullptr);
@@ -219,7 +219,7 @@ TEST_P(Exit_Status_Test, Reap_Gives_Status_Once_The_Process_Has_Ended)
 {
 	Child_Guard guard;
 	std::string path = Helper_Path("exit_with");
-	int err = platform::Start_Program(path, {std::to_string(GetParam())}, false, guard.child);
+	int err = platform::Start_Program(path, {std::to_string(GetParam())}, platform::Child_Output::inherited, guard.child);
 	ASSERT_EQ(Why_Not_Started(err, path), "");
 	EXPECT_EQ(guard.child.output, nullptr);
 	ASSERT_TRUE(Wait_For_End(guard.child.process)) << "the process never ended";
@@ -238,7 +238,7 @@ using Running_Child_Test = Temp_Folder;
 TEST_F(Running_Child_Test, Not_Reaped_While_Running_Then_Killed)
 {
 	Child_Guard guard;
-	int err = platform::Start_Program(Helper_Path("hang"), {}, true, guard.child);
+	int err = platform::Start_Program(Helper_Path("hang"), {}, platform::Child_Output::whole, guard.child);
 	ASSERT_EQ(Why_Not_Started(err, Helper_Path("hang")), "");
 	EXPECT_FALSE(Has_Ended(guard.child.process)) << "the process ended by itself";
 	int status = -1;
@@ -277,7 +277,7 @@ TEST_P(Ending_Test, Ends_What_The_Child_Started)
 {
 	Child_Guard guard;
 	std::string path = Helper_Path("spawn_grandchild");
-	int err = platform::Start_Program(path, {}, true, guard.child);
+	int err = platform::Start_Program(path, {}, platform::Child_Output::whole, guard.child);
 	ASSERT_EQ(Why_Not_Started(err, path), "");
 	DWORD id = Wait_For_Grandchild(guard.child.process);
 	ASSERT_NE(id, 0u) << "the child never started its own";
