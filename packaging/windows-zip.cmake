@@ -1,16 +1,27 @@
-# The zip a Windows user unpacks: the programs, the template, the README and
-# the licence, side by side in one folder named after the release. Side by
-# side, because Corvane looks for Data.dat in the working folder, and a
-# program started from Explorer works in its own folder; in one folder, so
-# that unpacking "here" leaves a single folder, not five loose files.
+# The zip a Windows user unpacks: the programs, the template, a sample to
+# try them on, the README for Windows users and the licence, side by side in
+# one folder named after the release. Side by side, because Corvane looks for
+# Data.dat in the working folder, and a program started from Explorer works
+# in its own folder; in one folder, so that unpacking "here" leaves a single
+# folder, not loose files.
 set(zip_name Corvane-${PROJECT_VERSION}-win64)
 
-install(TARGETS Corvane Pemberlin RUNTIME DESTINATION .)
-install(FILES
+# Texts a user opens in Notepad get its CR LF line ends; git keeps them with
+# plain ones.
+set(texts)
+foreach(source ${CMAKE_CURRENT_SOURCE_DIR}/README.txt ${PROJECT_SOURCE_DIR}/examples/sample.asm)
+  get_filename_component(name ${source} NAME)
+  configure_file(${source} ${CMAKE_CURRENT_BINARY_DIR}/crlf/${name} @ONLY NEWLINE_STYLE CRLF)
+  list(APPEND texts ${CMAKE_CURRENT_BINARY_DIR}/crlf/${name})
+endforeach()
+set(files
   ${PROJECT_SOURCE_DIR}/examples/Data.dat
-  ${PROJECT_SOURCE_DIR}/README.md
+  ${PROJECT_SOURCE_DIR}/examples/sample.bgl
   ${PROJECT_SOURCE_DIR}/LICENSE
-  DESTINATION .)
+  ${texts})
+
+install(TARGETS Corvane Pemberlin RUNTIME DESTINATION .)
+install(FILES ${files} DESTINATION .)
 
 # CPack zips a folder the build has installed into, stripped, and never
 # installs a project itself: that would first build the project again from
@@ -32,10 +43,7 @@ add_custom_command(OUTPUT ${zip}
   COMMAND ${CMAKE_COMMAND} --install ${PROJECT_BINARY_DIR} --prefix ${zip_staging} --strip
   COMMAND ${CMAKE_CPACK_COMMAND} -G ZIP -B ${PROJECT_BINARY_DIR}
     --config ${PROJECT_BINARY_DIR}/CPackConfig.cmake
-  DEPENDS Corvane Pemberlin
-    ${PROJECT_SOURCE_DIR}/examples/Data.dat
-    ${PROJECT_SOURCE_DIR}/README.md
-    ${PROJECT_SOURCE_DIR}/LICENSE
+  DEPENDS Corvane Pemberlin ${files}
   WORKING_DIRECTORY ${PROJECT_BINARY_DIR}
   COMMENT "Packing ${zip_name}.zip"
   VERBATIM)

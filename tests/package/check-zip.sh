@@ -1,16 +1,17 @@
 #!/bin/sh
-# Lists the Windows zip against what it must hold, then unpacks it and
-# converts the example with what it holds, as a Windows user would, under
-# Wine.
-# Usage: check-zip.sh CMAKE ZIP EXAMPLES_FOLDER REFERENCE_CORVANE WINE_RUN WINE_STATE ENTRY...
+# Lists the Windows zip against what it must hold, reads its texts as
+# Notepad would show them, then unpacks it and converts the sample with what
+# it holds, as a Windows user would, under Wine.
+# Usage: check-zip.sh CMAKE ZIP EXAMPLES_FOLDER REFERENCE_CORVANE STAND_IN_SCASM WINE_RUN WINE_STATE ENTRY...
 set -eu
 cmake=$1
 zip=$2
 examples=$3
 reference=$4
-wine_run=$5
-wine_state=$6
-shift 6
+scasm=$5
+wine_run=$6
+wine_state=$7
+shift 7
 
 fail() {
 	echo "check-zip: $*" >&2
@@ -37,14 +38,47 @@ trap 'rm -rf "$work"' EXIT
 (cd "$work" && "$cmake" -E tar xf "$zip") || fail "cannot unpack $zip"
 folder=$work/$(basename "$zip" .zip)
 
-# In the unpacked folder, with its own template, as a user converts.
-cp "$examples/sample.bgl" "$folder/"
-(cd "$folder" && "$wine_run" "$wine_state" "$folder/Corvane.exe" sample.bgl packaged.mdl) ||
+# Notepad wants CR LF at every line's end.
+for text in README.txt sample.asm; do
+	[ -s "$folder/$text" ] || fail "$text is empty"
+	awk '!/\r$/ { print FILENAME ":" FNR ": no CR LF"; bad = 1 } END { exit bad }' \
+		"$folder/$text" >&2 || fail "$text has lines without CR LF"
+done
+
+# README.txt is for someone who has never used a terminal: plain text that
+# any Notepad shows alike, with nothing of Markdown or of building.
+LC_ALL=C grep -n '[^[:print:][:space:]]' "$folder/README.txt" >&2 &&
+	fail "README.txt holds characters beyond ASCII"
+plain=$(tr -d '\r' < "$folder/README.txt")
+while IFS='|' read -r what pattern; do
+	if printf '%s\n' "$plain" | grep -nE -- "$pattern" >&2; then
+		fail "README.txt has $what"
+	fi
+done <<'EOF'
+a Markdown heading|^#
+an underlined heading|^(=+|-{3,})$
+a code span or block|`
+emphasis|\*\*|__
+a link or an image|\]\(
+a table|^[|]
+a placeholder left unfilled|@[A-Za-z_]+@
+a word of building|\<(make (run|test|install|windows|package)|cmake|apt|apt-get|dpkg|Debian|compiler?)\>
+EOF
+
+# The sample is what its source assembles to, CR LF line ends and all.
+(cd "$folder" && "$wine_run" "$wine_state" "$scasm" sample.asm assembled.bgl >/dev/null) ||
+	fail "the stand-in cannot assemble the zip's sample.asm"
+cmp "$folder/assembled.bgl" "$folder/sample.bgl" ||
+	fail "the zip's sample.bgl is not what its sample.asm assembles to"
+
+# In the unpacked folder, with its own template and sample, as a user
+# converts from a command prompt.
+(cd "$folder" && "$wine_run" "$wine_state" "$folder/Corvane.exe" sample.bgl sample.mdl) ||
 	fail "the zip's Corvane.exe failed"
 mkdir "$work/reference"
 cp "$examples/Data.dat" "$examples/sample.bgl" "$work/reference/"
 (cd "$work/reference" && "$wine_run" "$wine_state" "$reference" sample.bgl reference.mdl) ||
 	fail "the built Corvane.exe failed"
-cmp "$folder/packaged.mdl" "$work/reference/reference.mdl" ||
+cmp "$folder/sample.mdl" "$work/reference/reference.mdl" ||
 	fail "the zip's Corvane.exe wrote another MDL than the built one"
-echo "check-zip: $(basename "$zip") holds $# files and converts the example"
+echo "check-zip: $(basename "$zip") holds $# files, its texts read in Notepad and it converts the sample"
