@@ -3,6 +3,7 @@
 
 #include <cerrno>
 
+#include <QRegularExpression>
 #include <QTest>
 
 class Messages_Test : public QObject {
@@ -15,6 +16,8 @@ private slots:
 	void fullStop();
 	void title_data();
 	void title();
+	void longPaths_data();
+	void longPaths();
 };
 
 void Messages_Test::ioMessages_data()
@@ -80,6 +83,56 @@ void Messages_Test::title()
 	QFETCH(QString, file);
 	QFETCH(QString, title);
 	QCOMPARE(QString::fromStdString(Application_Title(file.toStdString())), title);
+}
+
+// Each message that names a path, with paths of three lengths: every line
+// fits the box, the path keeps its beginning and its end, and what the
+// message says of it is kept whole.
+void Messages_Test::longPaths_data()
+{
+	QTest::addColumn<QString>("message"); // %1 and %2: the paths
+	QTest::addColumn<int>("length");
+
+	const std::pair<const char *, QString> messages[] = {
+	    {"output cannot be written",
+	     "%1 cannot be written (No such file or directory), aborting program."},
+	    {"input not found", "\n%1 not found, aborting program."},
+	    {"output is the template", "%1 is the template Data.dat, aborting program."},
+	    {"program cannot start", "Cannot start %1: Exec format error"},
+	    {"no wine", "Cannot start %1: this assembler is a Windows program and needs Wine, "
+			"which is not on the PATH"},
+	    {"no template", "There is no Data.dat in the working folder %1: Corvane needs its "
+			    "template there. Copy %2 into that folder"},
+	    {"32-bit assembler",
+	     "Scasm ended without writing Scaerror.log.\n%1 is a 32-bit Windows program, and "
+	     "Wine could not run it: this Wine has no 32-bit support."}};
+	for (int length : {100, 300, 32767})
+		for (const auto &[name, message] : messages)
+			QTest::addRow("%s, path of %d", name, length) << message << length;
+}
+
+void Messages_Test::longPaths()
+{
+	QFETCH(QString, message);
+	QFETCH(int, length);
+	QString path = "/home/" + QString(length - 16, 'a') + "/end.file";
+	QString other = "/usr/" + QString(length - 15, 'b') + "/Data.dat";
+	QString full = message.arg(path, other);
+
+	QString shown = QString::fromStdString(
+	    Shorten_Message(full.toStdString(), {path.toStdString(), other.toStdString()}));
+
+	const QStringList lines = shown.split('\n');
+	QCOMPARE(lines.size(), full.split('\n').size());
+	for (const QString &line : lines) {
+		QVERIFY2(line.size() <= 160, qPrintable(line));
+		QVERIFY2(!line.endsWith(QChar(0x2026)), qPrintable("cut at its end: " + line));
+	}
+	// What is said of the paths, between and after them, is whole.
+	for (const QString &words : full.split(QRegularExpression("/home/a+/end\\.file|/usr/b+/Data\\.dat")))
+		QVERIFY2(shown.contains(words), qPrintable(words));
+	QVERIFY(shown.contains("/home/aaa"));
+	QVERIFY(shown.contains("a/end.file"));
 }
 
 QTEST_APPLESS_MAIN(Messages_Test)

@@ -19,6 +19,7 @@
 #include <unistd.h>
 #endif
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <cstring>
@@ -740,6 +741,61 @@ INSTANTIATE_TEST_SUITE_P(
 #endif
 	),
     [](const testing::TestParamInfo<Refusal_Row> &info) { return std::string(info.param.name); });
+
+// A path too long for a line of the box is cut in its middle, never the
+// reason that follows it.
+struct Long_Path_Row {
+	const char *name;
+	size_t length;
+	// How the message ends, where the system takes such a path at all.
+	const char *ending;
+};
+
+class Sequence_Long_Path_Test : public Sequence_Fixture,
+				public testing::WithParamInterface<Long_Path_Row> {};
+
+TEST_P(Sequence_Long_Path_Test, KeepsTheReasonWhole)
+{
+	const Long_Path_Row &row = GetParam();
+	Provide("Scasm", Fake("scasm_late"));
+	Write_File(work_ / "src.asm", "01 02\n");
+	std::string output = "no-such-folder/";
+	output += std::string(row.length - output.size() - 4, 'x') + ".mdl";
+
+	Convert("src.asm", output);
+	ASSERT_TRUE(Drive_Until([&] { return !view_.errors.empty(); }));
+
+	std::string message = With_Full_Stop(view_.errors[0]);
+	size_t start = 0;
+	for (size_t end; start <= message.size(); start = end + 1) {
+		end = message.find('\n', start);
+		if (end == std::string::npos)
+			end = message.size();
+		std::u8string line(message.begin() + start, message.begin() + end);
+		EXPECT_LE(std::count_if(line.begin(), line.end(),
+					[](char8_t c) { return (c & 0xC0) != 0x80; }),
+			  160)
+		    << message;
+	}
+	EXPECT_TRUE(message.ends_with(row.ending)) << message;
+	// The path's beginning says where it is.
+	if (row.ending[0] == ')') {
+		EXPECT_TRUE(message.starts_with("no-such-folder/xxx")) << message;
+	}
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Lengths, Sequence_Long_Path_Test,
+    testing::Values(Long_Path_Row{"path_of_100", 100, "), aborting program."},
+		    Long_Path_Row{"path_of_300", 300, "), aborting program."},
+#ifdef _WIN32
+		    // Longer than any command line Windows takes.
+		    Long_Path_Row{"path_of_32767", 32767, ": Argument list too long."}
+#else
+		    Long_Path_Row{"path_of_32767", 32767, "), aborting program."}
+#endif
+		    ),
+    [](const testing::TestParamInfo<Long_Path_Row> &info) { return std::string(info.param.name); });
 
 // A child the window cannot watch would run on unseen, with nothing left to
 // end it: it is ended at once and the run is over.

@@ -69,6 +69,7 @@ private slots:
 	void findsAWindowsAssemblerWhereNoNativeOne();
 	void convertsWithAWindowsAssemblerThroughWine();
 	void cancelEndsAWindowsAssemblerAndWhatWineStarted();
+	void tellsWhyWineCannotRunA32BitAssembler();
 };
 
 void Sequence_Test::convertsWithTheStandInAssembler()
@@ -750,6 +751,44 @@ void Sequence_Test::cancelEndsAWindowsAssemblerAndWhatWineStarted()
 	QTest::qWait(200);
 	QVERIFY2(!QFile::exists(h.Work_File("late")), "a process of the run wrote again");
 	QVERIFY(Window_Harness::errors.empty());
+}
+
+// Debian's wine runs 32-bit programs only with wine32:i386, which these
+// machines never have (their kernel runs no 32-bit program at all): without
+// it, the assembler never starts, and the box says why and what to do,
+// with Wine's own words.
+void Sequence_Test::tellsWhyWineCannotRunA32BitAssembler()
+{
+	SKIP_WITHOUT_WINE();
+	if (*NO_32BIT_SKIP_REASON)
+		QSKIP(NO_32BIT_SKIP_REASON);
+	Window_Harness h;
+	h.Provide("Scasm.exe", WINDOWS_32BIT_SCASM_PATH);
+	h.Provide("wine", WINE_WRAPPER_PATH);
+	// Wine as a user has it, saying what goes wrong; the tests keep it
+	// quiet otherwise.
+	QByteArray debug = qgetenv("WINEDEBUG");
+	qputenv("WINEDEBUG", "fixme-all");
+
+	h.Convert("src.asm", "out.mdl");
+	WAIT_VERIFY_FOR(!Window_Harness::errors.empty(), kWineWaitMs);
+	if (debug.isNull())
+		qunsetenv("WINEDEBUG");
+	else
+		qputenv("WINEDEBUG", debug);
+	QStringList lines = Window_Harness::errors[0].text.split('\n');
+	QVERIFY2(lines.size() > 4, qPrintable(Window_Harness::errors[0].text));
+	QCOMPARE(lines[0], "Scasm ended without writing Scaerror.log.");
+	QCOMPARE(lines[1], h.Program_File("Scasm.exe") +
+				   " is a 32-bit Windows program, and Wine could not run it: "
+				   "this Wine has no 32-bit support.");
+	QCOMPARE(lines[2], "To add it on Debian, run as root: dpkg --add-architecture i386; "
+			   "apt update; apt install wine32:i386");
+	QVERIFY2(lines[3].startsWith("Scasm ended with exit status ") &&
+			 lines[3].endsWith("; the last it wrote:"),
+		 qPrintable(lines[3]));
+	QVERIFY2(lines.mid(4).join('\n').contains("wine32"), qPrintable(lines.mid(4).join('\n')));
+	QVERIFY(h.Idle());
 }
 
 // The application object is ours, not QTEST_MAIN's: the error handling
