@@ -68,12 +68,6 @@ size_t Byte_Of_Character(const std::string &text, size_t n)
 	return text.size();
 }
 
-std::string Cut_Line(const std::string &line)
-{
-	if (Characters(line) <= kMessageLineChars)
-		return line;
-	return line.substr(0, Byte_Of_Character(line, kMessageLineChars)) + kEllipsis;
-}
 
 // `path` in `keep` characters: its beginning and its end, which say most
 // of where it is, with "…" in place of its middle.
@@ -115,6 +109,13 @@ std::string Shorten_Paths(std::string line, std::vector<std::string> paths)
 
 } // namespace
 
+std::string Cut_Line(const std::string &line, size_t chars)
+{
+	if (Characters(line) <= chars)
+		return line;
+	return line.substr(0, Byte_Of_Character(line, chars)) + kEllipsis;
+}
+
 std::string Shorten_Message(const std::string &message, const std::vector<std::string> &paths)
 {
 	std::string shown;
@@ -123,7 +124,8 @@ std::string Shorten_Message(const std::string &message, const std::vector<std::s
 		if (lines == kMessageLines)
 			return shown + kEllipsis;
 		size_t end = message.find('\n', start);
-		shown += Cut_Line(Shorten_Paths(message.substr(start, end - start), paths));
+		shown += Cut_Line(Shorten_Paths(message.substr(start, end - start), paths),
+				  kMessageLineChars);
 		if (end == std::string::npos)
 			return shown;
 		shown += '\n';

@@ -44,6 +44,9 @@ constexpr size_t kMessageLineChars = 160;
 std::string Shorten_Message(const std::string &message,
 			    const std::vector<std::string> &paths = {});
 
+// `line` cut after `chars` characters, with "…" where it was cut.
+std::string Cut_Line(const std::string &line, size_t chars);
+
 // The box's title, from the program file: its name without the folder (on
 // Windows a '\' ends a folder as a '/' does), cut at the first '.', every
 // character after the first in lower case.

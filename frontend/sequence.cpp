@@ -323,14 +323,24 @@ void Sequence::Read_Error()
 
 int Sequence::Show_Log_Line()
 {
-	std::string line;
+	std::vector<std::string> lines;
 	// More than the field holds would be thrown away, and a log may have
-	// no end at all.
-	int err = platform::Read_First_Line(kScasmLog.written, view_.Status_Limit(), line);
-	// A zero byte ends what the field shows.
-	if (err == 0)
-		view_.Show_Status(line.c_str());
-	return err;
+	// no end at all. The lines after the first, the assembler's warnings
+	// and errors, are read with them, for the status line's tip.
+	int err = platform::Read_First_Lines(kScasmLog.written, view_.Status_Limit(), kTipLines,
+					     lines);
+	if (err != 0 || lines.empty())
+		return err;
+	// A zero byte ends what a line shows.
+	view_.Show_Status(lines.front().c_str());
+	std::string tip;
+	for (const std::string &line : lines) {
+		if (&line != &lines.front())
+			tip += '\n';
+		tip += Cut_Line(line.c_str(), kMessageLineChars);
+	}
+	view_.Show_Status_Tip(tip);
+	return 0;
 }
 
 void Sequence::Run_Corvane()

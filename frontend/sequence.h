@@ -55,6 +55,9 @@ public:
 	virtual void Clear_Status() = 0;
 	// Shown from its beginning, which says what went wrong.
 	virtual void Show_Status(const std::string &line) = 0;
+	// The log's first lines, one a line, where the view can show more of
+	// it than the status line: cleared with the status.
+	virtual void Show_Status_Tip(const std::string &) {}
 	// Convert's caption (Cancel while the assembler runs) and state; where
 	// disabling it takes the focus away, the window gives it back once it
 	// is enabled again.
@@ -94,6 +97,8 @@ public:
 	static constexpr int kGroupGraceMs = 300;
 	// The most of the converter's output read for its message.
 	static constexpr size_t kOutputLimit = 65536;
+	// How many of the log's lines the status line's tip shows.
+	static constexpr size_t kTipLines = 20;
 	// How long an ended assembler's last words may take to come through.
 	static constexpr int kTailWaitMs = 200;
 

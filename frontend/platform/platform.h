@@ -48,6 +48,13 @@ File_State Probe_File(const std::string &name, bool writer_ended);
 // failed, and left unchanged otherwise.
 int Read_First_Line(const std::string &name, size_t limit, std::string &line);
 
+// The first `count` lines of a log, read with the same bounds and rules: a
+// line ends at a carriage return (with the line feed after it, if any);
+// nothing past a Ctrl-Z or `limit` bytes is read. Returns as Read_First_Line
+// does, with `lines` set whenever the read succeeded.
+int Read_First_Lines(const std::string &name, size_t limit, size_t count,
+		     std::vector<std::string> &lines);
+
 // Whether two paths name the same file, however each is reached: through
 // links (a dangling one too), "." and "..", hard links, or a name that
 // differs only in ASCII case, for a file that may not exist yet.

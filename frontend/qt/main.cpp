@@ -4,11 +4,14 @@
 
 #include <QApplication>
 #include <QCloseEvent>
+#include <QDropEvent>
 #include <QFont>
 #include <QIcon>
 #include <QLabel>
+#include <QMimeData>
 #include <QShowEvent>
 #include <QSocketNotifier>
+#include <QUrl>
 #include <QWindow>
 
 #include <algorithm>
@@ -24,6 +27,16 @@ constexpr int kOuterHeight = 170;
 std::string Text_Of(const QLineEdit *edit)
 {
 	return edit->text().toStdString();
+}
+
+// The path of the first file dropped, or "" where it is not on this
+// machine: a field takes a path, never an address to fetch.
+QString Dropped_Path(const QMimeData *data)
+{
+	const QList<QUrl> urls = data->urls();
+	if (urls.isEmpty() || !urls.front().isLocalFile())
+		return QString();
+	return urls.front().toLocalFile();
 }
 
 } // namespace
@@ -72,6 +85,9 @@ TForm1::TForm1(QWidget *parent)
 
 	move(kLeft, kTop);
 	Edit1->setFocus();
+	// A file dropped from the file manager gives its path.
+	for (QLineEdit *field : {Edit1, Edit2})
+		field->installEventFilter(this);
 }
 
 TForm1::~TForm1()
@@ -114,6 +130,40 @@ bool TForm1::Captions_Fit() const
 			return false;
 	}
 	return true;
+}
+
+bool TForm1::eventFilter(QObject *watched, QEvent *event)
+{
+	if (watched != Edit1 && watched != Edit2)
+		return QWidget::eventFilter(watched, event);
+	switch (event->type()) {
+	case QEvent::DragEnter:
+	case QEvent::DragMove: {
+		auto *drag = static_cast<QDropEvent *>(event);
+		if (!drag->mimeData()->hasUrls())
+			return false; // text, as any field takes it
+		if (Dropped_Path(drag->mimeData()).isEmpty())
+			drag->ignore();
+		else
+			drag->acceptProposedAction();
+		return true;
+	}
+	case QEvent::Drop: {
+		auto *drop = static_cast<QDropEvent *>(event);
+		if (!drop->mimeData()->hasUrls())
+			return false;
+		QString path = Dropped_Path(drop->mimeData());
+		if (path.isEmpty()) {
+			drop->ignore();
+			return true;
+		}
+		static_cast<QLineEdit *>(watched)->setText(path);
+		drop->acceptProposedAction();
+		return true;
+	}
+	default:
+		return QWidget::eventFilter(watched, event);
+	}
 }
 
 void TForm1::showEvent(QShowEvent *event)
@@ -221,6 +271,7 @@ size_t TForm1::Status_Limit() const
 void TForm1::Clear_Status()
 {
 	Edit3->clear();
+	Edit3->setToolTip(QString());
 }
 
 void TForm1::Show_Status(const std::string &line)
@@ -228,6 +279,11 @@ void TForm1::Show_Status(const std::string &line)
 	Edit3->setText(QString::fromStdString(line));
 	// The beginning says what went wrong; the end may be out of view.
 	Edit3->setCursorPosition(0);
+}
+
+void TForm1::Show_Status_Tip(const std::string &tip)
+{
+	Edit3->setToolTip(QString::fromStdString(tip));
 }
 
 void TForm1::Show_Convert(bool cancel, bool enabled)

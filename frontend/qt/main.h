@@ -33,6 +33,7 @@ private slots:
 	void Group_Grace_Over();
 
 protected:
+	bool eventFilter(QObject *watched, QEvent *event) override;
 	void showEvent(QShowEvent *event) override;
 	void closeEvent(QCloseEvent *event) override;
 
@@ -50,6 +51,7 @@ private:
 	size_t Status_Limit() const override;
 	void Clear_Status() override;
 	void Show_Status(const std::string &line) override;
+	void Show_Status_Tip(const std::string &tip) override;
 	void Show_Convert(bool cancel, bool enabled) override;
 	void Disable_Buttons() override;
 	void Show_Busy(bool busy) override;

@@ -27,7 +27,8 @@ int Read_Block_From(int fd, char *block, size_t size, size_t &got)
 
 } // namespace
 
-int Read_First_Line(const std::string &name, size_t limit, std::string &line)
+int Read_First_Lines(const std::string &name, size_t limit, size_t count,
+		     std::vector<std::string> &lines)
 {
 	std::string found = Find_Name(name);
 	// O_NONBLOCK keeps a FIFO or a file leased by someone else from holding
@@ -35,16 +36,16 @@ int Read_First_Line(const std::string &name, size_t limit, std::string &line)
 	int fd = open(found.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
 	if (fd < 0)
 		return errno;
-	std::string text;
-	int read_error = Read_Line(
+	std::vector<std::string> text;
+	int read_error = Read_Lines(
 	    [fd](char *block, size_t size, size_t &got) {
 		    return Read_Block_From(fd, block, size, got);
 	    },
-	    limit, text);
+	    limit, count, text);
 	int close_error = Close_Descriptor(fd);
 	if (read_error != 0)
 		return read_error;
-	line = std::move(text);
+	lines = std::move(text);
 	return close_error;
 }
 

@@ -19,7 +19,8 @@ int Read_Block_From(HANDLE file, char *block, size_t size, size_t &got)
 
 } // namespace
 
-int Read_First_Line(const std::string &name, size_t limit, std::string &line)
+int Read_First_Lines(const std::string &name, size_t limit, size_t count,
+		     std::vector<std::string> &lines)
 {
 	// Shared every way: the log's writer may still have it open, and
 	// reading must not stop it from writing or deleting.
@@ -28,16 +29,16 @@ int Read_First_Line(const std::string &name, size_t limit, std::string &line)
 				  OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
 	if (file == INVALID_HANDLE_VALUE)
 		return Errno_From(GetLastError());
-	std::string text;
-	int read_error = Read_Line(
+	std::vector<std::string> text;
+	int read_error = Read_Lines(
 	    [file](char *block, size_t size, size_t &got) {
 		    return Read_Block_From(file, block, size, got);
 	    },
-	    limit, text);
+	    limit, count, text);
 	int close_error = CloseHandle(file) ? 0 : Errno_From(GetLastError());
 	if (read_error != 0)
 		return read_error;
-	line = std::move(text);
+	lines = std::move(text);
 	return close_error;
 }
 
