@@ -1,5 +1,7 @@
 #include "platform.h"
-#include "test_support.h"
+#include "files.h"
+#include "helper_programs.h"
+#include "temp_folder.h"
 
 #include <cerrno>
 #include <cstring>
@@ -58,7 +60,7 @@ std::string Run_Captured(const std::string &path, const std::vector<std::string>
 // quoted path, a blank, and an argument making up the rest.
 std::string Argument_Filling_Command_Line(const std::string &path)
 {
-	size_t quoted_path = Wide(path).size() + 2;
+	size_t quoted_path = files::Wide(path).size() + 2;
 	return std::string(32766 - quoted_path - 1, 'L');
 }
 
@@ -118,7 +120,7 @@ TEST_F(Start_Program_Test, Child_Reads_From_Nul)
 
 TEST_F(Start_Program_Test, Console_Child_Gets_No_Window)
 {
-	if (Running_Under_Wine())
+	if (testing_support::Under_Wine())
 		GTEST_SKIP() << "Wine, headless, gives a console child no console window "
 				"with or without CREATE_NO_WINDOW";
 	EXPECT_EQ(Run_Captured(Helper_Path("console_window"), {}), "none");
@@ -182,7 +184,7 @@ class Start_Failure_Test : public Temp_Folder,
 TEST_P(Start_Failure_Test, Gives_Errno_And_No_Child)
 {
 	const Start_Failure_Case &row = GetParam();
-	if (row.wine_differs != nullptr && Running_Under_Wine())
+	if (row.wine_differs != nullptr && testing_support::Under_Wine())
 		GTEST_SKIP() << row.wine_differs;
 	if (row.make == Make::folder)
 		Make_Folder(row.name);
@@ -261,7 +263,8 @@ DWORD Wait_For_Grandchild(HANDLE child)
 	// Generous: only there so a broken child cannot hang the run.
 	for (int tries = 0; tries < 6000; ++tries) {
 		if (Entry_Exists("grandchild.pid"))
-			return static_cast<DWORD>(std::stoul(Read_File("grandchild.pid")));
+			return static_cast<DWORD>(
+			    std::stoul(testing_support::Read_Text("grandchild.pid").value_or("0")));
 		if (Has_Ended(child))
 			return 0;
 		Sleep(10);

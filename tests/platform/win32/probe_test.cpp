@@ -1,5 +1,6 @@
 #include "platform.h"
-#include "test_support.h"
+#include "helper_programs.h"
+#include "temp_folder.h"
 
 #include <string>
 
@@ -45,7 +46,8 @@ TEST_P(Probe_Test, Tells_State)
 		Make_Folder("out.bgl");
 	EXPECT_EQ(platform::Probe_File(row.query, row.writer_ended), row.expected);
 	if (row.make_file) {
-		EXPECT_EQ(Read_File("out.bgl"), "data") << "the probe changed the file";
+		EXPECT_EQ(testing_support::Read_Text("out.bgl"), "data")
+		    << "the probe changed the file";
 	}
 }
 
