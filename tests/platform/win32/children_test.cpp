@@ -1,3 +1,4 @@
+#include "../children_cases.h"
 #include "platform.h"
 #include "files.h"
 #include "helper_programs.h"
@@ -64,23 +65,14 @@ std::string Argument_Filling_Command_Line(const std::string &path)
 	return std::string(32766 - quoted_path - 1, 'L');
 }
 
-struct Arguments_Case {
-	const char *label;
-	std::vector<std::string> args;
-};
+using children::Arguments_Case;
 
 const Arguments_Case arguments_cases[] = {
-	{"none", {}},
-	{"empty", {""}},
-	{"shell_would_change",
-	 {"two words", "\"double\"", "'single'", "a;b", "$(echo hi)", "`echo hi`", "*",
-	  "back\\slash", "x > y", "", "  lead and trail  ", "%PATH%", "a&b|c^d", "tab\there"}},
 	// Backslashes count only before a double quote, the closing one included.
 	{"backslashes",
 	 {"trailing\\", "trailing two\\\\", "\\\"", "a\\\\\"b", "\\\\server\\share\\",
 	  "C:\\Program Files\\", "\\"}},
 	{"beyond_ascii", {"\u00e4\u00f6\u00fc \u00df", "\u6f22\u5b57", "\U0001F600", "caf\u00e9"}},
-	{"long", {std::string(5000, 'L')}},
 };
 
 class Arguments_Test : public Temp_Folder,
@@ -96,7 +88,8 @@ TEST_P(Arguments_Test, Arrive_Exactly)
 	EXPECT_EQ(Run_Captured(path, row.args), expected);
 }
 
-INSTANTIATE_TEST_SUITE_P(Table, Arguments_Test, ::testing::ValuesIn(arguments_cases),
+INSTANTIATE_TEST_SUITE_P(Table, Arguments_Test,
+			 ::testing::ValuesIn(Rows_With(children::arguments_cases, arguments_cases)),
 			 [](const auto &info) { return std::string(info.param.label); });
 
 using Start_Program_Test = Temp_Folder;
@@ -233,7 +226,10 @@ TEST_P(Exit_Status_Test, Reap_Gives_Status_Once_The_Process_Has_Ended)
 }
 
 // Windows keeps all 32 bits of an exit code, not just 8.
-INSTANTIATE_TEST_SUITE_P(Table, Exit_Status_Test, ::testing::Values(0, 1, 42, 255, 70000));
+const int exit_statuses[] = {70000};
+
+INSTANTIATE_TEST_SUITE_P(Table, Exit_Status_Test,
+			 ::testing::ValuesIn(Rows_With(children::exit_statuses, exit_statuses)));
 
 using Running_Child_Test = Temp_Folder;
 
