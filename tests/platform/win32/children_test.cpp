@@ -6,6 +6,7 @@
 
 #include <cerrno>
 #include <cstring>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -258,9 +259,11 @@ DWORD Wait_For_Grandchild(HANDLE child)
 {
 	// Generous: only there so a broken child cannot hang the run.
 	for (int tries = 0; tries < 6000; ++tries) {
-		if (Entry_Exists("grandchild.pid"))
-			return static_cast<DWORD>(
-			    std::stoul(testing_support::Read_Text("grandchild.pid").value_or("0")));
+		// There but not yet readable, at times: Wine's rename keeps the file
+		// open for deleting a moment longer, and a reader that does not
+		// share deleting cannot open it meanwhile.
+		if (std::optional<std::string> pid = testing_support::Read_Text("grandchild.pid"))
+			return static_cast<DWORD>(std::stoul(*pid));
 		if (Has_Ended(child))
 			return 0;
 		Sleep(10);
