@@ -1,5 +1,6 @@
 // The captions where the machine has none of the faces cut to the designed
 // font's metrics: run with a font configuration that offers DejaVu only.
+#include "form_design.h"
 #include "main.h"
 
 #include <QFontDatabase>
@@ -31,10 +32,9 @@ void Fonts_Test::captionsFitTheirDesignedRectangles_data()
 	QTest::addColumn<QString>("name");
 	QTest::addColumn<QRect>("geometry");
 
-	QTest::newRow("Label1") << "Label1" << QRect(8, 8, 126, 13);
-	QTest::newRow("Label2") << "Label2" << QRect(8, 32, 118, 13);
-	QTest::newRow("Label3") << "Label3" << QRect(8, 56, 66, 13);
-	QTest::newRow("Label4") << "Label4" << QRect(8, 128, 112, 13);
+	for (const form_design::Control &c : form_design::controls)
+		if (c.kind == form_design::Kind::label)
+			QTest::newRow(c.name) << c.name << QRect(c.left, c.top, c.width, c.height);
 }
 
 void Fonts_Test::captionsFitTheirDesignedRectangles()

@@ -1,4 +1,5 @@
 // The window against its form description.
+#include "form_design.h"
 #include "main.h"
 
 #include <QAccessible>
@@ -7,6 +8,8 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTest>
+
+#include <iterator>
 
 class Form_Test : public QObject {
 	Q_OBJECT
@@ -24,39 +27,46 @@ private slots:
 	void fieldsAreNamedForScreenReaders();
 };
 
+namespace {
+
+using form_design::Control_Named;
+
+QRect Designed_Rect(const char *name)
+{
+	const form_design::Control &design = Control_Named(name);
+	return QRect(design.left, design.top, design.width, design.height);
+}
+
+QColor Qt_Colour(form_design::Colour colour)
+{
+	return QColor(colour.red, colour.green, colour.blue);
+}
+
+} // namespace
+
 void Form_Test::controls_data()
 {
 	QTest::addColumn<QString>("name");
-	QTest::addColumn<QString>("kind");
-	QTest::addColumn<QRect>("geometry");
-	QTest::addColumn<QString>("text");
-
-	QTest::newRow("Label1") << "Label1" << "QLabel" << QRect(8, 8, 126, 13) << "Give the inpout source file:";
-	QTest::newRow("Label2") << "Label2" << "QLabel" << QRect(8, 32, 118, 13) << "Give the output MDL file:";
-	QTest::newRow("Label3") << "Label3" << "QLabel" << QRect(8, 56, 66, 13) << "Scasm status:";
-	QTest::newRow("Label4") << "Label4" << "QLabel" << QRect(8, 128, 112, 13) << "(c) 2026 Corvane team";
-	QTest::newRow("Edit1") << "Edit1" << "QLineEdit" << QRect(144, 8, 177, 21) << "";
-	QTest::newRow("Edit2") << "Edit2" << "QLineEdit" << QRect(144, 32, 177, 21) << "";
-	QTest::newRow("Button1") << "Button1" << "QPushButton" << QRect(8, 96, 75, 25) << "&Convert";
-	QTest::newRow("Button2") << "Button2" << "QPushButton" << QRect(248, 96, 75, 25) << "&Exit";
-	QTest::newRow("Edit3") << "Edit3" << "QLineEdit" << QRect(8, 72, 313, 19) << "";
+	for (const form_design::Control &control : form_design::controls)
+		QTest::newRow(control.name) << control.name;
 }
 
 void Form_Test::controls()
 {
 	QFETCH(QString, name);
-	QFETCH(QString, kind);
-	QFETCH(QRect, geometry);
-	QFETCH(QString, text);
+	const form_design::Control &design = Control_Named(name.toStdString());
+	QRect geometry = Designed_Rect(design.name);
+	QString text = design.caption;
 	TForm1 form;
 
 	QWidget *w = form.findChild<QWidget *>(name);
 	QVERIFY2(w, qPrintable(name + " is missing"));
-	QCOMPARE(w->metaObject()->className(), kind);
+	QCOMPARE(w->metaObject()->className(),
+		 form_design::Per_Kind(design.kind, "QLabel", "QLineEdit", "QPushButton"));
 	QCOMPARE(w->parentWidget(), &form);
 	QCOMPARE(w->property("text").toString(), text);
 	QCOMPARE(w->geometry(), geometry);
-	if (kind != "QLabel")
+	if (design.kind != form_design::Kind::label)
 		return;
 	// The whole caption fits the designed rectangle in the face this
 	// machine has.
@@ -67,10 +77,10 @@ void Form_Test::controls()
 void Form_Test::window()
 {
 	TForm1 form;
-	QCOMPARE(form.windowTitle(), "Pemberlin");
-	QCOMPARE(form.pos(), QPoint(200, 108));
-	QCOMPARE(form.font().pointSize(), 8);
-	QCOMPARE(form.font().family(), "MS Sans Serif");
+	QCOMPARE(form.windowTitle(), form_design::kCaption);
+	QCOMPARE(form.pos(), QPoint(form_design::kLeft, form_design::kTop));
+	QCOMPARE(form.font().pointSize(), form_design::kFontPoints);
+	QCOMPARE(form.font().family(), form_design::kFontFace);
 	QCOMPARE(form.font().styleHint(), QFont::SansSerif);
 	QVERIFY(!form.windowIcon().isNull());
 	QList<QSize> sizes = form.windowIcon().availableSizes();
@@ -82,19 +92,27 @@ void Form_Test::window()
 	form.show();
 	QVERIFY(QTest::qWaitForWindowExposed(&form));
 	// No frame here: the outer size is the inside's.
-	QTRY_COMPARE(form.frameGeometry().size(), QSize(335, 170));
+	QTRY_COMPARE(form.frameGeometry().size(),
+		     QSize(form_design::kOutsideWidth, form_design::kOutsideHeight));
 }
 
 void Form_Test::statusField()
 {
 	TForm1 form;
-	QLineEdit *status = form.findChild<QLineEdit *>("Edit3");
+	QLineEdit *status = form.findChild<QLineEdit *>(form_design::kStatusLine);
 	QVERIFY(!status->hasFrame());
 	QVERIFY(!status->isReadOnly());
-	QCOMPARE(status->palette().color(QPalette::Active, QPalette::Base), QColor(0, 255, 255));
-	QCOMPARE(status->palette().color(QPalette::Inactive, QPalette::Base), QColor(0, 255, 255));
+	QColor background = Qt_Colour(form_design::kStatusBackground);
+	QCOMPARE(status->palette().color(QPalette::Active, QPalette::Base), background);
+	QCOMPARE(status->palette().color(QPalette::Inactive, QPalette::Base), background);
 	for (QPalette::ColorGroup group : {QPalette::Active, QPalette::Inactive, QPalette::Disabled})
-		QCOMPARE(status->palette().color(group, QPalette::Text), QColor(Qt::black));
+		QCOMPARE(status->palette().color(group, QPalette::Text),
+			 Qt_Colour(form_design::kStatusText));
+	for (const form_design::Control &control : form_design::controls) {
+		auto *field = form.findChild<QLineEdit *>(control.name);
+		if (control.kind == form_design::Kind::field && field != status)
+			QVERIFY2(field->hasFrame(), control.name);
+	}
 }
 
 void Form_Test::statusTextIsBlackUnderADarkPalette()
@@ -104,12 +122,12 @@ void Form_Test::statusTextIsBlackUnderADarkPalette()
 	dark.setColor(QPalette::Text, QColor(230, 230, 230));
 	QApplication::setPalette(dark);
 	TForm1 form;
-	QLineEdit *status = form.findChild<QLineEdit *>("Edit3");
+	QLineEdit *status = form.findChild<QLineEdit *>(form_design::kStatusLine);
 	QColor text = status->palette().color(QPalette::Active, QPalette::Text);
 	QColor base = status->palette().color(QPalette::Active, QPalette::Base);
 	QApplication::setPalette(before);
-	QCOMPARE(text, QColor(Qt::black));
-	QCOMPARE(base, QColor(0, 255, 255));
+	QCOMPARE(text, Qt_Colour(form_design::kStatusText));
+	QCOMPARE(base, Qt_Colour(form_design::kStatusBackground));
 }
 
 void Form_Test::fieldsAreNamedForScreenReaders_data()
@@ -118,9 +136,8 @@ void Form_Test::fieldsAreNamedForScreenReaders_data()
 	QTest::addColumn<QString>("label");
 	QTest::addColumn<QString>("name");
 
-	QTest::newRow("Edit1") << "Edit1" << "Label1" << "Give the inpout source file:";
-	QTest::newRow("Edit2") << "Edit2" << "Label2" << "Give the output MDL file:";
-	QTest::newRow("Edit3") << "Edit3" << "Label3" << "Scasm status";
+	for (const form_design::Field_Name &row : form_design::field_names)
+		QTest::newRow(row.field) << row.field << row.label << row.name;
 }
 
 void Form_Test::fieldsAreNamedForScreenReaders()
@@ -143,22 +160,25 @@ void Form_Test::tabOrderAndFocus()
 	TForm1 form;
 	form.show();
 	QVERIFY(QTest::qWaitForWindowActive(&form));
-	const QStringList order = {"Edit1", "Edit2", "Button1", "Button2", "Edit3", "Edit1"};
+	const auto &order = form_design::kTabOrder;
 	QCOMPARE(QApplication::focusWidget()->objectName(), order[0]);
-	for (qsizetype i = 1; i < order.size(); i++) {
+	for (size_t i = 1; i <= std::size(order); i++) {
 		QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
-		QCOMPARE(QApplication::focusWidget()->objectName(), order[i]);
+		QCOMPARE(QApplication::focusWidget()->objectName(), order[i % std::size(order)]);
 	}
-	for (const char *label : {"Label1", "Label2", "Label3", "Label4"})
-		QCOMPARE(form.findChild<QLabel *>(label)->focusPolicy(), Qt::NoFocus);
+	for (const form_design::Control &control : form_design::controls)
+		if (control.kind == form_design::Kind::label)
+			QCOMPARE(form.findChild<QLabel *>(control.name)->focusPolicy(), Qt::NoFocus);
 }
 
 void Form_Test::buttons()
 {
 	TForm1 form;
-	for (const char *name : {"Button1", "Button2"}) {
-		auto *b = form.findChild<QPushButton *>(name);
-		QVERIFY2(!b->isDefault() && !b->autoDefault(), name);
+	for (const form_design::Control &control : form_design::controls) {
+		if (control.kind != form_design::Kind::button)
+			continue;
+		auto *b = form.findChild<QPushButton *>(control.name);
+		QVERIFY2(!b->isDefault() && !b->autoDefault(), control.name);
 	}
 }
 
@@ -169,8 +189,8 @@ void Form_Test::controlsStayWhenResized()
 	QVERIFY(QTest::qWaitForWindowExposed(&form));
 	form.resize(600, 400);
 	QTRY_COMPARE(form.size(), QSize(600, 400));
-	QCOMPARE(form.findChild<QWidget *>("Edit3")->geometry(), QRect(8, 72, 313, 19));
-	QCOMPARE(form.findChild<QWidget *>("Button2")->geometry(), QRect(248, 96, 75, 25));
+	for (const char *name : {"Edit3", "Button2"})
+		QCOMPARE(form.findChild<QWidget *>(name)->geometry(), Designed_Rect(name));
 }
 
 QTEST_MAIN(Form_Test)

@@ -1,3 +1,4 @@
+#include "children_cases.h"
 #include "platform.h"
 #include "temp_folder.h"
 
@@ -52,18 +53,9 @@ std::string Run_Captured(const char *path, const std::vector<std::string> &args,
 	return platform::Read_Output(guard.child, limit);
 }
 
-struct Arguments_Case {
-	const char *label;
-	std::vector<std::string> args;
-};
+using children::Arguments_Case;
 
 const Arguments_Case arguments_cases[] = {
-	{"none", {}},
-	{"empty", {""}},
-	{"shell_would_change",
-	 {"two words", "\"double\"", "'single'", "a;b", "$(echo hi)", "`echo hi`", "*",
-	  "back\\slash", "x > y", "", "  lead and trail  "}},
-	{"long", {std::string(5000, 'L')}},
 	// More output than a pipe holds: a child writing into one would stall.
 	{"output_beyond_pipe_size", {std::string(100000, 'P')}},
 };
@@ -80,7 +72,8 @@ TEST_P(Arguments_Test, Arrive_Exactly)
 	EXPECT_EQ(Run_Captured(PRINT_ARGS_PATH, row.args), expected);
 }
 
-INSTANTIATE_TEST_SUITE_P(Table, Arguments_Test, ::testing::ValuesIn(arguments_cases),
+INSTANTIATE_TEST_SUITE_P(Table, Arguments_Test,
+			 ::testing::ValuesIn(Rows_With(children::arguments_cases, arguments_cases)),
 			 [](const auto &info) { return std::string(info.param.label); });
 
 using Start_Program_Test = Temp_Folder;
@@ -164,7 +157,7 @@ TEST_P(Exit_Status_Test, Reap_Gives_Status_Once_Pidfd_Is_Readable)
 	EXPECT_EQ(guard.child.pidfd, -1) << "the pidfd was not closed";
 }
 
-INSTANTIATE_TEST_SUITE_P(Table, Exit_Status_Test, ::testing::Values(0, 1, 42, 255));
+INSTANTIATE_TEST_SUITE_P(Table, Exit_Status_Test, ::testing::ValuesIn(children::exit_statuses));
 
 using Running_Child_Test = Temp_Folder;
 

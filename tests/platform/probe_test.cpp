@@ -1,4 +1,5 @@
 #include "platform.h"
+#include "probe_cases.h"
 #include "temp_folder.h"
 
 #include <fcntl.h>
@@ -18,28 +19,13 @@ namespace {
 
 using platform::File_State;
 
-struct Probe_Case {
-	const char *label;
-	bool make_file;
-	mode_t mode;
-	const char *query;
-	bool writer_ended;
-	File_State expected;
-	bool make_folder = false;
-};
+using probe::Make;
+using Probe_Case = probe::Case;
 
 const Probe_Case probe_cases[] = {
-	{"missing", false, 0644, "out.bgl", false, File_State::missing},
-	{"missing_writer_ended", false, 0644, "out.bgl", true, File_State::missing},
-	{"read_only", true, 0444, "out.bgl", false, File_State::read_only},
 	// Root may write anything, so only the mode bits can tell.
-	{"read_only_writer_ended", true, 0555, "out.bgl", true, File_State::read_only},
-	{"closed", true, 0644, "out.bgl", false, File_State::finished},
-	{"closed_other_case", true, 0644, "OUT.BGL", false, File_State::finished},
-	{"closed_writer_ended", true, 0644, "out.bgl", true, File_State::finished},
-	{"only_group_may_write", true, 0464, "out.bgl", false, File_State::finished},
-	{"folder", false, 0, "OUT.BGL", false, File_State::folder, true},
-	{"folder_writer_ended", false, 0, "out.bgl", true, File_State::folder, true},
+	{"read_only_writer_ended", Make::file, 0555, "out.bgl", true, File_State::read_only},
+	{"only_group_may_write", Make::file, 0464, "out.bgl", false, File_State::finished},
 };
 
 class Probe_Test : public Temp_Folder, public ::testing::WithParamInterface<Probe_Case> {};
@@ -47,14 +33,15 @@ class Probe_Test : public Temp_Folder, public ::testing::WithParamInterface<Prob
 TEST_P(Probe_Test, Tells_State)
 {
 	const Probe_Case &row = GetParam();
-	if (row.make_file)
+	if (row.make == Make::file)
 		Make_File("out.bgl", "data", row.mode);
-	if (row.make_folder)
+	if (row.make == Make::folder)
 		Make_Folder("out.bgl");
 	EXPECT_EQ(platform::Probe_File(row.query, row.writer_ended), row.expected);
 }
 
-INSTANTIATE_TEST_SUITE_P(Table, Probe_Test, ::testing::ValuesIn(probe_cases),
+INSTANTIATE_TEST_SUITE_P(Table, Probe_Test,
+			 ::testing::ValuesIn(Rows_With(probe::cases, probe_cases)),
 			 [](const auto &info) { return std::string(info.param.label); });
 
 // Another process holding the file open, for as long as this lives.

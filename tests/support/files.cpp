@@ -11,13 +11,21 @@ namespace testing_support {
 std::vector<std::string> Scratch_Folder::entries() const
 {
 	std::vector<std::string> names;
-	// Not string(): on Windows that would go through the code page.
-	for (const auto &e : std::filesystem::directory_iterator(path_)) {
-		std::u8string name = e.path().filename().u8string();
-		names.emplace_back(name.begin(), name.end());
-	}
+	for (const auto &e : std::filesystem::directory_iterator(path_))
+		names.push_back(Utf8_Of(e.path().filename()));
 	std::sort(names.begin(), names.end());
 	return names;
+}
+
+std::filesystem::path Utf8_Path(std::string_view utf8)
+{
+	return std::filesystem::path(std::u8string(utf8.begin(), utf8.end()));
+}
+
+std::string Utf8_Of(const std::filesystem::path &path)
+{
+	std::u8string text = path.u8string();
+	return std::string(text.begin(), text.end());
 }
 
 Bytes Random_Bytes(size_t n, uint32_t seed)

@@ -11,17 +11,19 @@
 #include <filesystem>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace testing_support {
 
 using Bytes = std::vector<unsigned char>;
 
-// Creates a fresh folder under the system's temporary folder and removes
-// it with everything in it when it goes.
+// Creates a fresh folder under the system's temporary folder, its name
+// beginning with `prefix` (UTF-8), and removes it with everything in it
+// when it goes.
 class Scratch_Folder {
 public:
-	Scratch_Folder();
+	explicit Scratch_Folder(std::string_view prefix = "corvane-test-");
 	~Scratch_Folder();
 	Scratch_Folder(const Scratch_Folder &) = delete;
 	Scratch_Folder &operator=(const Scratch_Folder &) = delete;
@@ -34,6 +36,25 @@ public:
 private:
 	std::filesystem::path path_;
 };
+
+// Paths to and from UTF-8 on every system: a plain string would go through
+// the code page on Windows.
+std::filesystem::path Utf8_Path(std::string_view utf8);
+std::string Utf8_Of(const std::filesystem::path &path);
+
+// What a test may ask of a file it makes: its mode bits on POSIX, its
+// attributes on Windows.
+#ifdef _WIN32
+using File_Mode = unsigned long;
+inline constexpr File_Mode kPlainFile = 0;
+inline constexpr File_Mode kReadOnlyFile = 0x1; // FILE_ATTRIBUTE_READONLY
+#else
+using File_Mode = mode_t;
+inline constexpr File_Mode kPlainFile = 0644;
+inline constexpr File_Mode kReadOnlyFile = 0444;
+#endif
+// Exactly `mode`, whatever the umask would have given.
+void Set_File_Mode(const std::filesystem::path &path, File_Mode mode);
 
 Bytes Random_Bytes(size_t n, uint32_t seed);
 void Write_File(const std::filesystem::path &path, const Bytes &bytes);

@@ -4,6 +4,7 @@
 #include "application.h"
 #include "errors.h"
 #include "files.h"
+#include "form_design.h"
 #include "scratch.h"
 #include "main.h"
 #include "window_text.h"
@@ -17,9 +18,12 @@
 #include <chrono>
 #include <filesystem>
 #include <functional>
+#include <iterator>
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
+#include <utility>
 #include <vector>
 
 namespace fs = std::filesystem;
@@ -220,34 +224,56 @@ private:
 
 // --- The form, as designed -------------------------------------------------
 
-struct Control_Row {
-	const char *name;
-	HWND TForm1::*control;
-	const char *window_class;
-	int left, top, width, height;
-	const char *caption;
-};
+// The form's handle of the control the design names.
+HWND Control_Of(const TForm1 &form, std::string_view name)
+{
+	const std::pair<const char *, HWND TForm1::*> handles[] = {
+		{"Label1", &TForm1::Label1},
+		{"Label2", &TForm1::Label2},
+		{"Label3", &TForm1::Label3},
+		{"Label4", &TForm1::Label4},
+		{"Edit1", &TForm1::Edit1},
+		{"Edit2", &TForm1::Edit2},
+		{"Edit3", &TForm1::Edit3},
+		{"Button1", &TForm1::Button1},
+		{"Button2", &TForm1::Button2},
+	};
+	for (const auto &[handle_name, handle] : handles)
+		if (name == handle_name)
+			return form.*handle;
+	return nullptr;
+}
 
-class Form_Controls : public Window_Test, public ::testing::WithParamInterface<Control_Row> {
-};
+RECT Designed_Place(const char *name, UINT dpi)
+{
+	const form_design::Control &c = form_design::Control_Named(name);
+	return Scaled(c.left, c.top, c.width, c.height, dpi);
+}
+
+COLORREF Rgb_Of(form_design::Colour colour)
+{
+	return RGB(colour.red, colour.green, colour.blue);
+}
+
+class Form_Controls : public Window_Test,
+		      public ::testing::WithParamInterface<form_design::Control> {};
 
 TEST_P(Form_Controls, StandWhereDesignedWithTheirCaptionAndFont)
 {
-	const Control_Row &row = GetParam();
-	HWND control = (*form).*row.control;
+	const form_design::Control &row = GetParam();
+	HWND control = Control_Of(*form, row.name);
 	ASSERT_NE(control, nullptr);
 	wchar_t window_class[64] = {};
 	GetClassNameW(control, window_class, 64);
-	EXPECT_TRUE(Same_Path(window_class, Wide(row.window_class)))
-	    << Utf8(window_class);
-	EXPECT_EQ(Shown(Place_Of(control)),
-		  Shown(Scaled(row.left, row.top, row.width, row.height, Dpi())));
+	const char *designed_class = form_design::Per_Kind(row.kind, "Static", "Edit", "Button");
+	EXPECT_TRUE(Same_Path(window_class, Wide(designed_class))) << Utf8(window_class);
+	EXPECT_EQ(Shown(Place_Of(control)), Shown(Designed_Place(row.name, Dpi())));
 	EXPECT_EQ(Text_Of(control), row.caption);
 
 	auto font = reinterpret_cast<HFONT>(SendMessageW(control, WM_GETFONT, 0, 0));
 	LOGFONTW design = {};
 	ASSERT_EQ(GetObjectW(font, sizeof design, &design), static_cast<int>(sizeof design));
-	EXPECT_EQ(Utf8(design.lfFaceName), "MS Sans Serif");
+	EXPECT_EQ(Utf8(design.lfFaceName), form_design::kFontFace);
 
 	// Drawn in that font, the caption fits the control.
 	std::wstring caption = Wide(row.caption);
@@ -264,21 +290,8 @@ TEST_P(Form_Controls, StandWhereDesignedWithTheirCaptionAndFont)
 }
 
 INSTANTIATE_TEST_SUITE_P(
-    Window, Form_Controls,
-    ::testing::Values(
-	Control_Row{"Label1", &TForm1::Label1, "Static", 8, 8, 126, 13,
-		    "Give the inpout source file:"},
-	Control_Row{"Label2", &TForm1::Label2, "Static", 8, 32, 118, 13,
-		    "Give the output MDL file:"},
-	Control_Row{"Label3", &TForm1::Label3, "Static", 8, 56, 66, 13, "Scasm status:"},
-	Control_Row{"Label4", &TForm1::Label4, "Static", 8, 128, 112, 13,
-		    "(c) 2026 Corvane team"},
-	Control_Row{"Edit1", &TForm1::Edit1, "Edit", 144, 8, 177, 21, ""},
-	Control_Row{"Edit2", &TForm1::Edit2, "Edit", 144, 32, 177, 21, ""},
-	Control_Row{"Button1", &TForm1::Button1, "Button", 8, 96, 75, 25, "&Convert"},
-	Control_Row{"Button2", &TForm1::Button2, "Button", 248, 96, 75, 25, "&Exit"},
-	Control_Row{"Edit3", &TForm1::Edit3, "Edit", 8, 72, 313, 19, ""}),
-    [](const ::testing::TestParamInfo<Control_Row> &info) { return info.param.name; });
+    Window, Form_Controls, ::testing::ValuesIn(form_design::controls),
+    [](const ::testing::TestParamInfo<form_design::Control> &info) { return info.param.name; });
 
 constexpr char kNoFace[] = "Wine has no MS Sans Serif: the face standing in for it draws "
 			  "wider, and the font is brought down until the captions fit";
@@ -291,7 +304,8 @@ TEST_F(Window_Test, FontIsEightPointsWhereTheDesignedFaceIsThere)
 		auto font = reinterpret_cast<HFONT>(SendMessageW(control, WM_GETFONT, 0, 0));
 		LOGFONTW design = {};
 		ASSERT_NE(GetObjectW(font, sizeof design, &design), 0);
-		EXPECT_EQ(design.lfHeight, -MulDiv(8, static_cast<int>(Dpi()), 72));
+		EXPECT_EQ(design.lfHeight,
+			  -MulDiv(form_design::kFontPoints, static_cast<int>(Dpi()), 72));
 	}
 }
 
@@ -300,17 +314,21 @@ TEST_F(Window_Test, OpensWhereDesignedWithItsCaptionResizable)
 	auto s = [this](int v) { return MulDiv(v, static_cast<int>(Dpi()), kDesignDpi); };
 	RECT inside;
 	GetClientRect(form->Handle, &inside);
-	EXPECT_EQ(Shown(inside), Shown(Scaled(0, 0, 327, 143, Dpi())));
+	EXPECT_EQ(Shown(inside), Shown(Scaled(0, 0, form_design::kInsideWidth,
+					      form_design::kInsideHeight, Dpi())));
 	RECT r;
 	GetWindowRect(form->Handle, &r);
-	EXPECT_EQ(r.left, 200);
-	EXPECT_EQ(r.top, 108);
+	EXPECT_EQ(r.left, form_design::kLeft);
+	EXPECT_EQ(r.top, form_design::kTop);
 	// Wine draws the classic frame, the one the form was designed in;
 	// Windows 10's is wider.
 	if (Under_Wine()) {
-		EXPECT_EQ(Shown(r), "200,108 " + std::to_string(s(335)) + "x" + std::to_string(s(170)));
+		RECT outside = {form_design::kLeft, form_design::kTop,
+				form_design::kLeft + s(form_design::kOutsideWidth),
+				form_design::kTop + s(form_design::kOutsideHeight)};
+		EXPECT_EQ(Shown(r), Shown(outside));
 	}
-	EXPECT_EQ(Text_Of(form->Handle), "Pemberlin");
+	EXPECT_EQ(Text_Of(form->Handle), form_design::kCaption);
 	LONG style = GetWindowLongW(form->Handle, GWL_STYLE);
 	EXPECT_EQ(style & WS_OVERLAPPEDWINDOW, WS_OVERLAPPEDWINDOW);
 
@@ -322,13 +340,12 @@ TEST_F(Window_Test, OpensWhereDesignedWithItsCaptionResizable)
 
 TEST_F(Window_Test, TabGoesThroughTheFieldsAndButtonsInTheDesignedOrder)
 {
-	EXPECT_EQ(Focus(), form->Edit1);
-	std::vector<HWND> expected = {form->Edit2, form->Button1, form->Button2, form->Edit3,
-				      form->Edit1};
-	HWND at = form->Edit1;
-	for (HWND next : expected) {
+	const auto &order = form_design::kTabOrder;
+	EXPECT_EQ(Focus(), Control_Of(*form, order[0]));
+	HWND at = Control_Of(*form, order[0]);
+	for (size_t i = 1; i <= std::size(order); i++) {
 		at = GetNextDlgTabItem(form->Handle, at, FALSE);
-		EXPECT_EQ(at, next);
+		EXPECT_EQ(at, Control_Of(*form, order[i % std::size(order)])) << i;
 	}
 	// As Tab does it: through the dialog manager.
 	Press(form->Edit1, WM_KEYDOWN, VK_TAB);
@@ -337,25 +354,31 @@ TEST_F(Window_Test, TabGoesThroughTheFieldsAndButtonsInTheDesignedOrder)
 
 TEST_F(Window_Test, StatusLineIsFlatReadOnlyBlackOnAqua)
 {
-	LONG style = GetWindowLongW(form->Edit3, GWL_STYLE);
-	LONG ex_style = GetWindowLongW(form->Edit3, GWL_EXSTYLE);
+	HWND status = Control_Of(*form, form_design::kStatusLine);
+	LONG style = GetWindowLongW(status, GWL_STYLE);
+	LONG ex_style = GetWindowLongW(status, GWL_EXSTYLE);
 	EXPECT_EQ(style & WS_BORDER, 0);
 	EXPECT_EQ(ex_style & (WS_EX_CLIENTEDGE | WS_EX_STATICEDGE), 0);
 	EXPECT_NE(style & ES_READONLY, 0);
-	// The fields are framed.
-	EXPECT_NE(GetWindowLongW(form->Edit1, GWL_EXSTYLE) & WS_EX_CLIENTEDGE, 0);
+	// The other fields are framed.
+	for (const form_design::Control &c : form_design::controls) {
+		HWND field = Control_Of(*form, c.name);
+		if (c.kind == form_design::Kind::field && field != status) {
+			EXPECT_NE(GetWindowLongW(field, GWL_EXSTYLE) & WS_EX_CLIENTEDGE, 0) << c.name;
+		}
+	}
 
 	// A read-only field asks its parent for the colours of a static one.
-	HDC dc = GetDC(form->Edit3);
+	HDC dc = GetDC(status);
 	auto brush = reinterpret_cast<HBRUSH>(SendMessageW(form->Handle, WM_CTLCOLORSTATIC,
 							   reinterpret_cast<WPARAM>(dc),
-							   reinterpret_cast<LPARAM>(form->Edit3)));
-	EXPECT_EQ(GetTextColor(dc), RGB(0, 0, 0));
-	EXPECT_EQ(GetBkColor(dc), RGB(0, 255, 255));
-	ReleaseDC(form->Edit3, dc);
+							   reinterpret_cast<LPARAM>(status)));
+	EXPECT_EQ(GetTextColor(dc), Rgb_Of(form_design::kStatusText));
+	EXPECT_EQ(GetBkColor(dc), Rgb_Of(form_design::kStatusBackground));
+	ReleaseDC(status, dc);
 	LOGBRUSH fill = {};
 	ASSERT_NE(GetObjectW(brush, sizeof fill, &fill), 0);
-	EXPECT_EQ(fill.lbColor, RGB(0, 255, 255));
+	EXPECT_EQ(fill.lbColor, Rgb_Of(form_design::kStatusBackground));
 }
 
 TEST_F(Window_Test, FieldsHoldAsMuchAsOnLinux)
@@ -424,8 +447,8 @@ TEST_F(Window_Test, NewScaleRescalesFontAndControlsAndTakesTheSuggestedRectangle
 	RECT r;
 	GetWindowRect(form->Handle, &r);
 	EXPECT_EQ(Shown(r), Shown(suggested));
-	EXPECT_EQ(Shown(Place_Of(form->Button2)), Shown(Scaled(248, 96, 75, 25, kDpi)));
-	EXPECT_EQ(Shown(Place_Of(form->Edit3)), Shown(Scaled(8, 72, 313, 19, kDpi)));
+	EXPECT_EQ(Shown(Place_Of(form->Button2)), Shown(Designed_Place("Button2", kDpi)));
+	EXPECT_EQ(Shown(Place_Of(form->Edit3)), Shown(Designed_Place("Edit3", kDpi)));
 	for (HWND control : {form->Label1, form->Edit1, form->Button1, form->Edit3}) {
 		auto font = reinterpret_cast<HFONT>(SendMessageW(control, WM_GETFONT, 0, 0));
 		LOGFONTW design = {};

@@ -1,9 +1,10 @@
 // Opens the file named by its argument for writing, says so with one byte on
 // its standard output, then keeps it open until killed: stands for a writer
 // that has not finished.
-#include "write_all.h"
+#include "files.h"
 
 #include <fcntl.h>
+#include <unistd.h>
 
 int main(int argc, char **argv)
 {
@@ -12,7 +13,7 @@ int main(int argc, char **argv)
 	int fd = open(argv[1], O_WRONLY);
 	if (fd < 0)
 		return 1;
-	if (!Write_All("r", 1))
+	if (!files::Write_All(files::Standard_Output(), "r", 1))
 		return 1;
 	for (;;)
 		pause();

@@ -1,6 +1,6 @@
 // Writes the numbers of its open descriptors, in order, separated by blanks:
 // shows what a child was given beyond its standard three.
-#include "write_all.h"
+#include "files.h"
 
 #include <dirent.h>
 
@@ -27,5 +27,5 @@ int main()
 	std::string text;
 	for (int fd : numbers)
 		text += (text.empty() ? "" : " ") + std::to_string(fd);
-	return Write_All(text.data(), text.size()) ? 0 : 1;
+	return files::Write_All(files::Standard_Output(), text.data(), text.size()) ? 0 : 1;
 }

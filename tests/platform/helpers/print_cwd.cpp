@@ -1,5 +1,7 @@
 // Writes the folder it runs in.
-#include "write_all.h"
+#include "files.h"
+
+#include <unistd.h>
 
 #include <climits>
 #include <cstring>
@@ -9,5 +11,5 @@ int main()
 	char folder[PATH_MAX];
 	if (getcwd(folder, sizeof folder) == nullptr)
 		return 1;
-	return Write_All(folder, std::strlen(folder)) ? 0 : 1;
+	return files::Write_All(files::Standard_Output(), folder, std::strlen(folder)) ? 0 : 1;
 }

@@ -1,5 +1,7 @@
 // Writes what its standard input is connected to.
-#include "write_all.h"
+#include "files.h"
+
+#include <unistd.h>
 
 #include <climits>
 
@@ -9,5 +11,6 @@ int main()
 	ssize_t got = readlink("/proc/self/fd/0", target, sizeof target);
 	if (got < 0)
 		return 1;
-	return Write_All(target, static_cast<size_t>(got)) ? 0 : 1;
+	size_t size = static_cast<size_t>(got);
+	return files::Write_All(files::Standard_Output(), target, size) ? 0 : 1;
 }

@@ -1,8 +1,12 @@
+#include "../children_cases.h"
 #include "platform.h"
-#include "test_support.h"
+#include "files.h"
+#include "helper_programs.h"
+#include "temp_folder.h"
 
 #include <cerrno>
 #include <cstring>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -58,27 +62,18 @@ std::string Run_Captured(const std::string &path, const std::vector<std::string>
 // quoted path, a blank, and an argument making up the rest.
 std::string Argument_Filling_Command_Line(const std::string &path)
 {
-	size_t quoted_path = Wide(path).size() + 2;
+	size_t quoted_path = files::Wide(path).size() + 2;
 	return std::string(32766 - quoted_path - 1, 'L');
 }
 
-struct Arguments_Case {
-	const char *label;
-	std::vector<std::string> args;
-};
+using children::Arguments_Case;
 
 const Arguments_Case arguments_cases[] = {
-	{"none", {}},
-	{"empty", {""}},
-	{"shell_would_change",
-	 {"two words", "\"double\"", "'single'", "a;b", "$(echo hi)", "`echo hi`", "*",
-	  "back\\slash", "x > y", "", "  lead and trail  ", "%PATH%", "a&b|c^d", "tab\there"}},
 	// Backslashes count only before a double quote, the closing one included.
 	{"backslashes",
 	 {"trailing\\", "trailing two\\\\", "\\\"", "a\\\\\"b", "\\\\server\\share\\",
 	  "C:\\Program Files\\", "\\"}},
 	{"beyond_ascii", {"\u00e4\u00f6\u00fc \u00df", "\u6f22\u5b57", "\U0001F600", "caf\u00e9"}},
-	{"long", {std::string(5000, 'L')}},
 };
 
 class Arguments_Test : public Temp_Folder,
@@ -94,7 +89,8 @@ TEST_P(Arguments_Test, Arrive_Exactly)
 	EXPECT_EQ(Run_Captured(path, row.args), expected);
 }
 
-INSTANTIATE_TEST_SUITE_P(Table, Arguments_Test, ::testing::ValuesIn(arguments_cases),
+INSTANTIATE_TEST_SUITE_P(Table, Arguments_Test,
+			 ::testing::ValuesIn(Rows_With(children::arguments_cases, arguments_cases)),
 			 [](const auto &info) { return std::string(info.param.label); });
 
 using Start_Program_Test = Temp_Folder;
@@ -118,7 +114,7 @@ TEST_F(Start_Program_Test, Child_Reads_From_Nul)
 
 TEST_F(Start_Program_Test, Console_Child_Gets_No_Window)
 {
-	if (Running_Under_Wine())
+	if (testing_support::Under_Wine())
 		GTEST_SKIP() << "Wine, headless, gives a console child no console window "
 				"with or without CREATE_NO_WINDOW";
 	EXPECT_EQ(Run_Captured(Helper_Path("console_window"), {}), "none");
@@ -182,7 +178,7 @@ class Start_Failure_Test : public Temp_Folder,
 TEST_P(Start_Failure_Test, Gives_Errno_And_No_Child)
 {
 	const Start_Failure_Case &row = GetParam();
-	if (row.wine_differs != nullptr && Running_Under_Wine())
+	if (row.wine_differs != nullptr && testing_support::Under_Wine())
 		GTEST_SKIP() << row.wine_differs;
 	if (row.make == Make::folder)
 		Make_Folder(row.name);
@@ -231,7 +227,10 @@ TEST_P(Exit_Status_Test, Reap_Gives_Status_Once_The_Process_Has_Ended)
 }
 
 // Windows keeps all 32 bits of an exit code, not just 8.
-INSTANTIATE_TEST_SUITE_P(Table, Exit_Status_Test, ::testing::Values(0, 1, 42, 255, 70000));
+const int exit_statuses[] = {70000};
+
+INSTANTIATE_TEST_SUITE_P(Table, Exit_Status_Test,
+			 ::testing::ValuesIn(Rows_With(children::exit_statuses, exit_statuses)));
 
 using Running_Child_Test = Temp_Folder;
 
@@ -260,8 +259,11 @@ DWORD Wait_For_Grandchild(HANDLE child)
 {
 	// Generous: only there so a broken child cannot hang the run.
 	for (int tries = 0; tries < 6000; ++tries) {
-		if (Entry_Exists("grandchild.pid"))
-			return static_cast<DWORD>(std::stoul(Read_File("grandchild.pid")));
+		// There but not yet readable, at times: Wine's rename keeps the file
+		// open for deleting a moment longer, and a reader that does not
+		// share deleting cannot open it meanwhile.
+		if (std::optional<std::string> pid = testing_support::Read_Text("grandchild.pid"))
+			return static_cast<DWORD>(std::stoul(*pid));
 		if (Has_Ended(child))
 			return 0;
 		Sleep(10);

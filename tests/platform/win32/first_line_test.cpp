@@ -1,6 +1,7 @@
 #include "../first_line_cases.h"
 #include "platform.h"
-#include "test_support.h"
+#include "helper_programs.h"
+#include "temp_folder.h"
 
 #include <cerrno>
 #include <string>

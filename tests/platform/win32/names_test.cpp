@@ -1,5 +1,7 @@
 #include "platform.h"
-#include "test_support.h"
+#include "temp_folder.h"
+
+#include <windows.h>
 
 #include <string>
 #include <vector>
@@ -33,7 +35,8 @@ TEST_P(Find_Name_Test, Names_The_File_In_Any_Case)
 	for (const std::string &name : row.folders)
 		Make_Folder(name);
 	Make_File(row.file, "the file");
-	EXPECT_EQ(Read_File(platform::Find_Name(row.query)), "the file");
+	std::string found = platform::Find_Name(row.query);
+	EXPECT_EQ(testing_support::Read_Text(testing_support::Utf8_Path(found)), "the file");
 }
 
 INSTANTIATE_TEST_SUITE_P(Table, Find_Name_Test, ::testing::ValuesIn(find_name_cases),

@@ -1,5 +1,7 @@
 #include "platform.h"
-#include "test_support.h"
+#include "temp_folder.h"
+
+#include <windows.h>
 
 #include <string>
 

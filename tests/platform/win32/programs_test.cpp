@@ -1,5 +1,7 @@
 #include "platform.h"
-#include "test_support.h"
+#include "files.h"
+#include "helper_programs.h"
+#include "temp_folder.h"
 
 #include <optional>
 #include <string>
@@ -93,7 +95,7 @@ protected:
 
 	static void Set_Path(const std::string &value)
 	{
-		SetEnvironmentVariableW(L"PATH", Wide(value).c_str());
+		SetEnvironmentVariableW(L"PATH", files::Wide(value).c_str());
 	}
 
 private:

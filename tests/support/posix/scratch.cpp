@@ -8,6 +8,7 @@
 #include <signal.h>
 #include <sys/mount.h>
 #include <sys/resource.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -18,13 +19,20 @@
 
 namespace testing_support {
 
-Scratch_Folder::Scratch_Folder()
+Scratch_Folder::Scratch_Folder(std::string_view prefix)
 {
-	std::string pattern =
-	    (std::filesystem::temp_directory_path() / "corvane-test-XXXXXX").string();
+	std::string pattern = (std::filesystem::temp_directory_path() /
+			       (std::string(prefix) + "XXXXXX")).string();
 	if (!mkdtemp(pattern.data()))
 		throw std::runtime_error("mkdtemp: " + std::string(std::strerror(errno)));
 	path_ = pattern;
+}
+
+void Set_File_Mode(const std::filesystem::path &path, File_Mode mode)
+{
+	if (chmod(path.c_str(), mode) != 0)
+		throw std::runtime_error("cannot set the mode of " + path.string() + ": " +
+					 std::strerror(errno));
 }
 
 namespace {

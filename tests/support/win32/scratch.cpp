@@ -115,18 +115,27 @@ std::string Reason_Of(unsigned long error)
 	return files::Reason(error);
 }
 
-Scratch_Folder::Scratch_Folder()
+Scratch_Folder::Scratch_Folder(std::string_view prefix)
 {
 	std::random_device random;
 	std::filesystem::path root = std::filesystem::temp_directory_path();
 	for (int tries = 0; tries < 100; tries++) {
-		path_ = root / ("corvane-test-" + std::to_string(random()));
+		path_ = root / Utf8_Path(std::string(prefix) + std::to_string(random()));
 		if (CreateDirectoryW(path_.c_str(), nullptr))
 			return;
 		if (GetLastError() != ERROR_ALREADY_EXISTS)
 			break;
 	}
 	throw std::runtime_error(Because("CreateDirectoryW"));
+}
+
+static_assert(kReadOnlyFile == FILE_ATTRIBUTE_READONLY);
+
+void Set_File_Mode(const std::filesystem::path &path, File_Mode mode)
+{
+	if (mode != kPlainFile && !SetFileAttributesW(path.c_str(), mode))
+		throw std::runtime_error(Because("SetFileAttributesW") + " for " +
+					 Utf8_Of(path));
 }
 
 Scratch_Folder::~Scratch_Folder()

@@ -1,8 +1,10 @@
 // Writes "window" if it was given a console window, else "none".
-#include "write_all.h"
+#include "files.h"
+
+#include <windows.h>
 
 int wmain()
 {
 	std::string report = GetConsoleWindow() != nullptr ? "window" : "none";
-	return Write_All(report.data(), report.size()) ? 0 : 1;
+	return files::Write_All(files::Standard_Output(), report.data(), report.size()) ? 0 : 1;
 }

@@ -2,7 +2,9 @@
 // says so with one byte on its standard output, then keeps it open until
 // killed: stands for a writer that has not finished. With "exclusive" as its
 // second argument it lets nobody else in.
-#include "write_all.h"
+#include "files.h"
+
+#include <windows.h>
 
 #include <cwchar>
 
@@ -16,7 +18,7 @@ int wmain(int argc, wchar_t **argv)
 				  FILE_ATTRIBUTE_NORMAL, nullptr);
 	if (file == INVALID_HANDLE_VALUE)
 		return 1;
-	if (!Write_All("r", 1))
+	if (!files::Write_All(files::Standard_Output(), "r", 1))
 		return 1;
 	for (;;)
 		Sleep(INFINITE);

@@ -1,5 +1,7 @@
 // Writes the folder it runs in, in UTF-8.
-#include "write_all.h"
+#include "files.h"
+
+#include <windows.h>
 
 int wmain()
 {
@@ -7,6 +9,6 @@ int wmain()
 	DWORD got = GetCurrentDirectoryW(32768, folder);
 	if (got == 0 || got >= 32768)
 		return 1;
-	std::string utf8 = To_Utf8(folder);
-	return Write_All(utf8.data(), utf8.size()) ? 0 : 1;
+	std::string utf8 = files::Utf8(folder);
+	return files::Write_All(files::Standard_Output(), utf8.data(), utf8.size()) ? 0 : 1;
 }

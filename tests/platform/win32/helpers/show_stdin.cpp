@@ -1,6 +1,8 @@
 // Writes what its standard input is: "char" for a device such as NUL, then
 // "end" once a read finds nothing more.
-#include "write_all.h"
+#include "files.h"
+
+#include <windows.h>
 
 int wmain()
 {
@@ -12,5 +14,5 @@ int wmain()
 		report += " end";
 	else
 		report += " data";
-	return Write_All(report.data(), report.size()) ? 0 : 1;
+	return files::Write_All(files::Standard_Output(), report.data(), report.size()) ? 0 : 1;
 }

@@ -1,7 +1,7 @@
 // Starts the hanging helper beside it, writes its process id into
 // "grandchild.pid" in the working folder, then hangs itself: stands for an
 // assembler that starts programs of its own.
-#include "write_all.h"
+#include <windows.h>
 
 #include <string>
 

@@ -1,5 +1,7 @@
 // Writes as many bytes as its argument says: more than a pipe holds.
-#include "write_all.h"
+#include "files.h"
+
+#include <windows.h>
 
 #include <cwchar>
 
@@ -8,5 +10,5 @@ int wmain(int argc, wchar_t **argv)
 	if (argc < 2)
 		return 2;
 	std::string bytes(std::wcstoul(argv[1], nullptr, 10), 'P');
-	return Write_All(bytes.data(), bytes.size()) ? 0 : 1;
+	return files::Write_All(files::Standard_Output(), bytes.data(), bytes.size()) ? 0 : 1;
 }
