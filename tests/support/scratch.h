@@ -1,6 +1,6 @@
 // Test helpers: a scratch folder per test, whole-file reads and writes,
 // and a way to run a built program in a folder and capture what it prints.
-// Starting programs differs by system: posix/ and win32/ each have theirs.
+// Starting programs differs by system: linux/ and win32/ each have theirs.
 #pragma once
 
 #ifndef _WIN32

@@ -1,4 +1,4 @@
-#include "first_line_cases.h"
+#include "../first_line_cases.h"
 #include "platform.h"
 #include "temp_folder.h"
 

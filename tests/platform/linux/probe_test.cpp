@@ -1,5 +1,5 @@
 #include "platform.h"
-#include "probe_cases.h"
+#include "../probe_cases.h"
 #include "temp_folder.h"
 
 #include <fcntl.h>

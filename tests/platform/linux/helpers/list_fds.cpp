@@ -25,7 +25,10 @@ int main()
 	closedir(folder);
 	std::sort(numbers.begin(), numbers.end());
 	std::string text;
-	for (int fd : numbers)
-		text += (text.empty() ? "" : " ") + std::to_string(fd);
+	for (int fd : numbers) {
+		if (!text.empty())
+			text += ' ';
+		text += std::to_string(fd);
+	}
 	return files::Write_All(files::Standard_Output(), text.data(), text.size()) ? 0 : 1;
 }

@@ -1,4 +1,4 @@
-#include "children_cases.h"
+#include "../children_cases.h"
 #include "platform.h"
 #include "temp_folder.h"
 

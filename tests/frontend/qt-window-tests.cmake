@@ -1,0 +1,130 @@
+# The Qt window's tests, offscreen, and the built Linux program as a user
+# starts it.
+find_package(Qt6 REQUIRED COMPONENTS Widgets Test)
+qt_standard_project_setup()
+
+function(add_window_test name)
+  cmake_parse_arguments(PARSE_ARGV 1 window "" "" "ENVIRONMENT")
+  add_executable(${name} ${window_UNPARSED_ARGUMENTS})
+  target_link_libraries(${name} PRIVATE pemberlin_view Qt6::Test)
+  target_link_libraries(${name} PRIVATE project_settings)
+  # Kept out of the build's top folder, where the real programs are.
+  set_target_properties(${name} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR})
+  target_compile_definitions(${name} PRIVATE
+    FAKES_DIR="${CMAKE_CURRENT_BINARY_DIR}/fakes"
+    CORVANE_PATH="$<TARGET_FILE:Corvane>"
+    SCASM_PATH="$<TARGET_FILE:Scasm>"
+    TEMPLATE_PATH="${PROJECT_SOURCE_DIR}/examples/Data.dat"
+    EXAMPLES_DIR="${PROJECT_SOURCE_DIR}/examples")
+  add_dependencies(${name} Corvane Scasm ${fakes})
+  add_qt_test_rows(${name} ENVIRONMENT ${window_ENVIRONMENT})
+endfunction()
+
+# One ctest entry per test function and data row, named
+# frontend.PROGRAM.FUNCTION:ROW, so that ctest's summary names the row that
+# failed. The rows are listed from the built program, as gtest_discover_tests
+# does for the GoogleTest suites.
+function(add_qt_test_rows name)
+  cmake_parse_arguments(PARSE_ARGV 1 rows "" "" "ENVIRONMENT")
+  set(rows_file ${CMAKE_CURRENT_BINARY_DIR}/${name}_rows.cmake)
+  set(include_file ${CMAKE_CURRENT_BINARY_DIR}/${name}_include.cmake)
+  add_custom_command(TARGET ${name} POST_BUILD
+    COMMAND ${CMAKE_COMMAND} -D TEST_BINARY=$<TARGET_FILE:${name}> -D ROWS_FILE=${rows_file}
+      -P ${CMAKE_CURRENT_SOURCE_DIR}/list_qt_tests.cmake
+    BYPRODUCTS ${rows_file}
+    VERBATIM)
+  set(environment QT_QPA_PLATFORM=offscreen ${rows_ENVIRONMENT})
+  file(GENERATE OUTPUT ${include_file} CONTENT "\
+if(EXISTS [==[${rows_file}]==])
+  include([==[${rows_file}]==])
+  foreach(row IN LISTS qt_test_rows)
+    add_test(\"frontend.${name}.\${row}\" [==[$<TARGET_FILE:${name}>]==] \"\${row}\")
+    set_tests_properties(\"frontend.${name}.\${row}\" PROPERTIES
+      ENVIRONMENT [==[${environment}]==] TIMEOUT 120 SKIP_REGULAR_EXPRESSION \"SKIP   : \")
+  endforeach()
+else()
+  add_test(frontend.${name}_NOT_BUILT ${name}_NOT_BUILT)
+endif()
+")
+  set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES ${include_file})
+endfunction()
+
+add_window_test(form_tests form_test.cpp)
+target_link_libraries(form_tests PRIVATE form_design)
+add_window_test(messages_tests messages_test.cpp)
+add_window_test(sequence_tests sequence_test.cpp harness.cpp harness.h)
+
+# The window with a Windows assembler, run through Wine: the Windows build
+# (make windows) holds the assemblers. Its tests say why they are skipped
+# when there is none.
+set(WINDOWS_BUILD "" CACHE PATH
+  "The cross-built Windows tree (absolute) whose assemblers the window's tests run through Wine")
+find_program(WINE_PROGRAM wine)
+set(wine_skip "")
+if(NOT WINDOWS_BUILD)
+  set(wine_skip "no Windows build given: configure with -DWINDOWS_BUILD=<absolute path of the Windows build folder> (make test does)")
+elseif(NOT IS_ABSOLUTE "${WINDOWS_BUILD}")
+  message(FATAL_ERROR "WINDOWS_BUILD must be an absolute path, not ${WINDOWS_BUILD}")
+elseif(NOT WINE_PROGRAM)
+  set(wine_skip "wine is not installed")
+else()
+  # wine as the tests put it first on PATH: the Windows build's own prefix,
+  # TMPDIR and settings, through the script that starts Wine's services with
+  # no output of ctest's to hold. It records what it was given, and its
+  # process number, which the Windows program keeps (wine execs it).
+  get_filename_component(wine_folder ${WINE_PROGRAM} DIRECTORY)
+  file(WRITE ${CMAKE_CURRENT_BINARY_DIR}/wine-wrapper/wine "#!/bin/sh
+printf '%s\\0' \"$@\" >fake-args
+echo $$ >>fake-pids
+export PATH='${wine_folder}:/usr/bin:/bin'
+exec '${PROJECT_SOURCE_DIR}/scripts/wine-run' '${WINDOWS_BUILD}/wine' \"$@\"
+")
+  file(CHMOD ${CMAKE_CURRENT_BINARY_DIR}/wine-wrapper/wine
+    PERMISSIONS OWNER_READ OWNER_WRITE OWNER_EXECUTE GROUP_READ GROUP_EXECUTE WORLD_READ WORLD_EXECUTE)
+endif()
+# A 32-bit Windows assembler, which a Wine without its 32-bit part cannot
+# run: built with MinGW-w64's compiler for 32-bit Windows, whose programs
+# these machines cannot run themselves.
+find_program(I686_MINGW_GCC i686-w64-mingw32-gcc-posix)
+set(windows_32bit_scasm ${CMAKE_CURRENT_BINARY_DIR}/fakes/windows_32bit_scasm.exe)
+set(no_32bit_skip "")
+if(I686_MINGW_GCC)
+  add_custom_command(OUTPUT ${windows_32bit_scasm}
+    COMMAND ${I686_MINGW_GCC} -O2 -s -o ${windows_32bit_scasm}
+      ${CMAKE_CURRENT_SOURCE_DIR}/fakes/windows_32bit_scasm.c
+    DEPENDS fakes/windows_32bit_scasm.c
+    VERBATIM)
+  add_custom_target(windows_32bit_scasm ALL DEPENDS ${windows_32bit_scasm})
+  add_dependencies(sequence_tests windows_32bit_scasm)
+else()
+  set(no_32bit_skip "no compiler for 32-bit Windows: scripts/install-deps installs gcc-mingw-w64-i686-posix")
+endif()
+target_compile_definitions(sequence_tests PRIVATE
+  NO_32BIT_SKIP_REASON="${no_32bit_skip}"
+  WINDOWS_32BIT_SCASM_PATH="${windows_32bit_scasm}"
+  WINE_SKIP_REASON="${wine_skip}"
+  WINE_WRAPPER_PATH="${CMAKE_CURRENT_BINARY_DIR}/wine-wrapper/wine"
+  WINDOWS_SCASM_PATH="${WINDOWS_BUILD}/Scasm.exe"
+  WINDOWS_SCASM_WRAPPER_PATH="${WINDOWS_BUILD}/tests/frontend/fakes/windows_scasm_wrapper.exe")
+
+# A machine with DejaVu and nothing else: none of the faces cut to the
+# designed font's metrics.
+set(dejavu_only ${CMAKE_CURRENT_BINARY_DIR}/dejavu-only)
+file(MAKE_DIRECTORY ${dejavu_only}/cache)
+file(WRITE ${dejavu_only}/fonts.conf [=[<?xml version="1.0"?>
+<!DOCTYPE fontconfig SYSTEM "urn:fontconfig:fonts.dtd">
+<fontconfig>
+  <dir>/usr/share/fonts/truetype/dejavu</dir>
+  <cachedir>]=] ${dejavu_only}/cache [=[</cachedir>
+</fontconfig>
+]=])
+add_window_test(fonts_tests fonts_test.cpp ENVIRONMENT FONTCONFIG_FILE=${dejavu_only}/fonts.conf)
+target_link_libraries(fonts_tests PRIVATE form_design)
+
+# The built program as a user starts it.
+add_gtest_suite(program_tests frontend.program
+  SOURCES program_test.cpp
+  LIBRARIES pemberlin_view test_support
+  DEFINITIONS PEMBERLIN_PATH="$<TARGET_FILE:Pemberlin>"
+  DEPENDS Pemberlin)
+
