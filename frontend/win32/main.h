@@ -19,7 +19,8 @@ public:
 	TForm1 &operator=(const TForm1 &) = delete;
 
 	// The form's own window and its controls, named as in the form
-	// description.
+	// description: the program shows the window through these, and the
+	// tests drive it through them as a user does through the controls.
 	HWND Handle = nullptr;
 	HWND Label1 = nullptr;
 	HWND Label2 = nullptr;
@@ -36,7 +37,8 @@ public:
 	void Show(int show_command);
 
 	// The control ids, kept away from IDOK and IDCANCEL, which Enter and
-	// Escape send where there is no default button.
+	// Escape send where there is no default button. Public for the tests,
+	// which press the buttons by their ids.
 	enum Control_Id : int {
 		kLabel1 = 101,
 		kEdit1,
