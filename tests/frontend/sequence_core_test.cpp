@@ -342,6 +342,8 @@ struct Run_Row {
 	// What an earlier run left behind.
 	const char *leftover = nullptr;
 	bool leftover_is_folder = false;
+	// A link to nowhere in its place.
+	bool leftover_is_dangling_link = false;
 	// Why Windows has no such case, for a row Linux alone can show.
 	const char *posix_only = nullptr;
 	// The assembler in the working folder rather than on the PATH.
@@ -368,6 +370,8 @@ TEST_P(Sequence_Run_Test, EndsAsTheAssemblerAndConverterLeaveIt)
 		Write_File(work_ / "fake-signal", row.signal);
 	if (row.leftover_is_folder)
 		fs::create_directory(work_ / row.leftover);
+	else if (row.leftover_is_dangling_link)
+		fs::create_symlink("no-such-target", work_ / row.leftover);
 	else if (row.leftover)
 		Write_File(work_ / row.leftover, fake::Bgl_With("stale\r\n"));
 
@@ -384,6 +388,10 @@ TEST_P(Sequence_Run_Test, EndsAsTheAssemblerAndConverterLeaveIt)
 	EXPECT_EQ(view_.status, row.status);
 	EXPECT_EQ(fs::exists(work_ / "out.mdl"), row.written);
 	EXPECT_FALSE(view_.closed);
+	if (row.leftover && !row.leftover_is_folder) {
+		EXPECT_FALSE(fs::exists(fs::symlink_status(work_ / row.leftover)))
+		    << "an earlier run's " << row.leftover << " was left";
+	}
 	// The converter is handed the BGL only once the assembler is done
 	// with it, however soon the converter then opens it.
 	if (view_.bgl_at_converter_start) {
@@ -465,6 +473,10 @@ const Run_Row kRuns[] = {
 		.message = kLogIsFolder},
 	Run_Row{.name = "stale_bgl_is_deleted_first", .scasm = FAKE("scasm_log_only"),
 		.message = kNoBgl, .status = kLogLine, .leftover = "tEST.bGL"},
+	Run_Row{.name = "dangling_link_named_like_the_bgl_is_deleted_first",
+		.scasm = FAKE("scasm_log_only"), .message = kNoBgl, .status = kLogLine,
+		.leftover = "TEST.BGL", .leftover_is_dangling_link = true,
+		.posix_only = "Wine makes no symbolic links"},
 	Run_Row{.name = "folder_named_like_the_bgl_is_no_bgl",
 		.scasm = FAKE("scasm_log_only"), .message = kNoBgl, .status = kLogLine,
 		.leftover = "TEST.BGL", .leftover_is_folder = true},
@@ -895,6 +907,9 @@ enum class Exit_When { idle, assembling, converting };
 struct Exit_Row {
 	const char *name;
 	Exit_When when;
+	// Test.bgl a link to nowhere, which is deleted as any file of that
+	// name is.
+	bool dangling_link = false;
 };
 
 class Sequence_Exit_Test : public Sequence_Fixture, public testing::WithParamInterface<Exit_Row> {};
@@ -916,7 +931,10 @@ TEST_P(Sequence_Exit_Test, ClosesAndDeletesTestBgl)
 						 !view_.watched.contains(Sequence_Child::scasm);
 		}));
 	}
-	Write_File(work_ / "Test.bgl", fake::Bgl_With("x"));
+	if (row.dangling_link)
+		fs::create_symlink("no-such-target", work_ / "Test.bgl");
+	else
+		Write_File(work_ / "Test.bgl", fake::Bgl_With("x"));
 
 	Run().Exit_Clicked();
 
@@ -944,7 +962,7 @@ TEST_P(Sequence_Exit_Test, ClosesAndDeletesTestBgl)
 	}
 	EXPECT_TRUE(view_.closed);
 	EXPECT_TRUE(view_.errors.empty());
-	EXPECT_FALSE(fs::exists(work_ / "Test.bgl"));
+	EXPECT_FALSE(fs::exists(fs::symlink_status(work_ / "Test.bgl")));
 	EXPECT_FALSE(fs::exists(work_ / "test.bgl"));
 }
 
@@ -952,7 +970,12 @@ INSTANTIATE_TEST_SUITE_P(
     Stages, Sequence_Exit_Test,
     testing::Values(Exit_Row{"idle", Exit_When::idle},
 		    Exit_Row{"assembling", Exit_When::assembling},
-		    Exit_Row{"converting", Exit_When::converting}),
+		    Exit_Row{"converting", Exit_When::converting}
+#ifndef _WIN32
+		    // Wine makes no symbolic links.
+		    , Exit_Row{"idle_with_a_dangling_link", Exit_When::idle, true}
+#endif
+		    ),
     [](const testing::TestParamInfo<Exit_Row> &info) { return std::string(info.param.name); });
 
 // The close box ends the assembler but deletes nothing.

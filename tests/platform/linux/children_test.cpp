@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <chrono>
 #include <cstring>
 #include <fstream>
 #include <functional>
@@ -230,6 +231,11 @@ struct Group_End_Case {
 	const char *worker_term; // how its worker does
 	bool with_grace;	 // End_Group, else Kill_Group
 	bool tidied;		 // whether the worker got to tidy up
+	int grace_ms = 300;
+	// End_Group returns as soon as the group is gone, well within a
+	// grace this long: not a speed goal, the difference between a wait
+	// that ends and one that runs its course.
+	bool prompt = false;
 };
 
 const Group_End_Case group_end_cases[] = {
@@ -237,6 +243,10 @@ const Group_End_Case group_end_cases[] = {
 	{"end_lets_them_tidy", "default", "tidy", true, true},
 	{"end_kills_what_ignores_it", "ignore", "ignore", true, false},
 	{"end_kills_a_worker_outliving_its_leader", "default", "ignore", true, false},
+	// Tidying takes a third of the grace: it is waited for, not cut short.
+	{"end_waits_for_a_slow_tidy", "default", "tidy-slowly", true, true},
+	// Gone at once, the group costs no grace.
+	{"end_returns_once_the_group_is_gone", "default", "default", true, false, 5000, true},
 };
 
 class Group_End_Test : public Temp_Folder,
@@ -260,10 +270,16 @@ TEST_P(Group_End_Test, Nothing_Of_The_Group_Is_Left)
 	EXPECT_EQ(getpgid(worker), leader);
 	EXPECT_TRUE(platform::Group_Has_Live_Members(leader));
 
+	auto ending = std::chrono::steady_clock::now();
 	if (row.with_grace)
-		platform::End_Group(guard.child, 300);
+		platform::End_Group(guard.child, row.grace_ms);
 	else
 		platform::Kill_Group(guard.child);
+	auto waited = std::chrono::steady_clock::now() - ending;
+	if (row.prompt) {
+		EXPECT_LT(waited, std::chrono::milliseconds(row.grace_ms / 2))
+		    << "the grace was waited out for a group already gone";
+	}
 
 	EXPECT_EQ(guard.child.pid, -1);
 	EXPECT_EQ(guard.child.group, -1);

@@ -62,13 +62,15 @@ TEST_F(Delete_All_Cases_Test, Removes_Every_Variant_But_Keeps_Folders_And_Others
 	Make_File("OUT.bgl", "3");
 	Make_File("target", "kept");
 	ASSERT_EQ(symlink("target", "oUT.BGL"), 0);
+	// A link leading nowhere is still a file of that name.
+	ASSERT_EQ(symlink("no-such-target", "OuT.bgl"), 0);
 	Make_Folder("OuT.bGl");
 	Make_File("out.bgl.bak", "kept");
 	Make_File("other.bgl", "kept");
 
 	platform::Delete_All_Cases("out.BGL");
 
-	for (const char *gone : {"Out.BGL", "out.bgl", "OUT.bgl", "oUT.BGL"})
+	for (const char *gone : {"Out.BGL", "out.bgl", "OUT.bgl", "oUT.BGL", "OuT.bgl"})
 		EXPECT_FALSE(Entry_Exists(gone)) << gone;
 	for (const char *kept : {"target", "OuT.bGl", "out.bgl.bak", "other.bgl"})
 		EXPECT_TRUE(Entry_Exists(kept)) << kept;

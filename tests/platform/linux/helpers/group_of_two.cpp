@@ -2,19 +2,27 @@
 // then waits for ever. The worker writes its number to "worker-pid" once it
 // is set up, then waits too. argv[1] says how the leader takes SIGTERM,
 // argv[2] how the worker does: "default", "ignore", or (worker only)
-// "tidy": write "tidied", then end.
+// "tidy": write "tidied", then end; "tidy-slowly": the same after 100 ms,
+// a third of the window's grace.
 #include <fcntl.h>
 #include <signal.h>
 #include <unistd.h>
 
 #include <cstdio>
+#include <ctime>
 #include <cstring>
 #include <string>
 
 namespace {
 
+volatile sig_atomic_t slowly = 0;
+
 void Tidy(int)
 {
+	if (slowly) {
+		timespec pause_for = {0, 100 * 1000 * 1000};
+		nanosleep(&pause_for, nullptr);
+	}
 	int fd = open("tidied", O_WRONLY | O_CREAT | O_TRUNC, 0644);
 	if (fd >= 0)
 		close(fd);
@@ -27,6 +35,10 @@ void Take_Term(const char *how)
 		signal(SIGTERM, SIG_IGN);
 	else if (std::strcmp(how, "tidy") == 0)
 		signal(SIGTERM, Tidy);
+	else if (std::strcmp(how, "tidy-slowly") == 0) {
+		slowly = 1;
+		signal(SIGTERM, Tidy);
+	}
 }
 
 // Written under another name and renamed, so that a reader never sees half.
