@@ -168,10 +168,21 @@ void Register_Class(WNDPROC procedure)
 					 files::Reason(GetLastError()));
 }
 
+Dpi_Calls::Lookup &Current_Dpi_Lookup()
+{
+	static Dpi_Calls::Lookup lookup = Dpi_Calls::Find_In_User32;
+	return lookup;
+}
+
 } // namespace
 
+void TForm1::Set_Dpi_Lookup(Dpi_Calls::Lookup lookup)
+{
+	Current_Dpi_Lookup() = lookup ? lookup : Dpi_Calls::Find_In_User32;
+}
+
 TForm1::TForm1()
-	: sequence_(*this)
+	: dpi_calls_(Current_Dpi_Lookup()), sequence_(*this)
 {
 	Register_Class(Window_Procedure);
 	status_brush_ = CreateSolidBrush(kStatusBackground);
@@ -274,7 +285,7 @@ LRESULT TForm1::Dispatch(UINT message, WPARAM w, LPARAM l)
 bool TForm1::On_Create()
 {
 	Create_Controls();
-	UINT dpi = GetDpiForWindow(Handle);
+	UINT dpi = dpi_calls_.Window_Dpi(Handle);
 	Set_Dpi_Resources(dpi);
 	Place_Controls(dpi);
 	Fit_Outer_Size(dpi);
@@ -285,7 +296,7 @@ bool TForm1::On_Create()
 void TForm1::Fit_Outer_Size(UINT dpi)
 {
 	RECT outer = {0, 0, Scaled(kInsideWidth, dpi), Scaled(kInsideHeight, dpi)};
-	AdjustWindowRectExForDpi(&outer, kFormStyle, FALSE, 0, dpi);
+	dpi_calls_.Add_Frame(outer, kFormStyle, dpi);
 	SetWindowPos(Handle, nullptr, 0, 0, outer.right - outer.left, outer.bottom - outer.top,
 		     SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
 }
@@ -321,10 +332,9 @@ void TForm1::Set_Dpi_Resources(UINT dpi)
 		return static_cast<HICON>(LoadImageW(instance, MAKEINTRESOURCEW(IDI_PEMBERLIN),
 						     IMAGE_ICON, width, height, 0));
 	};
-	HICON big = load_icon(GetSystemMetricsForDpi(SM_CXICON, dpi),
-			      GetSystemMetricsForDpi(SM_CYICON, dpi));
-	HICON small = load_icon(GetSystemMetricsForDpi(SM_CXSMICON, dpi),
-				GetSystemMetricsForDpi(SM_CYSMICON, dpi));
+	HICON big = load_icon(dpi_calls_.Metric(SM_CXICON, dpi), dpi_calls_.Metric(SM_CYICON, dpi));
+	HICON small =
+	    load_icon(dpi_calls_.Metric(SM_CXSMICON, dpi), dpi_calls_.Metric(SM_CYSMICON, dpi));
 	SendMessageW(Handle, WM_SETICON, ICON_BIG, reinterpret_cast<LPARAM>(big));
 	SendMessageW(Handle, WM_SETICON, ICON_SMALL, reinterpret_cast<LPARAM>(small));
 	// The controls and the frame hold the new ones now.

@@ -20,6 +20,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace fs = std::filesystem;
@@ -437,6 +438,104 @@ TEST_F(Window_Test, NewScaleRescalesFontAndControlsAndTakesTheSuggestedRectangle
 		}
 	}
 }
+
+// --- Where the calls of later Windows versions are missing ------------------
+
+// The scale a stand-in for GetDpiForWindow gives.
+UINT fake_window_dpi = kDesignDpi;
+
+UINT WINAPI Fake_Dpi_For_Window(HWND)
+{
+	return fake_window_dpi;
+}
+
+// Windows 7 and 8: none of the calls of Windows 10 1607.
+FARPROC Nothing_Later(const char *)
+{
+	return nullptr;
+}
+
+// The frame stays the one the system draws, at its own scale, as on
+// Windows 7: only the inside and the icons take the stand-in's.
+FARPROC With_Fake_Window_Dpi(const char *name)
+{
+	std::string_view call = name;
+	if (call == "GetDpiForWindow")
+		return reinterpret_cast<FARPROC>(reinterpret_cast<void (*)()>(Fake_Dpi_For_Window));
+	if (call == "AdjustWindowRectExForDpi")
+		return nullptr;
+	return Dpi_Calls::Find_In_User32(name);
+}
+
+UINT System_Dpi()
+{
+	HDC screen = GetDC(nullptr);
+	UINT dpi = static_cast<UINT>(GetDeviceCaps(screen, LOGPIXELSY));
+	ReleaseDC(nullptr, screen);
+	return dpi;
+}
+
+// A window made anew with the calls its lookup finds.
+class Looked_Up : public Window_Test {
+protected:
+	void Make_Form(Dpi_Calls::Lookup lookup, UINT window_dpi)
+	{
+		form.reset();
+		fake_window_dpi = window_dpi;
+		TForm1::Set_Dpi_Lookup(lookup);
+		form = std::make_unique<TForm1>();
+		form->Show(SW_SHOWNORMAL);
+	}
+
+	void TearDown() override
+	{
+		TForm1::Set_Dpi_Lookup(nullptr);
+		Window_Test::TearDown();
+	}
+};
+
+struct Scale_Row {
+	const char *name;
+	Dpi_Calls::Lookup lookup;
+	UINT window_dpi; // what the stand-in gives, if it is there
+	bool later_calls; // the frame and icons are measured for the window's scale
+};
+
+class Scales : public Looked_Up, public ::testing::WithParamInterface<Scale_Row> {
+};
+
+TEST_P(Scales, SizeAndPlaceTheWindowAtTheScaleFound)
+{
+	const Scale_Row &row = GetParam();
+	Make_Form(row.lookup, row.window_dpi);
+	ASSERT_NE(form->Handle, nullptr);
+	const UINT dpi = row.lookup == Nothing_Later ? System_Dpi() : row.window_dpi;
+
+	RECT inside;
+	GetClientRect(form->Handle, &inside);
+	EXPECT_EQ(Shown(inside), Shown(Scaled(0, 0, 327, 143, dpi)));
+	EXPECT_EQ(Shown(Place_Of(form->Button2)), Shown(Scaled(248, 96, 75, 25, dpi)));
+	RECT r;
+	GetWindowRect(form->Handle, &r);
+	EXPECT_EQ(r.left, 200);
+	EXPECT_EQ(r.top, 108);
+	auto icon = reinterpret_cast<HICON>(SendMessageW(form->Handle, WM_GETICON, ICON_SMALL, 0));
+	ICONINFO info = {};
+	ASSERT_TRUE(GetIconInfo(icon, &info));
+	BITMAP picture = {};
+	GetObjectW(info.hbmColor ? info.hbmColor : info.hbmMask, sizeof picture, &picture);
+	EXPECT_EQ(picture.bmWidth, row.later_calls ? GetSystemMetricsForDpi(SM_CXSMICON, dpi)
+						   : GetSystemMetrics(SM_CXSMICON));
+	if (info.hbmColor)
+		DeleteObject(info.hbmColor);
+	DeleteObject(info.hbmMask);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Window, Scales,
+    ::testing::Values(Scale_Row{"LaterCallsMissing", Nothing_Later, 0, false},
+		      Scale_Row{"WindowScaleLookedUp", With_Fake_Window_Dpi, 144, true}),
+    [](const ::testing::TestParamInfo<Scale_Row> &info) { return info.param.name; });
 
 // --- The conversion ---------------------------------------------------------
 
