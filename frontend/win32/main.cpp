@@ -71,8 +71,8 @@ const Control_Design kControls[] = {
 	{&TForm1::Button1, TForm1::kButton1, L"Button", L"&Convert", kButton, 0, 8, 96, 75, 25},
 	{&TForm1::Button2, TForm1::kButton2, L"Button", L"&Exit", kButton, 0, 248, 96, 75, 25},
 	{&TForm1::Label3, TForm1::kLabel3, kStatic, L"Scasm status:", kLabel, 0, 8, 56, 66, 13},
-	// The status line: flat, no border, read-only.
-	{&TForm1::Edit3, TForm1::kEdit3, L"Edit", L"", kField | ES_READONLY, 0, 8, 72, 313, 19},
+	// The status line: flat, no border, and a field like the others.
+	{&TForm1::Edit3, TForm1::kEdit3, L"Edit", L"", kField, 0, 8, 72, 313, 19},
 	{&TForm1::Label4, TForm1::kLabel4, kStatic, L"(c) 2026 Corvane team", kLabel, 0,
 	 8, 128, 112, 13},
 };

@@ -336,19 +336,19 @@ TEST_F(Window_Test, TabGoesThroughTheFieldsAndButtonsInTheDesignedOrder)
 	EXPECT_EQ(Focus(), form->Edit2);
 }
 
-TEST_F(Window_Test, StatusLineIsFlatReadOnlyBlackOnAqua)
+TEST_F(Window_Test, StatusLineIsFlatEditableBlackOnAqua)
 {
 	LONG style = GetWindowLongW(form->Edit3, GWL_STYLE);
 	LONG ex_style = GetWindowLongW(form->Edit3, GWL_EXSTYLE);
 	EXPECT_EQ(style & WS_BORDER, 0);
 	EXPECT_EQ(ex_style & (WS_EX_CLIENTEDGE | WS_EX_STATICEDGE), 0);
-	EXPECT_NE(style & ES_READONLY, 0);
+	EXPECT_EQ(style & ES_READONLY, 0);
 	// The fields are framed.
 	EXPECT_NE(GetWindowLongW(form->Edit1, GWL_EXSTYLE) & WS_EX_CLIENTEDGE, 0);
 
-	// A read-only field asks its parent for the colours of a static one.
+	// An editable field asks for its colours as a field, not as a static one.
 	HDC dc = GetDC(form->Edit3);
-	auto brush = reinterpret_cast<HBRUSH>(SendMessageW(form->Handle, WM_CTLCOLORSTATIC,
+	auto brush = reinterpret_cast<HBRUSH>(SendMessageW(form->Handle, WM_CTLCOLOREDIT,
 							   reinterpret_cast<WPARAM>(dc),
 							   reinterpret_cast<LPARAM>(form->Edit3)));
 	EXPECT_EQ(GetTextColor(dc), RGB(0, 0, 0));
@@ -357,6 +357,19 @@ TEST_F(Window_Test, StatusLineIsFlatReadOnlyBlackOnAqua)
 	LOGBRUSH fill = {};
 	ASSERT_NE(GetObjectW(brush, sizeof fill, &fill), 0);
 	EXPECT_EQ(fill.lbColor, RGB(0, 255, 255));
+}
+
+// As on Linux: what is typed there shows, and nothing else changes.
+TEST_F(Window_Test, TypingIntoTheStatusLineChangesItsTextAlone)
+{
+	SetFocus(form->Edit3);
+	for (wchar_t typed : std::wstring(L"typed"))
+		SendMessageW(form->Edit3, WM_CHAR, typed, 1);
+	EXPECT_EQ(Text_Of(form->Edit3), "typed");
+	EXPECT_EQ(Text_Of(form->Edit1), "");
+	EXPECT_EQ(Text_Of(form->Edit2), "");
+	EXPECT_TRUE(Idle());
+	EXPECT_TRUE(boxes.empty()) << boxes.front().text;
 }
 
 TEST_F(Window_Test, FieldsHoldAsMuchAsOnLinux)
