@@ -3,6 +3,7 @@
 #include "application.h"
 #include "errors.h"
 #include "files.h"
+#include "on_screen.h"
 #include "resource.h"
 
 #include <commctrl.h>
@@ -289,6 +290,7 @@ bool TForm1::On_Create()
 	Set_Dpi_Resources(dpi);
 	Place_Controls(dpi);
 	Fit_Outer_Size(dpi);
+	Keep_On_Screen();
 	last_focus_ = Edit1;
 	return Edit1 != nullptr;
 }
@@ -299,6 +301,23 @@ void TForm1::Fit_Outer_Size(UINT dpi)
 	dpi_calls_.Add_Frame(outer, kFormStyle, dpi);
 	SetWindowPos(Handle, nullptr, 0, 0, outer.right - outer.left, outer.bottom - outer.top,
 		     SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
+}
+
+// Scaled up, the window may run off a small monitor from its designed
+// place: it is moved just enough to lie within that monitor's work area.
+void TForm1::Keep_On_Screen()
+{
+	MONITORINFO monitor = {};
+	monitor.cbSize = sizeof monitor;
+	if (!GetMonitorInfoW(MonitorFromPoint({kLeft, kTop}, MONITOR_DEFAULTTONEAREST), &monitor))
+		return;
+	const RECT &area = monitor.rcWork;
+	RECT outer;
+	GetWindowRect(Handle, &outer);
+	SetWindowPos(Handle, nullptr,
+		     Start_Within(outer.left, outer.right - outer.left, area.left, area.right),
+		     Start_Within(outer.top, outer.bottom - outer.top, area.top, area.bottom), 0, 0,
+		     SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
 }
 
 // Placed by Place_Controls, at the window's scale.

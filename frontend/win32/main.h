@@ -70,6 +70,7 @@ private:
 	void On_Child_Ended(Sequence_Child which, unsigned generation);
 
 	void Fit_Outer_Size(UINT dpi);
+	void Keep_On_Screen();
 	void Create_Controls();
 	void Place_Controls(UINT dpi);
 	void Set_Dpi_Resources(UINT dpi);

@@ -550,6 +550,61 @@ INSTANTIATE_TEST_SUITE_P(
 		      Scale_Row{"WindowScaleLookedUp", With_Fake_Window_Dpi, 144, true}),
     [](const ::testing::TestParamInfo<Scale_Row> &info) { return info.param.name; });
 
+// --- A monitor too small for the window at its scale -------------------------
+
+// Where one side of the window ends up.
+enum class Side { designed, at_area_start, at_area_end, elsewhere };
+
+struct Small_Monitor_Row {
+	const char *name;
+	int percent; // the inside's width, in hundredths of the work area's
+	Side across; // its left edge, or its right one at the area's end
+	Side down;   // its top edge, or its bottom one at the area's end
+};
+
+// Where a side of `length` from `start` stands against `designed` and the
+// area from `area_start` to `area_end`.
+Side Side_Of(int start, int length, int designed, int area_start, int area_end)
+{
+	if (start == designed && start + length <= area_end)
+		return Side::designed;
+	if (start == area_start)
+		return Side::at_area_start;
+	return start + length == area_end ? Side::at_area_end : Side::elsewhere;
+}
+
+class Small_Monitors : public Looked_Up,
+		       public ::testing::WithParamInterface<Small_Monitor_Row> {
+};
+
+TEST_P(Small_Monitors, MoveTheWindowJustEnoughToLieWithinTheWorkArea)
+{
+	const Small_Monitor_Row &row = GetParam();
+	MONITORINFO monitor = {};
+	monitor.cbSize = sizeof monitor;
+	ASSERT_TRUE(GetMonitorInfoW(MonitorFromPoint({200, 108}, MONITOR_DEFAULTTONEAREST),
+				    &monitor));
+	const RECT area = monitor.rcWork;
+	// A scale at which the window is as wide as asked.
+	Make_Form(With_Fake_Window_Dpi,
+		  static_cast<UINT>(MulDiv(area.right - area.left, row.percent * kDesignDpi, 100 * 327)));
+	RECT r;
+	GetWindowRect(form->Handle, &r);
+	EXPECT_EQ(Side_Of(r.left, r.right - r.left, 200, area.left, area.right), row.across)
+	    << Shown(r) << " in " << Shown(area);
+	EXPECT_EQ(Side_Of(r.top, r.bottom - r.top, 108, area.top, area.bottom), row.down)
+	    << Shown(r) << " in " << Shown(area);
+}
+
+// Wine's screen is 1024 by 768: at one and a half times its width, the
+// window is too tall to open at 108 as well.
+INSTANTIATE_TEST_SUITE_P(
+    Window, Small_Monitors,
+    ::testing::Values(
+	Small_Monitor_Row{"RunsOffTheRight", 90, Side::at_area_end, Side::designed},
+	Small_Monitor_Row{"WiderThanTheArea", 150, Side::at_area_start, Side::at_area_end}),
+    [](const ::testing::TestParamInfo<Small_Monitor_Row> &info) { return info.param.name; });
+
 // --- The conversion ---------------------------------------------------------
 
 struct Assembler_Row {
