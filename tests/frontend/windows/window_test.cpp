@@ -80,6 +80,21 @@ std::string Shown(const RECT &r)
 	       std::to_string(r.right - r.left) + "x" + std::to_string(r.bottom - r.top);
 }
 
+// The width of the window's big or small icon, or -1 where it has none.
+int Icon_Width(HWND window, WPARAM which)
+{
+	auto icon = reinterpret_cast<HICON>(SendMessageW(window, WM_GETICON, which, 0));
+	ICONINFO info = {};
+	if (icon == nullptr || !GetIconInfo(icon, &info))
+		return -1;
+	BITMAP picture = {};
+	GetObjectW(info.hbmColor ? info.hbmColor : info.hbmMask, sizeof picture, &picture);
+	if (info.hbmColor)
+		DeleteObject(info.hbmColor);
+	DeleteObject(info.hbmMask);
+	return picture.bmWidth;
+}
+
 fs::path Fake(const char *name)
 {
 	return kFakes / (std::string(name) + ".exe");
@@ -385,16 +400,8 @@ TEST_F(Window_Test, HasABigAndASmallIcon)
 		int metric;
 	} icons[] = {{ICON_BIG, SM_CXICON}, {ICON_SMALL, SM_CXSMICON}};
 	for (auto [which, metric] : icons) {
-		auto icon = reinterpret_cast<HICON>(SendMessageW(form->Handle, WM_GETICON, which, 0));
-		ASSERT_NE(icon, nullptr) << which;
-		ICONINFO info = {};
-		ASSERT_TRUE(GetIconInfo(icon, &info));
-		BITMAP picture = {};
-		GetObjectW(info.hbmColor ? info.hbmColor : info.hbmMask, sizeof picture, &picture);
-		EXPECT_EQ(picture.bmWidth, GetSystemMetricsForDpi(metric, Dpi())) << which;
-		if (info.hbmColor)
-			DeleteObject(info.hbmColor);
-		DeleteObject(info.hbmMask);
+		EXPECT_EQ(Icon_Width(form->Handle, which), GetSystemMetricsForDpi(metric, Dpi()))
+		    << which;
 	}
 }
 
@@ -532,16 +539,9 @@ TEST_P(Scales, SizeAndPlaceTheWindowAtTheScaleFound)
 	GetWindowRect(form->Handle, &r);
 	EXPECT_EQ(r.left, 200);
 	EXPECT_EQ(r.top, 108);
-	auto icon = reinterpret_cast<HICON>(SendMessageW(form->Handle, WM_GETICON, ICON_SMALL, 0));
-	ICONINFO info = {};
-	ASSERT_TRUE(GetIconInfo(icon, &info));
-	BITMAP picture = {};
-	GetObjectW(info.hbmColor ? info.hbmColor : info.hbmMask, sizeof picture, &picture);
-	EXPECT_EQ(picture.bmWidth, row.later_calls ? GetSystemMetricsForDpi(SM_CXSMICON, dpi)
-						   : GetSystemMetrics(SM_CXSMICON));
-	if (info.hbmColor)
-		DeleteObject(info.hbmColor);
-	DeleteObject(info.hbmMask);
+	EXPECT_EQ(Icon_Width(form->Handle, ICON_SMALL), row.later_calls
+							   ? GetSystemMetricsForDpi(SM_CXSMICON, dpi)
+							   : GetSystemMetrics(SM_CXSMICON));
 }
 
 INSTANTIATE_TEST_SUITE_P(
