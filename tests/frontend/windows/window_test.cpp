@@ -517,8 +517,7 @@ protected:
 struct Scale_Row {
 	const char *name;
 	Dpi_Calls::Lookup lookup;
-	UINT window_dpi; // what the stand-in gives, if it is there
-	bool later_calls; // the frame and icons are measured for the window's scale
+	UINT window_dpi; // what the stand-in gives; 0 where the calls are missing
 };
 
 class Scales : public Looked_Up, public ::testing::WithParamInterface<Scale_Row> {
@@ -529,7 +528,7 @@ TEST_P(Scales, SizeAndPlaceTheWindowAtTheScaleFound)
 	const Scale_Row &row = GetParam();
 	Make_Form(row.lookup, row.window_dpi);
 	ASSERT_NE(form->Handle, nullptr);
-	const UINT dpi = row.lookup == Nothing_Later ? System_Dpi() : row.window_dpi;
+	const UINT dpi = row.window_dpi ? row.window_dpi : System_Dpi();
 
 	RECT inside;
 	GetClientRect(form->Handle, &inside);
@@ -539,15 +538,15 @@ TEST_P(Scales, SizeAndPlaceTheWindowAtTheScaleFound)
 	GetWindowRect(form->Handle, &r);
 	EXPECT_EQ(r.left, 200);
 	EXPECT_EQ(r.top, 108);
-	EXPECT_EQ(Icon_Width(form->Handle, ICON_SMALL), row.later_calls
+	EXPECT_EQ(Icon_Width(form->Handle, ICON_SMALL), row.window_dpi
 							   ? GetSystemMetricsForDpi(SM_CXSMICON, dpi)
 							   : GetSystemMetrics(SM_CXSMICON));
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Window, Scales,
-    ::testing::Values(Scale_Row{"LaterCallsMissing", Nothing_Later, 0, false},
-		      Scale_Row{"WindowScaleLookedUp", With_Fake_Window_Dpi, 144, true}),
+    ::testing::Values(Scale_Row{"LaterCallsMissing", Nothing_Later, 0},
+		      Scale_Row{"WindowScaleLookedUp", With_Fake_Window_Dpi, 144}),
     [](const ::testing::TestParamInfo<Scale_Row> &info) { return info.param.name; });
 
 // --- A monitor too small for the window at its scale -------------------------
