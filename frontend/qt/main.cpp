@@ -1,6 +1,7 @@
 #include "main.h"
 
 #include "application.h"
+#include "on_screen.h"
 
 #include <QApplication>
 #include <QCloseEvent>
@@ -9,6 +10,7 @@
 #include <QIcon>
 #include <QLabel>
 #include <QMimeData>
+#include <QScreen>
 #include <QShowEvent>
 #include <QSocketNotifier>
 #include <QUrl>
@@ -83,7 +85,7 @@ TForm1::TForm1(QWidget *parent)
 	group_grace_.setSingleShot(true);
 	connect(&group_grace_, &QTimer::timeout, this, &TForm1::Group_Grace_Over);
 
-	move(kLeft, kTop);
+	Move_On_Screen();
 	Edit1->setFocus();
 	// A file dropped from the file manager gives its path.
 	for (QLineEdit *field : {Edit1, Edit2})
@@ -185,7 +187,20 @@ void TForm1::Fit_Outer_Size()
 	if (m.isNull() && ++frame_tries_ < kTries)
 		QTimer::singleShot(kTryEveryMs, this, &TForm1::Fit_Outer_Size);
 	resize(kOuterWidth - m.left() - m.right(), kOuterHeight - m.top() - m.bottom());
-	move(kLeft, kTop);
+	Move_On_Screen();
+}
+
+// Scaled up (QT_SCALE_FACTOR, say), the window may run off a small screen
+// from its designed place: it is moved just enough to lie within the
+// available area of the screen there.
+void TForm1::Move_On_Screen()
+{
+	QScreen *screen = QGuiApplication::screenAt(QPoint(kLeft, kTop));
+	if (!screen)
+		screen = QGuiApplication::primaryScreen();
+	const QRect area = screen->availableGeometry();
+	move(Start_Within(kLeft, kOuterWidth, area.left(), area.right() + 1),
+	     Start_Within(kTop, kOuterHeight, area.top(), area.bottom() + 1));
 }
 
 void TForm1::Button1Click()

@@ -66,6 +66,7 @@ private:
 	QTimer *Timer_For(Sequence_Timer timer);
 	QSocketNotifier *&Watch_For(Sequence_Child which);
 	void Fit_Outer_Size();
+	void Move_On_Screen();
 	void Fit_Captions();
 	bool Captions_Fit() const;
 

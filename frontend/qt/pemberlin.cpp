@@ -1,9 +1,11 @@
 #include "application.h"
 #include "command_line.h"
 #include "main.h"
+#include "qt_options.h"
 
 #include <cstdio>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -14,12 +16,9 @@ int Print(std::FILE *stream, const std::string &text, int status)
 	return written && std::fflush(stream) == 0 ? status : 1;
 }
 
-} // namespace
-
-int main(int argc, char **argv)
+// What a line that opens no window prints, and the exit status.
+int Answer(const Command_Line &line)
 {
-	// Read before the application exists: the texts need no display.
-	Command_Line line = Read_Command_Line(argc, argv);
 	switch (line.action) {
 	case Command_Line::Action::show_help:
 		return Print(stdout, Help_Text(), 0);
@@ -30,7 +29,29 @@ int main(int argc, char **argv)
 	case Command_Line::Action::open_window:
 		break;
 	}
-	Pemberlin_Application app(argc, argv);
+	return 0;
+}
+
+Command_Line Read(const std::vector<const char *> &args)
+{
+	return Read_Command_Line(static_cast<int>(args.size()), args.data());
+}
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+	// Read before the application exists, past Qt's options: the texts
+	// need no display.
+	Command_Line line = Read(Without_Qt_Options(argc, argv));
+	if (line.action != Command_Line::Action::open_window)
+		return Answer(line);
+	Qt_Arguments qt(argc, argv);
+	Pemberlin_Application app(qt.Count(), qt.Values());
+	// Read again from what Qt left: that is ours alone.
+	line = Read(qt.Left());
+	if (line.action != Command_Line::Action::open_window)
+		return Answer(line);
 	TForm1 Form1;
 	Form1.Edit1->setText(QString::fromLocal8Bit(line.source));
 	Form1.Edit2->setText(QString::fromLocal8Bit(line.output));

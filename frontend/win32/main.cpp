@@ -3,6 +3,7 @@
 #include "application.h"
 #include "errors.h"
 #include "files.h"
+#include "on_screen.h"
 #include "resource.h"
 
 #include <commctrl.h>
@@ -71,8 +72,8 @@ const Control_Design kControls[] = {
 	{&TForm1::Button1, TForm1::kButton1, L"Button", L"&Convert", kButton, 0, 8, 96, 75, 25},
 	{&TForm1::Button2, TForm1::kButton2, L"Button", L"&Exit", kButton, 0, 248, 96, 75, 25},
 	{&TForm1::Label3, TForm1::kLabel3, kStatic, L"Scasm status:", kLabel, 0, 8, 56, 66, 13},
-	// The status line: flat, no border, read-only.
-	{&TForm1::Edit3, TForm1::kEdit3, L"Edit", L"", kField | ES_READONLY, 0, 8, 72, 313, 19},
+	// The status line: flat, no border, and a field like the others.
+	{&TForm1::Edit3, TForm1::kEdit3, L"Edit", L"", kField, 0, 8, 72, 313, 19},
 	{&TForm1::Label4, TForm1::kLabel4, kStatic, L"(c) 2026 Corvane team", kLabel, 0,
 	 8, 128, 112, 13},
 };
@@ -168,10 +169,21 @@ void Register_Class(WNDPROC procedure)
 					 files::Reason(GetLastError()));
 }
 
+Dpi_Calls::Lookup &Current_Dpi_Lookup()
+{
+	static Dpi_Calls::Lookup lookup = Dpi_Calls::Find_In_User32;
+	return lookup;
+}
+
 } // namespace
 
+void TForm1::Set_Dpi_Lookup(Dpi_Calls::Lookup lookup)
+{
+	Current_Dpi_Lookup() = lookup ? lookup : Dpi_Calls::Find_In_User32;
+}
+
 TForm1::TForm1()
-	: sequence_(*this)
+	: dpi_calls_(Current_Dpi_Lookup()), sequence_(*this)
 {
 	Register_Class(Window_Procedure);
 	status_brush_ = CreateSolidBrush(kStatusBackground);
@@ -274,10 +286,11 @@ LRESULT TForm1::Dispatch(UINT message, WPARAM w, LPARAM l)
 bool TForm1::On_Create()
 {
 	Create_Controls();
-	UINT dpi = GetDpiForWindow(Handle);
+	UINT dpi = dpi_calls_.Window_Dpi(Handle);
 	Set_Dpi_Resources(dpi);
 	Place_Controls(dpi);
 	Fit_Outer_Size(dpi);
+	Keep_On_Screen();
 	last_focus_ = Edit1;
 	return Edit1 != nullptr;
 }
@@ -285,9 +298,26 @@ bool TForm1::On_Create()
 void TForm1::Fit_Outer_Size(UINT dpi)
 {
 	RECT outer = {0, 0, Scaled(kInsideWidth, dpi), Scaled(kInsideHeight, dpi)};
-	AdjustWindowRectExForDpi(&outer, kFormStyle, FALSE, 0, dpi);
+	dpi_calls_.Add_Frame(outer, kFormStyle, dpi);
 	SetWindowPos(Handle, nullptr, 0, 0, outer.right - outer.left, outer.bottom - outer.top,
 		     SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
+}
+
+// Scaled up, the window may run off a small monitor from its designed
+// place: it is moved just enough to lie within that monitor's work area.
+void TForm1::Keep_On_Screen()
+{
+	MONITORINFO monitor = {};
+	monitor.cbSize = sizeof monitor;
+	if (!GetMonitorInfoW(MonitorFromPoint({kLeft, kTop}, MONITOR_DEFAULTTONEAREST), &monitor))
+		return;
+	const RECT &area = monitor.rcWork;
+	RECT outer;
+	GetWindowRect(Handle, &outer);
+	SetWindowPos(Handle, nullptr,
+		     Start_Within(outer.left, outer.right - outer.left, area.left, area.right),
+		     Start_Within(outer.top, outer.bottom - outer.top, area.top, area.bottom), 0, 0,
+		     SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
 }
 
 // Placed by Place_Controls, at the window's scale.
@@ -321,10 +351,9 @@ void TForm1::Set_Dpi_Resources(UINT dpi)
 		return static_cast<HICON>(LoadImageW(instance, MAKEINTRESOURCEW(IDI_PEMBERLIN),
 						     IMAGE_ICON, width, height, 0));
 	};
-	HICON big = load_icon(GetSystemMetricsForDpi(SM_CXICON, dpi),
-			      GetSystemMetricsForDpi(SM_CYICON, dpi));
-	HICON small = load_icon(GetSystemMetricsForDpi(SM_CXSMICON, dpi),
-				GetSystemMetricsForDpi(SM_CYSMICON, dpi));
+	HICON big = load_icon(dpi_calls_.Metric(SM_CXICON, dpi), dpi_calls_.Metric(SM_CYICON, dpi));
+	HICON small =
+	    load_icon(dpi_calls_.Metric(SM_CXSMICON, dpi), dpi_calls_.Metric(SM_CYSMICON, dpi));
 	SendMessageW(Handle, WM_SETICON, ICON_BIG, reinterpret_cast<LPARAM>(big));
 	SendMessageW(Handle, WM_SETICON, ICON_SMALL, reinterpret_cast<LPARAM>(small));
 	// The controls and the frame hold the new ones now.

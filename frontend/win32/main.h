@@ -2,6 +2,7 @@
 // of native controls, and the same view of the conversion sequence.
 #pragma once
 
+#include "dpi.h"
 #include "sequence.h"
 
 #include <windows.h>
@@ -36,6 +37,10 @@ public:
 	void Set_Output(const std::string &path);
 	void Show(int show_command);
 
+	// The tests' seam: where the forms made from now on look up the calls
+	// of later Windows versions; null puts back user32's own.
+	static void Set_Dpi_Lookup(Dpi_Calls::Lookup lookup);
+
 	// The control ids, kept away from IDOK and IDCANCEL, which Enter and
 	// Escape send where there is no default button. Public for the tests,
 	// which press the buttons by their ids.
@@ -67,6 +72,7 @@ private:
 	void On_Child_Ended(Sequence_Child which, unsigned generation);
 
 	void Fit_Outer_Size(UINT dpi);
+	void Keep_On_Screen();
 	void Create_Controls();
 	void Place_Controls(UINT dpi);
 	void Set_Dpi_Resources(UINT dpi);
@@ -103,6 +109,7 @@ private:
 	static void CALLBACK Child_Signalled(void *context, BOOLEAN timed_out);
 	Watch &Watch_For(Sequence_Child which);
 
+	Dpi_Calls dpi_calls_;
 	Watch scasm_watch_;
 	Watch corvane_watch_;
 	HFONT font_ = nullptr;

@@ -9,6 +9,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <cstdlib>
 #include <fstream>
 #include <sstream>
@@ -17,8 +18,10 @@
 
 namespace {
 
+using testing_support::Finish_Program;
 using testing_support::Run_Program;
 using testing_support::Scratch_Folder;
+using testing_support::Start_Program;
 
 struct Read_Case {
 	const char *label;
@@ -92,6 +95,17 @@ const Text_Case text_cases[] = {
 	{"too_many_arguments", {"a", "b", "c"}, 2, "",
 	 std::string("Pemberlin: too many arguments\n") + kUsage +
 	     "Try 'Pemberlin --help' for more.\n"},
+	// Qt's own options are Qt's, with their values, one dash or two.
+	{"help_after_qt_options", {"-style", "fusion", "--reverse", "--help"}, 0, kUsage, ""},
+	{"version_after_qt_options", {"-platform", "offscreen", "-stylesheet=my.qss", "--version"},
+	 0, "Pemberlin 1.0", ""},
+	// Where Qt would leave it.
+	{"qt_option_without_its_value", {"-style"}, 2, "",
+	 std::string("Pemberlin: unknown option -style\n") + kUsage +
+	     "Try 'Pemberlin --help' for more.\n"},
+	{"qt_options_after_double_dash_are_paths", {"--", "-style", "fusion", "x.asm"}, 2, "",
+	 std::string("Pemberlin: too many arguments\n") + kUsage +
+	     "Try 'Pemberlin --help' for more.\n"},
 };
 
 class Text_Test : public Without_Display, public ::testing::WithParamInterface<Text_Case> {};
@@ -108,6 +122,46 @@ TEST_P(Text_Test, Printed_Without_A_Window)
 }
 
 INSTANTIATE_TEST_SUITE_P(Table, Text_Test, ::testing::ValuesIn(text_cases),
+			 [](const auto &info) { return std::string(info.param.label); });
+
+struct Window_Case {
+	const char *label;
+	std::vector<std::string> args;
+	const char *platform; // QT_QPA_PLATFORM, if any
+};
+
+// Each would be refused, or would make Qt give up, were Qt's options read as
+// ours, or were Qt given what follows "--".
+const Window_Case window_cases[] = {
+	{"style", {"-style", "fusion", "src.asm", "out.mdl"}, "offscreen"},
+	{"platform_as_an_option", {"--platform", "offscreen", "src.asm"}, nullptr},
+	{"qt_options_after_double_dash_are_paths", {"--", "-platform", "nonesuch"}, "offscreen"},
+};
+
+class Window_Test : public Without_Display, public ::testing::WithParamInterface<Window_Case> {};
+
+// A window opened keeps the program running; a refusal, or Qt's giving up,
+// ends it at once.
+TEST_P(Window_Test, Opened_With_Qts_Options_Taken)
+{
+	const Window_Case &row = GetParam();
+	if (row.platform)
+		setenv("QT_QPA_PLATFORM", row.platform, 1);
+	auto started = Start_Program(PEMBERLIN_PATH, row.args, {folder.path()});
+	ASSERT_EQ(started.failure, "");
+	siginfo_t ended = {};
+	auto until = std::chrono::steady_clock::now() + std::chrono::seconds(3);
+	while (std::chrono::steady_clock::now() < until && ended.si_pid == 0) {
+		waitid(P_PID, started.pid, &ended, WEXITED | WNOHANG | WNOWAIT);
+		usleep(10000);
+	}
+	if (ended.si_pid == 0)
+		kill(started.pid, SIGKILL);
+	auto result = Finish_Program(started);
+	EXPECT_EQ(ended.si_pid, 0) << "ended with status " << result.status << ":\n" << result.error;
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, Window_Test, ::testing::ValuesIn(window_cases),
 			 [](const auto &info) { return std::string(info.param.label); });
 
 TEST_F(Without_Display, Help_Names_Both_Options)

@@ -119,6 +119,14 @@ file(WRITE ${dejavu_only}/fonts.conf [=[<?xml version="1.0"?>
 </fontconfig>
 ]=])
 add_window_test(fonts_tests fonts_test.cpp ENVIRONMENT FONTCONFIG_FILE=${dejavu_only}/fonts.conf)
+
+# A screen of 1024 by 768 pixels at twice the scale.
+set(small_screen ${CMAKE_CURRENT_BINARY_DIR}/small-screen.json)
+file(WRITE ${small_screen} [=[{"screens": [{"name": "small", "x": 0, "y": 0,
+  "width": 1024, "height": 768, "logicalDpi": 96, "logicalBaseDpi": 96, "dpr": 1}]}
+]=])
+add_window_test(screen_tests screen_test.cpp
+  ENVIRONMENT QT_QPA_PLATFORM=offscreen:configfile=${small_screen} QT_SCALE_FACTOR=2)
 target_link_libraries(fonts_tests PRIVATE form_design)
 
 # The built program as a user starts it.

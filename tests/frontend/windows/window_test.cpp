@@ -83,6 +83,21 @@ std::string Shown(const RECT &r)
 	       std::to_string(r.right - r.left) + "x" + std::to_string(r.bottom - r.top);
 }
 
+// The width of the window's big or small icon, or -1 where it has none.
+int Icon_Width(HWND window, WPARAM which)
+{
+	auto icon = reinterpret_cast<HICON>(SendMessageW(window, WM_GETICON, which, 0));
+	ICONINFO info = {};
+	if (icon == nullptr || !GetIconInfo(icon, &info))
+		return -1;
+	BITMAP picture = {};
+	GetObjectW(info.hbmColor ? info.hbmColor : info.hbmMask, sizeof picture, &picture);
+	if (info.hbmColor)
+		DeleteObject(info.hbmColor);
+	DeleteObject(info.hbmMask);
+	return picture.bmWidth;
+}
+
 fs::path Fake(const char *name)
 {
 	return kFakes / (std::string(name) + ".exe");
@@ -352,14 +367,14 @@ TEST_F(Window_Test, TabGoesThroughTheFieldsAndButtonsInTheDesignedOrder)
 	EXPECT_EQ(Focus(), form->Edit2);
 }
 
-TEST_F(Window_Test, StatusLineIsFlatReadOnlyBlackOnAqua)
+TEST_F(Window_Test, StatusLineIsFlatEditableBlackOnAqua)
 {
 	HWND status = Control_Of(*form, form_design::kStatusLine);
 	LONG style = GetWindowLongW(status, GWL_STYLE);
 	LONG ex_style = GetWindowLongW(status, GWL_EXSTYLE);
 	EXPECT_EQ(style & WS_BORDER, 0);
 	EXPECT_EQ(ex_style & (WS_EX_CLIENTEDGE | WS_EX_STATICEDGE), 0);
-	EXPECT_NE(style & ES_READONLY, 0);
+	EXPECT_EQ(style & ES_READONLY, 0);
 	// The other fields are framed.
 	for (const form_design::Control &c : form_design::controls) {
 		HWND field = Control_Of(*form, c.name);
@@ -368,9 +383,9 @@ TEST_F(Window_Test, StatusLineIsFlatReadOnlyBlackOnAqua)
 		}
 	}
 
-	// A read-only field asks its parent for the colours of a static one.
+	// An editable field asks for its colours as a field, not as a static one.
 	HDC dc = GetDC(status);
-	auto brush = reinterpret_cast<HBRUSH>(SendMessageW(form->Handle, WM_CTLCOLORSTATIC,
+	auto brush = reinterpret_cast<HBRUSH>(SendMessageW(form->Handle, WM_CTLCOLOREDIT,
 							   reinterpret_cast<WPARAM>(dc),
 							   reinterpret_cast<LPARAM>(status)));
 	EXPECT_EQ(GetTextColor(dc), Rgb_Of(form_design::kStatusText));
@@ -379,6 +394,19 @@ TEST_F(Window_Test, StatusLineIsFlatReadOnlyBlackOnAqua)
 	LOGBRUSH fill = {};
 	ASSERT_NE(GetObjectW(brush, sizeof fill, &fill), 0);
 	EXPECT_EQ(fill.lbColor, Rgb_Of(form_design::kStatusBackground));
+}
+
+// As on Linux: what is typed there shows, and nothing else changes.
+TEST_F(Window_Test, TypingIntoTheStatusLineChangesItsTextAlone)
+{
+	SetFocus(form->Edit3);
+	for (wchar_t typed : std::wstring(L"typed"))
+		SendMessageW(form->Edit3, WM_CHAR, typed, 1);
+	EXPECT_EQ(Text_Of(form->Edit3), "typed");
+	EXPECT_EQ(Text_Of(form->Edit1), "");
+	EXPECT_EQ(Text_Of(form->Edit2), "");
+	EXPECT_TRUE(Idle());
+	EXPECT_TRUE(boxes.empty()) << boxes.front().text;
 }
 
 TEST_F(Window_Test, FieldsHoldAsMuchAsOnLinux)
@@ -394,16 +422,8 @@ TEST_F(Window_Test, HasABigAndASmallIcon)
 		int metric;
 	} icons[] = {{ICON_BIG, SM_CXICON}, {ICON_SMALL, SM_CXSMICON}};
 	for (auto [which, metric] : icons) {
-		auto icon = reinterpret_cast<HICON>(SendMessageW(form->Handle, WM_GETICON, which, 0));
-		ASSERT_NE(icon, nullptr) << which;
-		ICONINFO info = {};
-		ASSERT_TRUE(GetIconInfo(icon, &info));
-		BITMAP picture = {};
-		GetObjectW(info.hbmColor ? info.hbmColor : info.hbmMask, sizeof picture, &picture);
-		EXPECT_EQ(picture.bmWidth, GetSystemMetricsForDpi(metric, Dpi())) << which;
-		if (info.hbmColor)
-			DeleteObject(info.hbmColor);
-		DeleteObject(info.hbmMask);
+		EXPECT_EQ(Icon_Width(form->Handle, which), GetSystemMetricsForDpi(metric, Dpi()))
+		    << which;
 	}
 }
 
@@ -460,6 +480,151 @@ TEST_F(Window_Test, NewScaleRescalesFontAndControlsAndTakesTheSuggestedRectangle
 		}
 	}
 }
+
+// --- Where the calls of later Windows versions are missing ------------------
+
+// The scale a stand-in for GetDpiForWindow gives.
+UINT fake_window_dpi = kDesignDpi;
+
+UINT WINAPI Fake_Dpi_For_Window(HWND)
+{
+	return fake_window_dpi;
+}
+
+// Windows 7 and 8: none of the calls of Windows 10 1607.
+FARPROC Nothing_Later(const char *)
+{
+	return nullptr;
+}
+
+// The frame stays the one the system draws, at its own scale, as on
+// Windows 7: only the inside and the icons take the stand-in's.
+FARPROC With_Fake_Window_Dpi(const char *name)
+{
+	std::string_view call = name;
+	if (call == "GetDpiForWindow")
+		return reinterpret_cast<FARPROC>(reinterpret_cast<void (*)()>(Fake_Dpi_For_Window));
+	if (call == "AdjustWindowRectExForDpi")
+		return nullptr;
+	return Dpi_Calls::Find_In_User32(name);
+}
+
+UINT System_Dpi()
+{
+	HDC screen = GetDC(nullptr);
+	UINT dpi = static_cast<UINT>(GetDeviceCaps(screen, LOGPIXELSY));
+	ReleaseDC(nullptr, screen);
+	return dpi;
+}
+
+// A window made anew with the calls its lookup finds.
+class Looked_Up : public Window_Test {
+protected:
+	void Make_Form(Dpi_Calls::Lookup lookup, UINT window_dpi)
+	{
+		form.reset();
+		fake_window_dpi = window_dpi;
+		TForm1::Set_Dpi_Lookup(lookup);
+		form = std::make_unique<TForm1>();
+		form->Show(SW_SHOWNORMAL);
+	}
+
+	void TearDown() override
+	{
+		TForm1::Set_Dpi_Lookup(nullptr);
+		Window_Test::TearDown();
+	}
+};
+
+struct Scale_Row {
+	const char *name;
+	Dpi_Calls::Lookup lookup;
+	UINT window_dpi; // what the stand-in gives; 0 where the calls are missing
+};
+
+class Scales : public Looked_Up, public ::testing::WithParamInterface<Scale_Row> {
+};
+
+TEST_P(Scales, SizeAndPlaceTheWindowAtTheScaleFound)
+{
+	const Scale_Row &row = GetParam();
+	Make_Form(row.lookup, row.window_dpi);
+	ASSERT_NE(form->Handle, nullptr);
+	const UINT dpi = row.window_dpi ? row.window_dpi : System_Dpi();
+
+	RECT inside;
+	GetClientRect(form->Handle, &inside);
+	EXPECT_EQ(Shown(inside), Shown(Scaled(0, 0, 327, 143, dpi)));
+	EXPECT_EQ(Shown(Place_Of(form->Button2)), Shown(Scaled(248, 96, 75, 25, dpi)));
+	RECT r;
+	GetWindowRect(form->Handle, &r);
+	EXPECT_EQ(r.left, 200);
+	EXPECT_EQ(r.top, 108);
+	EXPECT_EQ(Icon_Width(form->Handle, ICON_SMALL), row.window_dpi
+							   ? GetSystemMetricsForDpi(SM_CXSMICON, dpi)
+							   : GetSystemMetrics(SM_CXSMICON));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Window, Scales,
+    ::testing::Values(Scale_Row{"LaterCallsMissing", Nothing_Later, 0},
+		      Scale_Row{"WindowScaleLookedUp", With_Fake_Window_Dpi, 144}),
+    [](const ::testing::TestParamInfo<Scale_Row> &info) { return info.param.name; });
+
+// --- A monitor too small for the window at its scale -------------------------
+
+// Where one side of the window ends up.
+enum class Side { designed, at_area_start, at_area_end, elsewhere };
+
+struct Small_Monitor_Row {
+	const char *name;
+	int percent; // the inside's width, in hundredths of the work area's
+	Side across; // its left edge, or its right one at the area's end
+	Side down;   // its top edge, or its bottom one at the area's end
+};
+
+// Where a side of `length` from `start` stands against `designed` and the
+// area from `area_start` to `area_end`.
+Side Side_Of(int start, int length, int designed, int area_start, int area_end)
+{
+	if (start == designed && start + length <= area_end)
+		return Side::designed;
+	if (start == area_start)
+		return Side::at_area_start;
+	return start + length == area_end ? Side::at_area_end : Side::elsewhere;
+}
+
+class Small_Monitors : public Looked_Up,
+		       public ::testing::WithParamInterface<Small_Monitor_Row> {
+};
+
+TEST_P(Small_Monitors, MoveTheWindowJustEnoughToLieWithinTheWorkArea)
+{
+	const Small_Monitor_Row &row = GetParam();
+	MONITORINFO monitor = {};
+	monitor.cbSize = sizeof monitor;
+	ASSERT_TRUE(GetMonitorInfoW(MonitorFromPoint({200, 108}, MONITOR_DEFAULTTONEAREST),
+				    &monitor));
+	const RECT area = monitor.rcWork;
+	// A scale at which the window is as wide as asked.
+	Make_Form(With_Fake_Window_Dpi,
+		  static_cast<UINT>(MulDiv(area.right - area.left, row.percent * kDesignDpi, 100 * 327)));
+	RECT r;
+	GetWindowRect(form->Handle, &r);
+	EXPECT_EQ(Side_Of(r.left, r.right - r.left, 200, area.left, area.right), row.across)
+	    << Shown(r) << " in " << Shown(area);
+	EXPECT_EQ(Side_Of(r.top, r.bottom - r.top, 108, area.top, area.bottom), row.down)
+	    << Shown(r) << " in " << Shown(area);
+}
+
+// Wine's screen is 1024 by 768: at one and a half times its width, the
+// window is too tall to open at 108 as well.
+INSTANTIATE_TEST_SUITE_P(
+    Window, Small_Monitors,
+    ::testing::Values(
+	Small_Monitor_Row{"RunsOffTheRight", 90, Side::at_area_end, Side::designed},
+	Small_Monitor_Row{"WiderThanTheArea", 150, Side::at_area_start, Side::at_area_end}),
+    [](const ::testing::TestParamInfo<Small_Monitor_Row> &info) { return info.param.name; });
 
 // --- The conversion ---------------------------------------------------------
 
