@@ -37,6 +37,9 @@ constexpr int kSparePixels = 3;
 constexpr int kFieldLimit = 32767;
 
 constexpr COLORREF kStatusBackground = RGB(0, 255, 255);
+// As wide as 160 characters of the form's font and more: the tip breaks
+// only at the log's own line ends.
+constexpr int kTipWidth = 2000;
 constexpr COLORREF kStatusText = RGB(0, 0, 0);
 
 // The wait thread's news of a child's end: the child in wParam, the watch's
@@ -276,6 +279,9 @@ LRESULT TForm1::Dispatch(UINT message, WPARAM w, LPARAM l)
 		if (On_Set_Cursor(LOWORD(l)))
 			return TRUE;
 		break;
+	case WM_DROPFILES:
+		On_Drop_Files(reinterpret_cast<HDROP>(w));
+		return 0;
 	case kChildEnded:
 		On_Child_Ended(static_cast<Sequence_Child>(w), static_cast<unsigned>(l));
 		return 0;
@@ -291,8 +297,28 @@ bool TForm1::On_Create()
 	Place_Controls(dpi);
 	Fit_Outer_Size(dpi);
 	Keep_On_Screen();
+	Create_Status_Tip();
+	// A file dropped from Explorer on a path field gives its path.
+	DragAcceptFiles(Handle, TRUE);
 	last_focus_ = Edit1;
 	return Edit1 != nullptr;
+}
+
+void TForm1::Create_Status_Tip()
+{
+	status_tip_ = CreateWindowExW(WS_EX_TOPMOST, TOOLTIPS_CLASSW, nullptr,
+				      WS_POPUP | TTS_NOPREFIX | TTS_ALWAYSTIP, CW_USEDEFAULT,
+				      CW_USEDEFAULT, CW_USEDEFAULT, CW_USEDEFAULT, Handle, nullptr,
+				      GetModuleHandleW(nullptr), nullptr);
+	TTTOOLINFOW tool = {};
+	tool.cbSize = sizeof tool;
+	tool.uFlags = TTF_IDISHWND | TTF_SUBCLASS;
+	tool.hwnd = Handle;
+	tool.uId = reinterpret_cast<UINT_PTR>(Edit3);
+	tool.lpszText = const_cast<wchar_t *>(L"");
+	SendMessageW(status_tip_, TTM_ADDTOOLW, 0, reinterpret_cast<LPARAM>(&tool));
+	// Lines, each its own: a width makes the tip take them as such.
+	SendMessageW(status_tip_, TTM_SETMAXTIPWIDTH, 0, kTipWidth);
 }
 
 void TForm1::Fit_Outer_Size(UINT dpi)
@@ -448,6 +474,22 @@ bool TForm1::On_Set_Cursor(UINT hit_test)
 	return true;
 }
 
+// Over a path field, the first file dropped gives its path; anywhere else,
+// nothing happens.
+void TForm1::On_Drop_Files(HDROP drop)
+{
+	POINT at = {};
+	DragQueryPoint(drop, &at);
+	HWND field = ChildWindowFromPointEx(Handle, at, CWP_SKIPINVISIBLE | CWP_SKIPTRANSPARENT);
+	UINT size = DragQueryFileW(drop, 0, nullptr, 0);
+	if ((field == Edit1 || field == Edit2) && size > 0) {
+		std::wstring path(size + 1, L'\0');
+		path.resize(DragQueryFileW(drop, 0, path.data(), size + 1));
+		SetWindowTextW(field, path.c_str());
+	}
+	DragFinish(drop);
+}
+
 void TForm1::On_Child_Ended(Sequence_Child which, unsigned generation)
 {
 	Watch &watch = Watch_For(which);
@@ -481,6 +523,18 @@ size_t TForm1::Status_Limit() const
 void TForm1::Clear_Status()
 {
 	SetWindowTextW(Edit3, L"");
+	Show_Status_Tip("");
+}
+
+void TForm1::Show_Status_Tip(const std::string &tip)
+{
+	std::wstring text = files::Wide(tip);
+	TTTOOLINFOW tool = {};
+	tool.cbSize = sizeof tool;
+	tool.hwnd = Handle;
+	tool.uId = reinterpret_cast<UINT_PTR>(Edit3);
+	tool.lpszText = text.data();
+	SendMessageW(status_tip_, TTM_UPDATETIPTEXTW, 0, reinterpret_cast<LPARAM>(&tool));
 }
 
 void TForm1::Show_Status(const std::string &line)

@@ -7,6 +7,8 @@
 
 #include <windows.h>
 
+#include <shellapi.h>
+
 #include <string>
 
 // The form shows the conversion sequence: it forwards the clicks, its timers
@@ -70,9 +72,11 @@ private:
 	LRESULT On_Ctl_Color(HDC dc, HWND control, UINT message);
 	bool On_Set_Cursor(UINT hit_test);
 	void On_Child_Ended(Sequence_Child which, unsigned generation);
+	void On_Drop_Files(HDROP drop);
 
 	void Fit_Outer_Size(UINT dpi);
 	void Keep_On_Screen();
+	void Create_Status_Tip();
 	void Create_Controls();
 	void Place_Controls(UINT dpi);
 	void Set_Dpi_Resources(UINT dpi);
@@ -84,6 +88,7 @@ private:
 	size_t Status_Limit() const override;
 	void Clear_Status() override;
 	void Show_Status(const std::string &line) override;
+	void Show_Status_Tip(const std::string &tip) override;
 	void Show_Convert(bool cancel, bool enabled) override;
 	void Disable_Buttons() override;
 	void Show_Busy(bool busy) override;
@@ -116,6 +121,8 @@ private:
 	HICON big_icon_ = nullptr;
 	HICON small_icon_ = nullptr;
 	HBRUSH status_brush_ = nullptr;
+	// Shows the log's first lines over the status line.
+	HWND status_tip_ = nullptr;
 	bool busy_ = false;
 	// Where the focus was when the window was deactivated, for its return.
 	HWND last_focus_ = nullptr;

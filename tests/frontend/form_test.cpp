@@ -6,8 +6,10 @@
 #include <QApplication>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMimeData>
 #include <QPushButton>
 #include <QTest>
+#include <QUrl>
 
 #include <iterator>
 
@@ -25,6 +27,8 @@ private slots:
 	void statusTextIsBlackUnderADarkPalette();
 	void fieldsAreNamedForScreenReaders_data();
 	void fieldsAreNamedForScreenReaders();
+	void dropsGiveAPath_data();
+	void dropsGiveAPath();
 };
 
 namespace {
@@ -191,6 +195,53 @@ void Form_Test::controlsStayWhenResized()
 	QTRY_COMPARE(form.size(), QSize(600, 400));
 	for (const char *name : {"Edit3", "Button2"})
 		QCOMPARE(form.findChild<QWidget *>(name)->geometry(), Designed_Rect(name));
+}
+
+// A file dropped from the file manager on a path field gives its path; an
+// address that is not a file of this machine is refused.
+void Form_Test::dropsGiveAPath_data()
+{
+	QTest::addColumn<QString>("field");
+	QTest::addColumn<QList<QUrl>>("urls");
+	QTest::addColumn<bool>("taken");
+	QTest::addColumn<QString>("text");
+
+	const QUrl model = QUrl::fromLocalFile("/home/ann/models/ship.asm");
+	const QUrl other = QUrl::fromLocalFile("/home/ann/models/other.asm");
+	QTest::newRow("a file on the source") << "Edit1" << QList<QUrl>{model} << true
+					       << "/home/ann/models/ship.asm";
+	QTest::newRow("a file on the output") << "Edit2" << QList<QUrl>{model} << true
+					       << "/home/ann/models/ship.asm";
+	QTest::newRow("two files: the first") << "Edit1" << QList<QUrl>{model, other} << true
+					      << "/home/ann/models/ship.asm";
+	QTest::newRow("a name with a blank") << "Edit1"
+		<< QList<QUrl>{QUrl::fromLocalFile("/home/ann/my models/ship.asm")} << true
+		<< "/home/ann/my models/ship.asm";
+	QTest::newRow("not on this machine") << "Edit1"
+		<< QList<QUrl>{QUrl("https://example.org/ship.asm")} << false << "typed";
+}
+
+void Form_Test::dropsGiveAPath()
+{
+	QFETCH(QString, field);
+	QFETCH(QList<QUrl>, urls);
+	QFETCH(bool, taken);
+	QFETCH(QString, text);
+	TForm1 form;
+	auto *edit = form.findChild<QLineEdit *>(field);
+	QVERIFY(edit);
+	edit->setText("typed");
+	QMimeData data;
+	data.setUrls(urls);
+	const QPoint at = edit->rect().center();
+
+	QDragEnterEvent enter(at, Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+	QApplication::sendEvent(edit, &enter);
+	QCOMPARE(enter.isAccepted(), taken);
+	QDropEvent drop(QPointF(at), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+	QApplication::sendEvent(edit, &drop);
+
+	QCOMPARE(edit->text(), text);
 }
 
 QTEST_MAIN(Form_Test)

@@ -144,6 +144,7 @@ public:
 	std::string source;
 	std::string output;
 	std::string status = "earlier status";
+	std::string tip = "earlier tip";
 	size_t limit = 32767;
 	bool cancel = false;
 	bool enabled = true;
@@ -163,8 +164,13 @@ public:
 	std::string Output() const override { return output; }
 	std::string Status() const override { return status; }
 	size_t Status_Limit() const override { return limit; }
-	void Clear_Status() override { status.clear(); }
+	void Clear_Status() override
+	{
+		status.clear();
+		tip.clear();
+	}
 	void Show_Status(const std::string &line) override { status = line; }
+	void Show_Status_Tip(const std::string &text) override { tip = text; }
 	void Show_Convert(bool c, bool e) override
 	{
 		cancel = c;
@@ -808,6 +814,61 @@ INSTANTIATE_TEST_SUITE_P(
 #endif
 		    ),
     [](const testing::TestParamInfo<Long_Path_Row> &info) { return std::string(info.param.name); });
+
+// The status line's tip: the log's first lines, read as the status is.
+struct Tip_Row {
+	const char *name;
+	const char *scasm;
+	std::string log;
+	std::string tip;
+	const char *posix_only = nullptr;
+};
+
+std::string Numbered_Lines(int from, int to, const char *end)
+{
+	std::string lines;
+	for (int i = from; i <= to; ++i)
+		lines += (i > from ? end : "") + std::string("line ") + std::to_string(i);
+	return lines;
+}
+
+class Sequence_Tip_Test : public Sequence_Fixture, public testing::WithParamInterface<Tip_Row> {};
+
+TEST_P(Sequence_Tip_Test, ShowsTheLogsFirstLines)
+{
+	const Tip_Row &row = GetParam();
+#ifdef _WIN32
+	if (row.posix_only)
+		GTEST_SKIP() << row.posix_only;
+#endif
+	Provide("Scasm", Fake(row.scasm));
+	Write_File(work_ / "src.asm", "01 02\n");
+	if (!row.log.empty())
+		Write_File(work_ / "fake-log", row.log);
+
+	Convert("src.asm", "out.mdl");
+	ASSERT_TRUE(Drive_Until([&] { return !view_.errors.empty() || view_.Idle(); }));
+
+	EXPECT_EQ(view_.tip, row.tip);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Logs, Sequence_Tip_Test,
+    testing::Values(
+	Tip_Row{"several_lines", "scasm_late", "first\r\nsecond\r\n\r\nfourth\r\n",
+		"first\nsecond\n\nfourth"},
+	Tip_Row{"one_line", "scasm_late", "only line\r\n", "only line"},
+	// Twenty lines at most, each of 160 characters at most.
+	Tip_Row{"more_lines_than_shown", "scasm_late", Numbered_Lines(1, 25, "\r\n"),
+		Numbered_Lines(1, 20, "\n")},
+	Tip_Row{"a_line_too_long", "scasm_late", std::string(200, 'w') + "\r\nnext\r\n",
+		std::string(160, 'w') + "\u2026\nnext"},
+	// A line feed alone is text, as in the status; Ctrl-Z ends the log.
+	Tip_Row{"line_feeds_and_an_end_mark", "scasm_late", "a\nb\r\nc\x1a\r\nhidden\r\n",
+		"a\nb\nc"},
+	Tip_Row{"log_without_end", "scasm_zero_log", "", "",
+		"a log without end is a link to /dev/zero"}),
+    [](const testing::TestParamInfo<Tip_Row> &info) { return std::string(info.param.name); });
 
 // A child the window cannot watch would run on unseen, with nothing left to
 // end it: it is ended at once and the run is over.

@@ -119,30 +119,37 @@ void Sequence_Test::statusLineIsTheLogsFirstLine_data()
 {
 	QTest::addColumn<QByteArray>("log");
 	QTest::addColumn<QString>("status");
+	// The log's first lines, over the status line.
+	QTest::addColumn<QString>("tip");
 
-	QTest::newRow("carriage return ends it") << QByteArray("ok\r\nnext\r\n") << "ok";
-	QTest::newRow("line feed is kept") << QByteArray("a\nb\rc") << "a\nb";
-	QTest::newRow("end of file ends it") << QByteArray("no line end") << "no line end";
-	QTest::newRow("ctrl-z ends it") << QByteArray("ab\x1a" "cd\r") << "ab";
-	QTest::newRow("empty log") << QByteArray() << "";
-	QTest::newRow("zero byte cuts the display") << QByteArray("ab\0cd\r", 6) << "ab";
-	QTest::newRow("long line") << QByteArray(5000, 'x') + "\r" << QString(5000, 'x');
+	const QString cut = QString(160, 'x') + QChar(0x2026);
+	QTest::newRow("carriage return ends it") << QByteArray("ok\r\nnext\r\n") << "ok" << "ok\nnext";
+	QTest::newRow("line feed is kept") << QByteArray("a\nb\rc") << "a\nb" << "a\nb\nc";
+	QTest::newRow("end of file ends it") << QByteArray("no line end") << "no line end"
+					     << "no line end";
+	QTest::newRow("ctrl-z ends it") << QByteArray("ab\x1a" "cd\r") << "ab" << "ab";
+	QTest::newRow("empty log") << QByteArray() << "" << "";
+	QTest::newRow("zero byte cuts the display") << QByteArray("ab\0cd\r", 6) << "ab" << "ab";
+	QTest::newRow("long line") << QByteArray(5000, 'x') + "\r" << QString(5000, 'x') << cut;
 	QTest::newRow("longer than the field holds")
-		<< QByteArray(40000, 'x') + "\r" << QString(32767, 'x');
+		<< QByteArray(40000, 'x') + "\r" << QString(32767, 'x') << cut;
 }
 
 void Sequence_Test::statusLineIsTheLogsFirstLine()
 {
 	QFETCH(QByteArray, log);
 	QFETCH(QString, status);
+	QFETCH(QString, tip);
 	Window_Harness h;
 	h.Provide("Scasm", Fake("scasm_late"));
 	h.Write_Work_File("fake-log", log);
 	h.form().Edit3->setText("earlier status");
+	h.form().Edit3->setToolTip("earlier tip");
 
 	h.Convert("src.asm", "out.mdl");
 	WAIT_VERIFY(QFile::exists(h.Work_File("out.mdl")) && h.Idle());
 	QCOMPARE(h.form().Edit3->text(), status);
+	QCOMPARE(h.form().Edit3->toolTip(), tip);
 	// Its beginning in view, which says what went wrong.
 	QCOMPARE(h.form().Edit3->cursorPosition(), 0);
 }

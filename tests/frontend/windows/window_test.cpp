@@ -13,6 +13,9 @@
 
 #include <windows.h>
 
+#include <commctrl.h>
+#include <shellapi.h>
+#include <shlobj.h>
 #include <tlhelp32.h>
 
 #include <chrono>
@@ -670,6 +673,127 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(Assembler_Row{"StandIn", kScasm},
 		      Assembler_Row{"SlowWriter", Fake("scasm_late")}),
     [](const ::testing::TestParamInfo<Assembler_Row> &info) { return info.param.name; });
+
+// The tip over the status line, as the form's tooltip holds it; "" where
+// there is no tooltip at all.
+std::string Tip_Of(const TForm1 &form)
+{
+	struct Search {
+		HWND owner;
+		HWND tip;
+	} search = {form.Handle, nullptr};
+	EnumThreadWindows(
+	    GetCurrentThreadId(),
+	    [](HWND window, LPARAM data) -> BOOL {
+		    auto *found = reinterpret_cast<Search *>(data);
+		    wchar_t name[64] = {};
+		    GetClassNameW(window, name, 64);
+		    if (GetWindow(window, GW_OWNER) != found->owner ||
+			!Same_Path(name, TOOLTIPS_CLASSW))
+			    return TRUE;
+		    found->tip = window;
+		    return FALSE;
+	    },
+	    reinterpret_cast<LPARAM>(&search));
+	if (search.tip == nullptr)
+		return "";
+	std::wstring text(8192, L'\0');
+	TTTOOLINFOW tool = {};
+	tool.cbSize = sizeof tool;
+	tool.hwnd = form.Handle;
+	tool.uId = reinterpret_cast<UINT_PTR>(form.Edit3);
+	tool.lpszText = text.data();
+	SendMessageW(search.tip, TTM_GETTEXTW, text.size(), reinterpret_cast<LPARAM>(&tool));
+	text.resize(wcslen(text.c_str()));
+	return Utf8(text);
+}
+
+// Pointing at the status line shows the log's further lines, the
+// assembler's warnings and errors; the sequence's own table says how they
+// are read.
+TEST_F(Window_Test, StatusTipShowsTheLogsFirstLines)
+{
+	Put_Programs(Fake("scasm_late"));
+	Write_File(folder / "fake-log", "3 bytes\r\nwarning: line 2\r\n" + std::string(200, 'w') + "\r\n");
+	form->Set_Source("sample.asm");
+	form->Set_Output("out.mdl");
+	Click(form->Button1);
+	ASSERT_TRUE(Pump_Until([this] { return Idle() && fs::exists(folder / "out.mdl"); }));
+
+	EXPECT_EQ(Text_Of(form->Edit3), "3 bytes");
+	EXPECT_EQ(Tip_Of(*form), "3 bytes\nwarning: line 2\n" + std::string(160, 'w') + "\u2026");
+	// The next run starts with neither.
+	fs::copy_file(Fake("scasm_silent"), folder / "Scasm.exe",
+		      fs::copy_options::overwrite_existing);
+	Click(form->Button1);
+	ASSERT_TRUE(Pump_Until([this] { return !boxes.empty(); }));
+	EXPECT_EQ(Text_Of(form->Edit3), "");
+	EXPECT_EQ(Tip_Of(*form), "");
+}
+
+// Files dropped from Explorer, as the shell hands them over.
+HDROP Make_Drop(POINT at, const std::vector<std::wstring> &files)
+{
+	size_t chars = 1;
+	for (const std::wstring &file : files)
+		chars += file.size() + 1;
+	HGLOBAL memory = GlobalAlloc(GHND, sizeof(DROPFILES) + chars * sizeof(wchar_t));
+	auto *drop = static_cast<DROPFILES *>(GlobalLock(memory));
+	drop->pFiles = sizeof(DROPFILES);
+	drop->pt = at;
+	drop->fWide = TRUE;
+	auto *names = reinterpret_cast<wchar_t *>(drop + 1);
+	for (const std::wstring &file : files) {
+		wcscpy(names, file.c_str());
+		names += file.size() + 1;
+	}
+	GlobalUnlock(memory);
+	return static_cast<HDROP>(memory);
+}
+
+struct Drop_Row {
+	const char *name;
+	const char *on; // the control under the drop
+	std::vector<std::wstring> files;
+	const char *text; // what the path fields then hold, Edit1's and Edit2's
+	const char *output;
+};
+
+class Drops : public Window_Test, public ::testing::WithParamInterface<Drop_Row> {};
+
+TEST_P(Drops, GiveAPathOnAPathField)
+{
+	const Drop_Row &row = GetParam();
+	form->Set_Source("typed.asm");
+	form->Set_Output("typed.mdl");
+	HWND target = Control_Of(*form, row.on);
+	RECT place = {};
+	GetWindowRect(target, &place);
+	POINT at = {(place.left + place.right) / 2, (place.top + place.bottom) / 2};
+	ScreenToClient(form->Handle, &at);
+
+	SendMessageW(form->Handle, WM_DROPFILES,
+		     reinterpret_cast<WPARAM>(Make_Drop(at, row.files)), 0);
+
+	EXPECT_EQ(Text_Of(form->Edit1), row.text);
+	EXPECT_EQ(Text_Of(form->Edit2), row.output);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Window, Drops,
+    ::testing::Values(
+	Drop_Row{"AFileOnTheSource", "Edit1", {L"C:\\models\\ship.asm"}, "C:\\models\\ship.asm",
+		 "typed.mdl"},
+	Drop_Row{"AFileOnTheOutput", "Edit2", {L"C:\\models\\ship.mdl"}, "typed.asm",
+		 "C:\\models\\ship.mdl"},
+	Drop_Row{"TwoFilesTheFirst", "Edit1", {L"C:\\models\\ship.asm", L"C:\\models\\boat.asm"},
+		 "C:\\models\\ship.asm", "typed.mdl"},
+	Drop_Row{"BeyondTheCodePage", "Edit1", {L"C:\\mod\u00e8les\\\u8239.asm"},
+		 "C:\\mod\u00e8les\\\u8239.asm", "typed.mdl"},
+	// Elsewhere, nothing changes.
+	Drop_Row{"OnALabel", "Label1", {L"C:\\models\\ship.asm"}, "typed.asm", "typed.mdl"},
+	Drop_Row{"OnTheStatusLine", "Edit3", {L"C:\\models\\ship.asm"}, "typed.asm", "typed.mdl"}),
+    [](const ::testing::TestParamInfo<Drop_Row> &info) { return info.param.name; });
 
 struct Refusal_Row {
 	const char *name;
