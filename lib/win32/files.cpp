@@ -179,6 +179,12 @@ std::string Folder_Of(const std::string &path)
 
 File Create_Beside(const std::string &target, const char *prefix, std::string &temp_path)
 {
+	return Create_Beside(target, prefix, temp_path, 0, nullptr);
+}
+
+File Create_Beside(const std::string &target, const char *prefix, std::string &temp_path,
+		   unsigned long more_access, void *security)
+{
 	static const char letters[] =
 	    "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
 	static std::random_device random;
@@ -191,8 +197,9 @@ File Create_Beside(const std::string &target, const char *prefix, std::string &t
 			temp_path += letters[random() % (sizeof letters - 1)];
 		// Only uniqueness matters, and CREATE_NEW guards it.
 		// Shared for deletion only, so that a Ctrl+C handler can remove it.
-		HANDLE h = CreateFileW(Wide(temp_path).c_str(), GENERIC_WRITE, FILE_SHARE_DELETE, nullptr,
-				       CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
+		SECURITY_ATTRIBUTES sa{sizeof sa, security, FALSE};
+		HANDLE h = CreateFileW(Wide(temp_path).c_str(), GENERIC_WRITE | more_access,
+				       FILE_SHARE_DELETE, &sa, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
 		if (h != INVALID_HANDLE_VALUE || GetLastError() != ERROR_FILE_EXISTS)
 			return h;
 	}
