@@ -195,11 +195,11 @@ File Create_Beside(const std::string &target, const char *prefix, std::string &t
 		temp_path = folder + prefix;
 		for (int i = 0; i < 8; i++)
 			temp_path += letters[random() % (sizeof letters - 1)];
-		// Only uniqueness matters, and CREATE_NEW guards it.
-		// Shared for deletion only, so that a Ctrl+C handler can remove it.
+		// Only uniqueness matters, and CREATE_NEW guards it. Shared with
+		// nobody: no one else has any business with it.
 		SECURITY_ATTRIBUTES sa{sizeof sa, security, FALSE};
-		HANDLE h = CreateFileW(Wide(temp_path).c_str(), GENERIC_WRITE | more_access,
-				       FILE_SHARE_DELETE, &sa, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
+		HANDLE h = CreateFileW(Wide(temp_path).c_str(), GENERIC_WRITE | more_access, 0, &sa,
+				       CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
 		if (h != INVALID_HANDLE_VALUE || GetLastError() != ERROR_FILE_EXISTS)
 			return h;
 	}

@@ -1,6 +1,8 @@
 // What the converter does to whatever stands at its output path: special
 // nodes, links, other users' files, unwritable files and folders, the
 // template itself; and what a signal or a shrinking input leaves behind.
+// Some rows run Corvane.exe under Wine, where Linux sees what a Windows
+// program cannot: the signals that end Wine's process.
 #include "reference_model.h"
 #include "scratch.h"
 
@@ -48,6 +50,22 @@ constexpr uid_t kNobody = 65534;
 constexpr uid_t kOtherUser = 1234;
 constexpr gid_t kOtherGroup = 5678;
 const Bytes kEarlier = Random_Bytes(3000, 7);
+
+// Corvane, or Corvane.exe run by Wine in the Windows build's own prefix.
+Started_Program Start_Corvane(bool under_wine, const std::vector<std::string> &args,
+			      const Run_Options &options)
+{
+	if (!under_wine)
+		return Start_Program(CORVANE_PATH, args, options);
+	if (!fs::exists(WINDOWS_CORVANE_PATH)) {
+		Started_Program missing;
+		missing.failure = "no " WINDOWS_CORVANE_PATH ": make windows first";
+		return missing;
+	}
+	std::vector<std::string> wine_args = {WINE_STATE, WINDOWS_CORVANE_PATH};
+	wine_args.insert(wine_args.end(), args.begin(), args.end());
+	return Start_Program(WINE_RUN_PATH, wine_args, options);
+}
 
 // Every path under the folder, links not followed, each with its kind.
 std::vector<std::string> List_Tree(const fs::path &dir)
@@ -403,8 +421,9 @@ INSTANTIATE_TEST_SUITE_P(
     [](const auto &info) { return std::string(info.param.name); });
 
 // The position of the converter's output descriptor, or -1: the one open
-// for writing only onto a file in the folder. Descriptors that the test's
-// own parent handed down are not it.
+// for writing onto a file in the folder (Wine opens its files for reading
+// and writing too). Descriptors that the test's own parent handed down are
+// not it.
 off_t Output_Position(pid_t pid, const fs::path &folder)
 {
 	std::string proc = "/proc/" + std::to_string(pid);
@@ -426,7 +445,7 @@ off_t Output_Position(pid_t pid, const fs::path &folder)
 			std::sscanf(line.c_str(), "pos: %lld", &pos);
 			std::sscanf(line.c_str(), "flags: %o", &flags);
 		}
-		if ((flags & O_ACCMODE) == O_WRONLY) {
+		if ((flags & O_ACCMODE) != O_RDONLY) {
 			found = off_t(pos);
 			break;
 		}
@@ -472,12 +491,33 @@ constexpr int kAttempts = 5;
 
 struct Signal_Case {
 	int sig;
-	bool named; // no /proc to name an unnamed file through: a named one
+	bool named;	     // no /proc to name an unnamed file through: a named one
+	bool under_wine = false; // Corvane.exe, whose temporary file Wine's server
+				 // removes as the process goes
 };
 
 std::ostream &operator<<(std::ostream &os, const Signal_Case &c)
 {
-	return os << sigabbrev_np(c.sig) << (c.named ? "_NamedTemporary" : "");
+	return os << sigabbrev_np(c.sig) << (c.named ? "_NamedTemporary" : "")
+		  << (c.under_wine ? "_UnderWine" : "");
+}
+
+// Wine takes a SIGINT for a Ctrl+C, and hands Linux the low byte of the
+// Windows status: STATUS_CONTROL_C_EXIT's (0xC000013A), never 0. Other
+// signals end Wine's process themselves.
+int Status_After(const Signal_Case &c)
+{
+	return c.under_wine && c.sig == SIGINT ? 0x3A : 128 + c.sig;
+}
+
+// The folder's entries once a moment has passed for Wine's server to
+// remove a temporary file of a process gone.
+std::vector<std::string> List_Tree_Once_Settled(const fs::path &dir,
+						const std::vector<std::string> &want)
+{
+	for (int waited = 0; waited < 100 && List_Tree(dir) != want; waited++)
+		usleep(50000);
+	return List_Tree(dir);
 }
 
 class Signal_Mid_Copy : public ::testing::TestWithParam<Signal_Case> {};
@@ -485,6 +525,8 @@ class Signal_Mid_Copy : public ::testing::TestWithParam<Signal_Case> {};
 TEST_P(Signal_Mid_Copy, EndsWithTheSignalLeavingTheEarlierOutputAndNoTemporary)
 {
 	const Signal_Case &c = GetParam();
+	if (c.under_wine && *WINE_SKIP_REASON)
+		GTEST_SKIP() << WINE_SKIP_REASON;
 	Scratch_Folder dir;
 	const off_t size = 64 << 20;
 	Make_Sparse(dir / "Data.dat", size);
@@ -494,7 +536,7 @@ TEST_P(Signal_Mid_Copy, EndsWithTheSignalLeavingTheEarlierOutputAndNoTemporary)
 	for (int attempt = 0; attempt < kAttempts; attempt++) {
 		Write_File(dir / "out.mdl", kEarlier);
 		auto before = List_Tree(dir.path());
-		Started_Program p = Start_Program(CORVANE_PATH, {"in.bgl", "out.mdl"}, options);
+		Started_Program p = Start_Corvane(c.under_wine, {"in.bgl", "out.mdl"}, options);
 		ASSERT_EQ(p.failure, "");
 		bool stopped = Stop_Mid_Copy(p.pid, dir / "out.mdl", Inode_Of(dir / "out.mdl"), size);
 		if (stopped && c.named) {
@@ -509,10 +551,11 @@ TEST_P(Signal_Mid_Copy, EndsWithTheSignalLeavingTheEarlierOutputAndNoTemporary)
 		ASSERT_EQ(r.failure, "");
 		if (!stopped)
 			continue;
-		EXPECT_EQ(r.status, 128 + c.sig);
+		EXPECT_EQ(r.status, Status_After(c));
 		EXPECT_EQ(r.output, "");
 		EXPECT_TRUE(Read_File(dir / "out.mdl") == kEarlier) << "earlier output changed";
-		EXPECT_EQ(List_Tree(dir.path()), before) << "a file was left, added or removed";
+		EXPECT_EQ(List_Tree_Once_Settled(dir.path(), before), before)
+		    << "a file was left, added or removed";
 		return;
 	}
 	FAIL() << "the converter got past its copy " << kAttempts << " times before it was stopped";
@@ -522,7 +565,10 @@ INSTANTIATE_TEST_SUITE_P(
     Signals, Signal_Mid_Copy,
     ::testing::Values(Signal_Case{SIGTERM, false}, Signal_Case{SIGINT, false},
 		      Signal_Case{SIGHUP, false}, Signal_Case{SIGTERM, true},
-		      Signal_Case{SIGINT, true}, Signal_Case{SIGHUP, true}),
+		      Signal_Case{SIGINT, true}, Signal_Case{SIGHUP, true},
+		      // Whatever ends it, the system removes the temporary file.
+		      Signal_Case{SIGINT, false, true}, Signal_Case{SIGTERM, false, true},
+		      Signal_Case{SIGHUP, false, true}, Signal_Case{SIGKILL, false, true}),
     [](const auto &info) {
 	    std::ostringstream name;
 	    name << info.param;
