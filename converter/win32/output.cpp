@@ -42,20 +42,26 @@ File_Id Id_Of(const BY_HANDLE_FILE_INFORMATION &info)
 		std::uint64_t(info.nFileIndexHigh) << 32 | info.nFileIndexLow};
 }
 
-// Where a link or junction leads: the temporary file must be made beside
-// the file that is finally written, and the link left as it is.
+// Where an open path leads, links followed: the temporary file is made
+// beside the file that is finally written, and the link left as it is.
+// Windows marks a link as a reparse point; Wine shows a Unix link as the
+// file it leads to, so every path is asked. Where the system cannot say, a
+// path that is no link stays as it is, and a link, which the rename would
+// replace, is refused.
 files::Error Find_Final_Path(HANDLE h, std::wstring &path)
 {
-	DWORD attributes = GetFileAttributesW(path.c_str());
-	if (attributes == INVALID_FILE_ATTRIBUTES || !(attributes & FILE_ATTRIBUTE_REPARSE_POINT))
-		return 0;
 	std::wstring final(32768, L'\0');
 	DWORD n = GetFinalPathNameByHandleW(h, final.data(), DWORD(final.size()),
 					    FILE_NAME_NORMALIZED | VOLUME_NAME_DOS);
 	if (n > 0 && n < final.size()) {
 		final.resize(n);
 		path = final;
+		return 0;
 	}
+	DWORD err = n == 0 ? GetLastError() : DWORD(ERROR_FILENAME_EXCED_RANGE);
+	DWORD attributes = GetFileAttributesW(path.c_str());
+	if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_REPARSE_POINT))
+		return err;
 	return 0;
 }
 
@@ -92,6 +98,35 @@ bool Under_Wine()
 {
 	HMODULE ntdll = GetModuleHandleW(L"ntdll.dll");
 	return ntdll && GetProcAddress(ntdll, "wine_get_version");
+}
+
+// Nothing opens at the path, yet a link may stand there that leads to no
+// file yet, which the rename would replace. Windows sees one as a reparse
+// point; Wine shows a Unix link that leads nowhere to no look but a create.
+// So the file is made as a plain write would make it, through any such
+// link, only to learn where it is, and removed again at once; shared with
+// nobody, and delete-pending before anything else can happen to it. One
+// with bytes in it was made by someone else meanwhile: an earlier output
+// now. (Wine says that a file made through a link was there before.)
+files::Error Find_New_Output(Output_Node &node)
+{
+	if (GetFileAttributesW(node.path.c_str()) == INVALID_FILE_ATTRIBUTES && !Under_Wine())
+		return 0;
+	AcquireSRWLockExclusive(&unmarked);
+	HANDLE h = CreateFileW(node.path.c_str(), DELETE | FILE_READ_ATTRIBUTES, 0, nullptr,
+			       OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+	files::Error err = h == INVALID_HANDLE_VALUE ? GetLastError() : 0;
+	LARGE_INTEGER size{};
+	bool made = err == 0 && GetFileSizeEx(h, &size) && size.QuadPart == 0 &&
+		    Set_Delete_Pending(h, true) == 0;
+	ReleaseSRWLockExclusive(&unmarked);
+	if (err != 0)
+		return err;
+	err = Find_Final_Path(h, node.path);
+	CloseHandle(h);
+	if (err != 0 || made)
+		return err;
+	return Look_At(node.path, node);
 }
 
 // The replacement is hidden, or a system file, as the file it replaces
@@ -279,7 +314,7 @@ files::Error Find_Output(const char *path, Output_Node &node)
 	if (err != ERROR_FILE_NOT_FOUND)
 		return err;
 	node.exists = false;
-	return 0;
+	return Find_New_Output(node);
 }
 
 files::Error Open_Output(Output_Node &node, bool is_input, Output &out)

@@ -265,30 +265,51 @@ bool Is_Link(const fs::path &path)
 #endif
 }
 
-TEST(Output, IsWrittenThroughASymbolicLink)
+// The target gets the MDL, made where the link leads if it leads to no
+// file yet, and the link stays.
+struct Link_Case {
+	const char *name;
+	const char *target; // relative to the link's folder
+	bool earlier;	    // a file stands at the target
+};
+
+std::ostream &operator<<(std::ostream &os, const Link_Case &c) { return os << c.name; }
+
+class Symbolic_Link : public ::testing::TestWithParam<Link_Case> {};
+
+TEST_P(Symbolic_Link, IsWrittenThrough)
 {
+	const Link_Case &c = GetParam();
 	Scratch_Folder dir;
 	fs::copy_file(TEMPLATE_PATH, dir / "Data.dat");
 	Write_File(dir / "in.bgl", Random_Bytes(500, 3));
 	fs::create_directory(dir / "real");
-	Write_File(dir / "real" / "out.mdl", std::string("old"));
+	if (c.earlier)
+		Write_File(dir / c.target, std::string("old"));
 #ifdef _WIN32
 	if (testing_support::Under_Wine())
 		GTEST_SKIP() << "Wine's CreateSymbolicLinkW says yes and makes no link";
 	// Windows lets a user without the privilege make links only in
 	// developer mode; the runtime's create_symlink makes none at all.
-	if (!CreateSymbolicLinkW((dir / "link.mdl").c_str(), L"real\\out.mdl",
+	if (!CreateSymbolicLinkW((dir / "link.mdl").c_str(), fs::path(c.target).make_preferred().c_str(),
 				 SYMBOLIC_LINK_FLAG_ALLOW_UNPRIVILEGED_CREATE))
 		GTEST_SKIP() << "no symbolic link can be made here: error " << GetLastError();
 #else
-	fs::create_symlink("real/out.mdl", dir / "link.mdl");
+	fs::create_symlink(c.target, dir / "link.mdl");
 #endif
 
 	Run_Result r = Corvane(dir, {"in.bgl", "link.mdl"});
 	ASSERT_EQ(r.status, 0) << r.output;
 	EXPECT_TRUE(Is_Link(dir / "link.mdl"));
-	EXPECT_EQ(Read_File(dir / "real" / "out.mdl").size(), 71680u);
+	EXPECT_EQ(Read_File(dir / c.target).size(), 71680u);
+	EXPECT_EQ(dir.entries(), (std::vector<std::string>{"Data.dat", "in.bgl", "link.mdl", "real"}));
+	EXPECT_EQ(std::distance(fs::directory_iterator(dir / "real"), {}), 1) << "a file left beside the target";
 }
+
+INSTANTIATE_TEST_SUITE_P(Targets, Symbolic_Link,
+			 ::testing::Values(Link_Case{"ToAFile", "real/out.mdl", true},
+					   Link_Case{"ToNoFileYet", "real/new.mdl", false}),
+			 [](const auto &info) { return std::string(info.param.name); });
 
 // A failed write must leave whatever stood at the output path whole and no
 // temporary file behind.

@@ -2,7 +2,8 @@
 // nodes, links, other users' files, unwritable files and folders, the
 // template itself; and what a signal or a shrinking input leaves behind.
 // Some rows run Corvane.exe under Wine, where Linux sees what a Windows
-// program cannot: the signals that end Wine's process.
+// program cannot: Unix links in the output's place, and the signals that
+// end Wine's process.
 #include "reference_model.h"
 #include "scratch.h"
 
@@ -67,6 +68,13 @@ Started_Program Start_Corvane(bool under_wine, const std::vector<std::string> &a
 	return Start_Program(WINE_RUN_PATH, wine_args, options);
 }
 
+Run_Result Run_Corvane(bool under_wine, const std::vector<std::string> &args,
+		       const Run_Options &options)
+{
+	Started_Program p = Start_Corvane(under_wine, args, options);
+	return Finish_Program(p);
+}
+
 // Every path under the folder, links not followed, each with its kind.
 std::vector<std::string> List_Tree(const fs::path &dir)
 {
@@ -107,6 +115,26 @@ void Make_Null_Device(const fs::path &p)
 	Check(mknod(p.c_str(), S_IFCHR | 0666, makedev(1, 3)), "mknod");
 }
 
+// A link in the output's place: to an earlier output in real/, to a file
+// real/ does not hold yet, to a folder that does not exist.
+void Place_Link_To_Earlier(const fs::path &d)
+{
+	fs::create_directory(d / "real");
+	Place_Earlier(d / "real" / "out.mdl");
+	fs::create_symlink("real/out.mdl", d / "out.mdl");
+}
+
+void Place_Link_To_New(const fs::path &d)
+{
+	fs::create_directory(d / "real");
+	fs::create_symlink("real/new.mdl", d / "out.mdl");
+}
+
+void Place_Link_To_Absent_Folder(const fs::path &d)
+{
+	fs::create_symlink("absent/new.mdl", d / "out.mdl");
+}
+
 void Make_Socket(const fs::path &p)
 {
 	int fd = socket(AF_UNIX, SOCK_STREAM, 0);
@@ -142,6 +170,7 @@ struct Output_Case {
 	Fifo_Reader reader;
 	bool in_other_group; // runs with kOtherGroup as a supplementary group
 	bool without_proc;   // so that the temporary file has a name
+	bool under_wine;     // Corvane.exe, which sees a Unix link as its target
 };
 
 std::ostream &operator<<(std::ostream &os, const Output_Case &c) { return os << c.name; }
@@ -217,6 +246,8 @@ ino_t Inode_Of(const fs::path &p)
 TEST_P(Output_Kind, IsWrittenOrRefusedAsAPlainWriteWouldBe)
 {
 	const Output_Case &c = GetParam();
+	if (c.under_wine && *WINE_SKIP_REASON)
+		GTEST_SKIP() << WINE_SKIP_REASON;
 	Scratch_Folder dir;
 	// Nobody may read and search the folder, but not write to it.
 	Check(chmod(dir.path().c_str(), 0755), "chmod");
@@ -240,7 +271,7 @@ TEST_P(Output_Kind, IsWrittenOrRefusedAsAPlainWriteWouldBe)
 	if (c.in_other_group)
 		options.groups = {kOtherGroup};
 	options.without_proc = c.without_proc;
-	Run_Result r = Run_Program(CORVANE_PATH, {"in.bgl", c.output}, options);
+	Run_Result r = Run_Corvane(c.under_wine, {"in.bgl", c.output}, options);
 	Bytes from_fifo = fifo ? fifo->Stop() : Bytes{};
 
 	ASSERT_EQ(r.failure, "");
@@ -316,22 +347,11 @@ INSTANTIATE_TEST_SUITE_P(
 	Output_Case{"Socket", [](const fs::path &d) { Make_Socket(d / "out.mdl"); }, "out.mdl",
 		    kRoot, 1, "\nout.mdl cannot be written (No such device or address), aborting program.",
 		    kSocket, none, kept},
-	Output_Case{"LinkToRegularFile",
-		    [](const fs::path &d) {
-			    fs::create_directory(d / "real");
-			    Place_Earlier(d / "real" / "out.mdl");
-			    fs::create_symlink("real/out.mdl", d / "out.mdl");
-		    },
-		    "out.mdl", kRoot, 0, "", kLink, mdl, replaced},
-	Output_Case{"DanglingLink",
-		    [](const fs::path &d) {
-			    fs::create_directory(d / "real");
-			    fs::create_symlink("real/new.mdl", d / "out.mdl");
-		    },
-		    "out.mdl", kRoot, 0, "", kLink, mdl, any, "real/new.mdl"},
-	Output_Case{"DanglingLinkToAbsentFolder",
-		    [](const fs::path &d) { fs::create_symlink("absent/new.mdl", d / "out.mdl"); },
-		    "out.mdl", kRoot, 1,
+	Output_Case{"LinkToRegularFile", Place_Link_To_Earlier, "out.mdl", kRoot, 0, "", kLink,
+		    mdl, replaced},
+	Output_Case{"DanglingLink", Place_Link_To_New, "out.mdl", kRoot, 0, "", kLink, mdl, any,
+		    "real/new.mdl"},
+	Output_Case{"DanglingLinkToAbsentFolder", Place_Link_To_Absent_Folder, "out.mdl", kRoot, 1,
 		    "\nout.mdl cannot be written (No such file or directory), aborting program.",
 		    kLink, none},
 	Output_Case{"LinkLoop",
@@ -417,7 +437,27 @@ INSTANTIATE_TEST_SUITE_P(
 	Output_Case{"TemplateUnderAnotherName",
 		    [](const fs::path &d) { fs::create_hard_link(d / "Data.dat", d / "out.mdl"); },
 		    "out.mdl", kRoot, 1, "\nout.mdl is the template Data.dat, aborting program.",
-		    kFile, template_bytes, kept}),
+		    kFile, template_bytes, kept},
+	// Wine's ReplaceFileW renamed the target away and removed it, and
+	// a rename over the link would replace it.
+	Output_Case{"LinkToRegularFileUnderWine", Place_Link_To_Earlier, "out.mdl", kRoot, 0, "",
+		    kLink, mdl, replaced, nullptr, {}, Fifo_Reader::none, false, false, true},
+	Output_Case{"LinkToLinkUnderWine",
+		    [](const fs::path &d) {
+			    Place_Link_To_Earlier(d);
+			    fs::rename(d / "out.mdl", d / "next.mdl");
+			    fs::create_symlink("next.mdl", d / "out.mdl");
+		    },
+		    "out.mdl", kRoot, 0, "", kLink, mdl, replaced, nullptr, {}, Fifo_Reader::none,
+		    false, false, true},
+	// Wine shows such a link to nothing but a create.
+	Output_Case{"DanglingLinkUnderWine", Place_Link_To_New, "out.mdl", kRoot, 0, "", kLink, mdl,
+		    any, "real/new.mdl", {}, Fifo_Reader::none, false, false, true},
+	// Wine's words for what Linux calls ENOENT, on a text stream.
+	Output_Case{"DanglingLinkToAbsentFolderUnderWine", Place_Link_To_Absent_Folder, "out.mdl",
+		    kRoot, 1,
+		    "\r\nout.mdl cannot be written (File not found), aborting program.", kLink, none,
+		    any, nullptr, {}, Fifo_Reader::none, false, false, true}),
     [](const auto &info) { return std::string(info.param.name); });
 
 // The position of the converter's output descriptor, or -1: the one open
