@@ -291,7 +291,8 @@ TEST_P(Symbolic_Link, IsWrittenThrough)
 		GTEST_SKIP() << "Wine's CreateSymbolicLinkW says yes and makes no link";
 	// Windows lets a user without the privilege make links only in
 	// developer mode; the runtime's create_symlink makes none at all.
-	if (!CreateSymbolicLinkW((dir / "link.mdl").c_str(), fs::path(c.target).make_preferred().c_str(),
+	fs::path target = fs::path(c.target).make_preferred();
+	if (!CreateSymbolicLinkW((dir / "link.mdl").c_str(), target.c_str(),
 				 SYMBOLIC_LINK_FLAG_ALLOW_UNPRIVILEGED_CREATE))
 		GTEST_SKIP() << "no symbolic link can be made here: error " << GetLastError();
 #else
@@ -302,8 +303,10 @@ TEST_P(Symbolic_Link, IsWrittenThrough)
 	ASSERT_EQ(r.status, 0) << r.output;
 	EXPECT_TRUE(Is_Link(dir / "link.mdl"));
 	EXPECT_EQ(Read_File(dir / c.target).size(), 71680u);
-	EXPECT_EQ(dir.entries(), (std::vector<std::string>{"Data.dat", "in.bgl", "link.mdl", "real"}));
-	EXPECT_EQ(std::distance(fs::directory_iterator(dir / "real"), {}), 1) << "a file left beside the target";
+	EXPECT_EQ(dir.entries(),
+		  (std::vector<std::string>{"Data.dat", "in.bgl", "link.mdl", "real"}));
+	EXPECT_EQ(std::distance(fs::directory_iterator(dir / "real"), {}), 1)
+	    << "a file left beside the target";
 }
 
 INSTANTIATE_TEST_SUITE_P(Targets, Symbolic_Link,
@@ -623,9 +626,10 @@ std::string Rights_Of(const fs::path &path)
 TEST(Windows_Output, ReplacementKeepsTheEarlierFilesAccessList)
 {
 	if (testing_support::Under_Wine())
-		GTEST_SKIP() << "Wine keeps a file's rights as its Unix mode, and an access list "
-				"turned into a mode gives the group the owner's bits: no list keeps "
-				"0600, so Corvane.exe gives the new file a plain create's there";
+		GTEST_SKIP() << "Wine keeps a file's rights as its Unix mode, and an access "
+				"list turned into a mode gives the group the owner's bits: no "
+				"list keeps 0600, so Corvane.exe gives the new file a plain "
+				"create's there";
 	Scratch_Folder dir;
 	fs::copy_file(TEMPLATE_PATH, dir / "Data.dat");
 	Write_File(dir / "in.bgl", Random_Bytes(1000, 6));
@@ -636,8 +640,8 @@ TEST(Windows_Output, ReplacementKeepsTheEarlierFilesAccessList)
 	BOOL present, defaulted;
 	PACL acl = nullptr;
 	GetSecurityDescriptorDacl(sd, &present, &acl, &defaulted);
-	DWORD set = SetNamedSecurityInfoW((dir / "out.mdl").wstring().data(), SE_FILE_OBJECT,
-					  DACL_SECURITY_INFORMATION | PROTECTED_DACL_SECURITY_INFORMATION,
+	DWORD which = DACL_SECURITY_INFORMATION | PROTECTED_DACL_SECURITY_INFORMATION;
+	DWORD set = SetNamedSecurityInfoW((dir / "out.mdl").wstring().data(), SE_FILE_OBJECT, which,
 					  nullptr, nullptr, acl, nullptr);
 	LocalFree(sd);
 	ASSERT_EQ(set, DWORD(ERROR_SUCCESS));
@@ -681,10 +685,11 @@ bool Take_Own_Console()
 // of its own, hidden; its standard handles lead nowhere.
 PROCESS_INFORMATION Start_Corvane(const Scratch_Folder &dir, Ending ending)
 {
-	std::wstring line = files::Make_Command_Line(files::Wide(CORVANE_PATH), {L"in.bgl", L"out.mdl"});
+	std::wstring line =
+	    files::Make_Command_Line(files::Wide(CORVANE_PATH), {L"in.bgl", L"out.mdl"});
 	SECURITY_ATTRIBUTES sa{sizeof sa, nullptr, TRUE};
-	HANDLE nul = CreateFileW(L"NUL", GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
-				 &sa, OPEN_EXISTING, 0, nullptr);
+	HANDLE nul = CreateFileW(L"NUL", GENERIC_READ | GENERIC_WRITE,
+				 FILE_SHARE_READ | FILE_SHARE_WRITE, &sa, OPEN_EXISTING, 0, nullptr);
 	STARTUPINFOW si{};
 	si.cb = sizeof si;
 	si.dwFlags = STARTF_USESTDHANDLES | STARTF_USESHOWWINDOW;
@@ -750,8 +755,8 @@ void Make_Large(const fs::path &path, LONGLONG size)
 				  FILE_ATTRIBUTE_NORMAL, nullptr);
 	LARGE_INTEGER end;
 	end.QuadPart = size;
-	bool made = file != INVALID_HANDLE_VALUE && SetFilePointerEx(file, end, nullptr, FILE_BEGIN) &&
-		    SetEndOfFile(file);
+	bool made = file != INVALID_HANDLE_VALUE &&
+		    SetFilePointerEx(file, end, nullptr, FILE_BEGIN) && SetEndOfFile(file);
 	if (file != INVALID_HANDLE_VALUE)
 		CloseHandle(file);
 	if (!made)
@@ -776,7 +781,8 @@ TEST_P(End_Mid_Copy, LeavesTheEarlierOutputAndNoTemporary)
 	if (c.wine_cannot && testing_support::Under_Wine())
 		GTEST_SKIP() << c.wine_cannot;
 	if (c.ending == Ending::ctrl_c) {
-		ASSERT_TRUE(Take_Own_Console()) << "no console of the test's own: " << GetLastError();
+		ASSERT_TRUE(Take_Own_Console())
+		    << "no console of the test's own: " << GetLastError();
 	}
 	Scratch_Folder dir;
 	const LONGLONG size = 256ll << 20;
@@ -807,7 +813,8 @@ TEST_P(End_Mid_Copy, LeavesTheEarlierOutputAndNoTemporary)
 			continue;
 		EXPECT_EQ(status, c.status);
 		EXPECT_TRUE(Read_File(dir / "out.mdl") == earlier) << "earlier output changed";
-		EXPECT_EQ(Entries_Once_Settled(dir, before), before) << "a file was left, added or removed";
+		EXPECT_EQ(Entries_Once_Settled(dir, before), before)
+		    << "a file was left, added or removed";
 		return;
 	}
 	FAIL() << "the converter got past its copy 5 times before it was ended";

@@ -455,9 +455,8 @@ INSTANTIATE_TEST_SUITE_P(
 		    any, "real/new.mdl", {}, Fifo_Reader::none, false, false, true},
 	// Wine's words for what Linux calls ENOENT, on a text stream.
 	Output_Case{"DanglingLinkToAbsentFolderUnderWine", Place_Link_To_Absent_Folder, "out.mdl",
-		    kRoot, 1,
-		    "\r\nout.mdl cannot be written (File not found), aborting program.", kLink, none,
-		    any, nullptr, {}, Fifo_Reader::none, false, false, true}),
+		    kRoot, 1, "\r\nout.mdl cannot be written (File not found), aborting program.",
+		    kLink, none, any, nullptr, {}, Fifo_Reader::none, false, false, true}),
     [](const auto &info) { return std::string(info.param.name); });
 
 // The position of the converter's output descriptor, or -1: the one open
