@@ -1,12 +1,13 @@
 // The converter's files: its inputs, and where the output goes and how it
 // gets there. A regular file is replaced whole through a temporary file
-// beside it, and a device is written directly. On POSIX (posix/output.cpp)
+// beside it, and a device is written directly. On POSIX (linux/output.cpp)
 // links are followed by hand, FIFOs are written directly, the temporary is
 // unnamed where the system allows, and a file in a folder that no temporary
-// can be made in is rewritten in place. On Windows (win32/output.cpp) the
-// temporary is a named file moved over the output, and a read-only output
-// is refused. Every function that can fail returns 0 or the error that says
-// why.
+// can be made in is rewritten in place. On Windows (win32/output.cpp) links
+// are followed by the system, the temporary is held delete-pending until
+// it is renamed over the output, a file in a folder that takes no new file
+// is rewritten in place, and a read-only output is refused. Every function
+// that can fail returns 0 or the error that says why.
 #pragma once
 
 #include "files.h"
@@ -59,12 +60,10 @@ enum class Output_Way {
 struct Output {
 	files::File file = files::kNoFile; // written from its start
 	Output_Way way = Output_Way::replace;
-	bool named = false; // the temporary file has a name to remove
 #ifdef _WIN32
-	std::wstring path;
-	std::wstring temp_path;
-	bool replaces = false; // an earlier file stands at path
+	std::wstring path; // the file itself, once links are followed
 #else
+	bool named = false; // the temporary file has a name to remove
 	int folder = -1;
 	std::string name;
 	// The fallback's name, or its own between link and rename.
@@ -80,7 +79,8 @@ void Close_Input(Input &in);
 // Dispositions for the whole run. On POSIX a closed standard output or a
 // file-size limit becomes a failed write instead of a death, and SIGTERM,
 // SIGINT and SIGHUP remove a named temporary file before ending the
-// program; on Windows Ctrl+C and the console's closing do the same.
+// program; on Windows Ctrl+C, Ctrl+Break and the console's closing end it
+// with the status a Ctrl+C gives, once a rename under way is done.
 void Set_Up_Signals();
 
 files::Error Find_Output(const char *path, Output_Node &node);

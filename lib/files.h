@@ -77,6 +77,12 @@ std::string Folder_Of(const std::string &path);
 File Create_Beside(const std::string &target, const char *prefix, std::string &temp_path);
 
 #ifdef _WIN32
+// The same, its handle holding `more_access` beyond writing (DELETE, to
+// rename the file or mark it for deletion through the handle) and the file
+// made with the security descriptor `security` (nullptr: the folder's).
+File Create_Beside(const std::string &target, const char *prefix, std::string &temp_path,
+		   unsigned long more_access, void *security);
+
 std::wstring Wide(std::string_view utf8);
 std::string Utf8(std::wstring_view wide);
 

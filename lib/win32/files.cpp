@@ -179,6 +179,12 @@ std::string Folder_Of(const std::string &path)
 
 File Create_Beside(const std::string &target, const char *prefix, std::string &temp_path)
 {
+	return Create_Beside(target, prefix, temp_path, 0, nullptr);
+}
+
+File Create_Beside(const std::string &target, const char *prefix, std::string &temp_path,
+		   unsigned long more_access, void *security)
+{
 	static const char letters[] =
 	    "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
 	static std::random_device random;
@@ -189,9 +195,10 @@ File Create_Beside(const std::string &target, const char *prefix, std::string &t
 		temp_path = folder + prefix;
 		for (int i = 0; i < 8; i++)
 			temp_path += letters[random() % (sizeof letters - 1)];
-		// Only uniqueness matters, and CREATE_NEW guards it.
-		// Shared for deletion only, so that a Ctrl+C handler can remove it.
-		HANDLE h = CreateFileW(Wide(temp_path).c_str(), GENERIC_WRITE, FILE_SHARE_DELETE, nullptr,
+		// Only uniqueness matters, and CREATE_NEW guards it. Shared with
+		// nobody: no one else has any business with it.
+		SECURITY_ATTRIBUTES sa{sizeof sa, security, FALSE};
+		HANDLE h = CreateFileW(Wide(temp_path).c_str(), GENERIC_WRITE | more_access, 0, &sa,
 				       CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
 		if (h != INVALID_HANDLE_VALUE || GetLastError() != ERROR_FILE_EXISTS)
 			return h;

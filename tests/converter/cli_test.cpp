@@ -4,7 +4,12 @@
 #include "scratch.h"
 
 #ifdef _WIN32
+#include "files.h"
+
 #include <windows.h>
+
+#include <aclapi.h>
+#include <sddl.h>
 #else
 #include <sys/stat.h>
 #include <unistd.h>
@@ -14,6 +19,7 @@
 
 #include <filesystem>
 #include <optional>
+#include <stdexcept>
 
 namespace fs = std::filesystem;
 using testing_support::Bytes;
@@ -259,30 +265,54 @@ bool Is_Link(const fs::path &path)
 #endif
 }
 
-TEST(Output, IsWrittenThroughASymbolicLink)
+// The target gets the MDL, made where the link leads if it leads to no
+// file yet, and the link stays.
+struct Link_Case {
+	const char *name;
+	const char *target; // relative to the link's folder
+	bool earlier;	    // a file stands at the target
+};
+
+std::ostream &operator<<(std::ostream &os, const Link_Case &c) { return os << c.name; }
+
+class Symbolic_Link : public ::testing::TestWithParam<Link_Case> {};
+
+TEST_P(Symbolic_Link, IsWrittenThrough)
 {
+	const Link_Case &c = GetParam();
 	Scratch_Folder dir;
 	fs::copy_file(TEMPLATE_PATH, dir / "Data.dat");
 	Write_File(dir / "in.bgl", Random_Bytes(500, 3));
 	fs::create_directory(dir / "real");
-	Write_File(dir / "real" / "out.mdl", std::string("old"));
+	if (c.earlier)
+		Write_File(dir / c.target, std::string("old"));
 #ifdef _WIN32
 	if (testing_support::Under_Wine())
 		GTEST_SKIP() << "Wine's CreateSymbolicLinkW says yes and makes no link";
 	// Windows lets a user without the privilege make links only in
 	// developer mode; the runtime's create_symlink makes none at all.
-	if (!CreateSymbolicLinkW((dir / "link.mdl").c_str(), L"real\\out.mdl",
+	fs::path target = fs::path(c.target).make_preferred();
+	if (!CreateSymbolicLinkW((dir / "link.mdl").c_str(), target.c_str(),
 				 SYMBOLIC_LINK_FLAG_ALLOW_UNPRIVILEGED_CREATE))
 		GTEST_SKIP() << "no symbolic link can be made here: error " << GetLastError();
 #else
-	fs::create_symlink("real/out.mdl", dir / "link.mdl");
+	fs::create_symlink(c.target, dir / "link.mdl");
 #endif
 
 	Run_Result r = Corvane(dir, {"in.bgl", "link.mdl"});
 	ASSERT_EQ(r.status, 0) << r.output;
 	EXPECT_TRUE(Is_Link(dir / "link.mdl"));
-	EXPECT_EQ(Read_File(dir / "real" / "out.mdl").size(), 71680u);
+	EXPECT_EQ(Read_File(dir / c.target).size(), 71680u);
+	EXPECT_EQ(dir.entries(),
+		  (std::vector<std::string>{"Data.dat", "in.bgl", "link.mdl", "real"}));
+	EXPECT_EQ(std::distance(fs::directory_iterator(dir / "real"), {}), 1)
+	    << "a file left beside the target";
 }
+
+INSTANTIATE_TEST_SUITE_P(Targets, Symbolic_Link,
+			 ::testing::Values(Link_Case{"ToAFile", "real/out.mdl", true},
+					   Link_Case{"ToNoFileYet", "real/new.mdl", false}),
+			 [](const auto &info) { return std::string(info.param.name); });
 
 // A failed write must leave whatever stood at the output path whole and no
 // temporary file behind.
@@ -552,6 +582,255 @@ TEST_F(Windows_Read_Only, ReasonIsTheSystemsOwnText)
 				"\"Access is denied.\"";
 	Expect_Kept(Corvane(dir, {"in.bgl", "out.mdl"}), "Access is denied");
 }
+
+// An access list of the file's own, protected from the folder's: only the
+// system and the user running the test may use the file.
+std::wstring Private_Rights()
+{
+	HANDLE token;
+	if (!OpenProcessToken(GetCurrentProcess(), TOKEN_QUERY, &token))
+		return L"";
+	std::vector<unsigned char> user(256);
+	DWORD size = 0;
+	wchar_t *sid = nullptr;
+	std::wstring rights;
+	if (GetTokenInformation(token, TokenUser, user.data(), DWORD(user.size()), &size) &&
+	    ConvertSidToStringSidW(reinterpret_cast<TOKEN_USER *>(user.data())->User.Sid, &sid)) {
+		rights = L"D:P(A;;FA;;;SY)(A;;FA;;;" + std::wstring(sid) + L")";
+		LocalFree(sid);
+	}
+	CloseHandle(token);
+	return rights;
+}
+
+// The file's access list as its bytes, with whether it is protected.
+std::string Rights_Of(const fs::path &path)
+{
+	PACL acl = nullptr;
+	PSECURITY_DESCRIPTOR sd = nullptr;
+	if (GetNamedSecurityInfoW(path.c_str(), SE_FILE_OBJECT, DACL_SECURITY_INFORMATION, nullptr,
+				  nullptr, &acl, nullptr, &sd) != ERROR_SUCCESS)
+		return "unreadable";
+	SECURITY_DESCRIPTOR_CONTROL control = 0;
+	DWORD revision;
+	GetSecurityDescriptorControl(sd, &control, &revision);
+	std::string rights = control & SE_DACL_PROTECTED ? "protected " : "inherits ";
+	if (acl)
+		rights.append(reinterpret_cast<const char *>(acl), acl->AclSize);
+	LocalFree(sd);
+	return rights;
+}
+
+// Who may read the output stays as it was: ReplaceFileW kept the access
+// list, and so does the new file made in the earlier one's place.
+TEST(Windows_Output, ReplacementKeepsTheEarlierFilesAccessList)
+{
+	if (testing_support::Under_Wine())
+		GTEST_SKIP() << "Wine keeps a file's rights as its Unix mode, and an access "
+				"list turned into a mode gives the group the owner's bits: no "
+				"list keeps 0600, so Corvane.exe gives the new file a plain "
+				"create's there";
+	Scratch_Folder dir;
+	fs::copy_file(TEMPLATE_PATH, dir / "Data.dat");
+	Write_File(dir / "in.bgl", Random_Bytes(1000, 6));
+	Write_File(dir / "out.mdl", Random_Bytes(3000, 7));
+	PSECURITY_DESCRIPTOR sd = nullptr;
+	ASSERT_TRUE(ConvertStringSecurityDescriptorToSecurityDescriptorW(
+	    Private_Rights().c_str(), SDDL_REVISION_1, &sd, nullptr));
+	BOOL present, defaulted;
+	PACL acl = nullptr;
+	GetSecurityDescriptorDacl(sd, &present, &acl, &defaulted);
+	DWORD which = DACL_SECURITY_INFORMATION | PROTECTED_DACL_SECURITY_INFORMATION;
+	DWORD set = SetNamedSecurityInfoW((dir / "out.mdl").wstring().data(), SE_FILE_OBJECT, which,
+					  nullptr, nullptr, acl, nullptr);
+	LocalFree(sd);
+	ASSERT_EQ(set, DWORD(ERROR_SUCCESS));
+	std::string earlier = Rights_Of(dir / "out.mdl");
+
+	Run_Result r = Corvane(dir, {"in.bgl", "out.mdl"});
+	ASSERT_EQ(r.status, 0) << r.output;
+	EXPECT_EQ(Read_File(dir / "out.mdl").size(), 71680u);
+	EXPECT_TRUE(Rights_Of(dir / "out.mdl") == earlier) << "the access list changed";
+}
+
+// How a run is ended while it copies.
+enum class Ending { ctrl_c, ctrl_break, console_closed, terminated };
+
+struct Ending_Case {
+	const char *name;
+	Ending ending;
+	DWORD status;
+	const char *wine_cannot = nullptr; // why Wine cannot show it
+};
+
+std::ostream &operator<<(std::ostream &os, const Ending_Case &c) { return os << c.name; }
+
+constexpr DWORD kTerminated = 99;
+
+// A Ctrl+C reaches every program on a console: the test takes one of its
+// own, with nobody else on it, and lets its own Ctrl+C pass.
+BOOL WINAPI Ignore_Event(DWORD) { return TRUE; }
+
+bool Take_Own_Console()
+{
+	FreeConsole();
+	if (!AllocConsole())
+		return false;
+	if (HWND window = GetConsoleWindow())
+		ShowWindow(window, SW_HIDE);
+	return SetConsoleCtrlHandler(Ignore_Event, TRUE);
+}
+
+// Corvane on the test's console, in a group of its own, or on a console
+// of its own, hidden; its standard handles lead nowhere.
+PROCESS_INFORMATION Start_Corvane(const Scratch_Folder &dir, Ending ending)
+{
+	std::wstring line =
+	    files::Make_Command_Line(files::Wide(CORVANE_PATH), {L"in.bgl", L"out.mdl"});
+	SECURITY_ATTRIBUTES sa{sizeof sa, nullptr, TRUE};
+	HANDLE nul = CreateFileW(L"NUL", GENERIC_READ | GENERIC_WRITE,
+				 FILE_SHARE_READ | FILE_SHARE_WRITE, &sa, OPEN_EXISTING, 0, nullptr);
+	STARTUPINFOW si{};
+	si.cb = sizeof si;
+	si.dwFlags = STARTF_USESTDHANDLES | STARTF_USESHOWWINDOW;
+	si.wShowWindow = SW_HIDE;
+	si.hStdInput = si.hStdOutput = si.hStdError = nul;
+	DWORD flags = ending == Ending::ctrl_break	   ? CREATE_NEW_PROCESS_GROUP
+		      : ending == Ending::console_closed ? CREATE_NEW_CONSOLE
+		      : ending == Ending::terminated	   ? CREATE_NO_WINDOW
+							   : 0;
+	PROCESS_INFORMATION pi{};
+	std::wstring folder = dir.path().wstring();
+	if (!CreateProcessW(nullptr, line.data(), nullptr, nullptr, TRUE, flags, nullptr,
+			    folder.c_str(), &si, &pi))
+		pi.hProcess = nullptr;
+	CloseHandle(nul);
+	return pi;
+}
+
+// Until the temporary file stands in the folder, the copy not begun, or
+// the program has ended.
+bool Wait_For_Temporary(const Scratch_Folder &dir, HANDLE process)
+{
+	std::wstring pattern = (dir / ".Corvane-*").wstring();
+	while (WaitForSingleObject(process, 1) == WAIT_TIMEOUT) {
+		WIN32_FIND_DATAW found;
+		HANDLE search = FindFirstFileW(pattern.c_str(), &found);
+		if (search != INVALID_HANDLE_VALUE) {
+			FindClose(search);
+			return true;
+		}
+	}
+	return false;
+}
+
+// Closed as its window's close box closes it: the console tells each of
+// its programs, then ends them.
+bool Close_Console_Of(DWORD pid)
+{
+	FreeConsole();
+	HWND window = AttachConsole(pid) ? GetConsoleWindow() : nullptr;
+	FreeConsole();
+	return window && PostMessageW(window, WM_CLOSE, 0, 0);
+}
+
+bool End(const PROCESS_INFORMATION &pi, Ending ending)
+{
+	switch (ending) {
+	case Ending::ctrl_c:
+		return GenerateConsoleCtrlEvent(CTRL_C_EVENT, 0);
+	case Ending::ctrl_break:
+		return GenerateConsoleCtrlEvent(CTRL_BREAK_EVENT, pi.dwProcessId);
+	case Ending::console_closed:
+		return Close_Console_Of(pi.dwProcessId);
+	case Ending::terminated:
+		return TerminateProcess(pi.hProcess, kTerminated);
+	}
+	return false;
+}
+
+void Make_Large(const fs::path &path, LONGLONG size)
+{
+	HANDLE file = CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
+				  FILE_ATTRIBUTE_NORMAL, nullptr);
+	LARGE_INTEGER end;
+	end.QuadPart = size;
+	bool made = file != INVALID_HANDLE_VALUE &&
+		    SetFilePointerEx(file, end, nullptr, FILE_BEGIN) && SetEndOfFile(file);
+	if (file != INVALID_HANDLE_VALUE)
+		CloseHandle(file);
+	if (!made)
+		throw std::runtime_error("cannot make " + path.string());
+}
+
+// The system removes the temporary file as the process goes, which Wine's
+// server does a moment after.
+std::vector<std::string> Entries_Once_Settled(const Scratch_Folder &dir,
+					      const std::vector<std::string> &want)
+{
+	for (int waited = 0; waited < 100 && dir.entries() != want; waited++)
+		Sleep(50);
+	return dir.entries();
+}
+
+class End_Mid_Copy : public ::testing::TestWithParam<Ending_Case> {};
+
+TEST_P(End_Mid_Copy, LeavesTheEarlierOutputAndNoTemporary)
+{
+	const Ending_Case &c = GetParam();
+	if (c.wine_cannot && testing_support::Under_Wine())
+		GTEST_SKIP() << c.wine_cannot;
+	if (c.ending == Ending::ctrl_c) {
+		ASSERT_TRUE(Take_Own_Console())
+		    << "no console of the test's own: " << GetLastError();
+	}
+	Scratch_Folder dir;
+	const LONGLONG size = 256ll << 20;
+	Make_Large(dir / "Data.dat", size);
+	Write_File(dir / "in.bgl", Random_Bytes(1000, 6));
+	Bytes earlier = Random_Bytes(3000, 7);
+	for (int attempt = 0; attempt < 5; attempt++) {
+		Write_File(dir / "out.mdl", earlier);
+		auto before = dir.entries();
+		PROCESS_INFORMATION pi = Start_Corvane(dir, c.ending);
+		ASSERT_TRUE(pi.hProcess) << "Corvane did not start: " << GetLastError();
+		bool seen = Wait_For_Temporary(dir, pi.hProcess);
+		bool ended = seen && End(pi, c.ending);
+		DWORD why = GetLastError();
+		// Ended by itself meanwhile, it cannot be ended any more.
+		if (seen && !ended && WaitForSingleObject(pi.hProcess, 0) == WAIT_TIMEOUT) {
+			TerminateProcess(pi.hProcess, kTerminated);
+			FAIL() << "Corvane could not be ended: error " << why;
+		}
+		DWORD waited = WaitForSingleObject(pi.hProcess, 60000);
+		DWORD status = 0;
+		GetExitCodeProcess(pi.hProcess, &status);
+		CloseHandle(pi.hThread);
+		CloseHandle(pi.hProcess);
+		ASSERT_EQ(waited, DWORD(WAIT_OBJECT_0)) << "Corvane did not end";
+		// Put in place before the event came: another try.
+		if (!ended || fs::file_size(dir / "out.mdl") != earlier.size())
+			continue;
+		EXPECT_EQ(status, c.status);
+		EXPECT_TRUE(Read_File(dir / "out.mdl") == earlier) << "earlier output changed";
+		EXPECT_EQ(Entries_Once_Settled(dir, before), before)
+		    << "a file was left, added or removed";
+		return;
+	}
+	FAIL() << "the converter got past its copy 5 times before it was ended";
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Endings, End_Mid_Copy,
+    ::testing::Values(
+	Ending_Case{"CtrlC", Ending::ctrl_c, STATUS_CONTROL_C_EXIT},
+	Ending_Case{"CtrlBreak", Ending::ctrl_break, STATUS_CONTROL_C_EXIT,
+		    "Wine's GenerateConsoleCtrlEvent sends no Ctrl+Break (error 6)"},
+	Ending_Case{"ConsoleClosed", Ending::console_closed, STATUS_CONTROL_C_EXIT,
+		    "Wine ends a closed console's programs with status 0 and no close event"},
+	// As Task Manager's End task does.
+	Ending_Case{"Terminated", Ending::terminated, kTerminated}),
+    [](const auto &info) { return std::string(info.param.name); });
 
 // The command line as one string, split by the runtime's standard rule.
 struct Command_Line_Case {

@@ -1,6 +1,9 @@
 // What the converter does to whatever stands at its output path: special
 // nodes, links, other users' files, unwritable files and folders, the
 // template itself; and what a signal or a shrinking input leaves behind.
+// Some rows run Corvane.exe under Wine, where Linux sees what a Windows
+// program cannot: Unix links in the output's place, and the signals that
+// end Wine's process.
 #include "reference_model.h"
 #include "scratch.h"
 
@@ -49,6 +52,29 @@ constexpr uid_t kOtherUser = 1234;
 constexpr gid_t kOtherGroup = 5678;
 const Bytes kEarlier = Random_Bytes(3000, 7);
 
+// Corvane, or Corvane.exe run by Wine in the Windows build's own prefix.
+Started_Program Start_Corvane(bool under_wine, const std::vector<std::string> &args,
+			      const Run_Options &options)
+{
+	if (!under_wine)
+		return Start_Program(CORVANE_PATH, args, options);
+	if (!fs::exists(WINDOWS_CORVANE_PATH)) {
+		Started_Program missing;
+		missing.failure = "no " WINDOWS_CORVANE_PATH ": make windows first";
+		return missing;
+	}
+	std::vector<std::string> wine_args = {WINE_STATE, WINDOWS_CORVANE_PATH};
+	wine_args.insert(wine_args.end(), args.begin(), args.end());
+	return Start_Program(WINE_RUN_PATH, wine_args, options);
+}
+
+Run_Result Run_Corvane(bool under_wine, const std::vector<std::string> &args,
+		       const Run_Options &options)
+{
+	Started_Program p = Start_Corvane(under_wine, args, options);
+	return Finish_Program(p);
+}
+
 // Every path under the folder, links not followed, each with its kind.
 std::vector<std::string> List_Tree(const fs::path &dir)
 {
@@ -89,6 +115,26 @@ void Make_Null_Device(const fs::path &p)
 	Check(mknod(p.c_str(), S_IFCHR | 0666, makedev(1, 3)), "mknod");
 }
 
+// A link in the output's place: to an earlier output in real/, to a file
+// real/ does not hold yet, to a folder that does not exist.
+void Place_Link_To_Earlier(const fs::path &d)
+{
+	fs::create_directory(d / "real");
+	Place_Earlier(d / "real" / "out.mdl");
+	fs::create_symlink("real/out.mdl", d / "out.mdl");
+}
+
+void Place_Link_To_New(const fs::path &d)
+{
+	fs::create_directory(d / "real");
+	fs::create_symlink("real/new.mdl", d / "out.mdl");
+}
+
+void Place_Link_To_Absent_Folder(const fs::path &d)
+{
+	fs::create_symlink("absent/new.mdl", d / "out.mdl");
+}
+
 void Make_Socket(const fs::path &p)
 {
 	int fd = socket(AF_UNIX, SOCK_STREAM, 0);
@@ -124,6 +170,7 @@ struct Output_Case {
 	Fifo_Reader reader;
 	bool in_other_group; // runs with kOtherGroup as a supplementary group
 	bool without_proc;   // so that the temporary file has a name
+	bool under_wine;     // Corvane.exe, which sees a Unix link as its target
 };
 
 std::ostream &operator<<(std::ostream &os, const Output_Case &c) { return os << c.name; }
@@ -199,6 +246,8 @@ ino_t Inode_Of(const fs::path &p)
 TEST_P(Output_Kind, IsWrittenOrRefusedAsAPlainWriteWouldBe)
 {
 	const Output_Case &c = GetParam();
+	if (c.under_wine && *WINE_SKIP_REASON)
+		GTEST_SKIP() << WINE_SKIP_REASON;
 	Scratch_Folder dir;
 	// Nobody may read and search the folder, but not write to it.
 	Check(chmod(dir.path().c_str(), 0755), "chmod");
@@ -222,7 +271,7 @@ TEST_P(Output_Kind, IsWrittenOrRefusedAsAPlainWriteWouldBe)
 	if (c.in_other_group)
 		options.groups = {kOtherGroup};
 	options.without_proc = c.without_proc;
-	Run_Result r = Run_Program(CORVANE_PATH, {"in.bgl", c.output}, options);
+	Run_Result r = Run_Corvane(c.under_wine, {"in.bgl", c.output}, options);
 	Bytes from_fifo = fifo ? fifo->Stop() : Bytes{};
 
 	ASSERT_EQ(r.failure, "");
@@ -298,22 +347,11 @@ INSTANTIATE_TEST_SUITE_P(
 	Output_Case{"Socket", [](const fs::path &d) { Make_Socket(d / "out.mdl"); }, "out.mdl",
 		    kRoot, 1, "\nout.mdl cannot be written (No such device or address), aborting program.",
 		    kSocket, none, kept},
-	Output_Case{"LinkToRegularFile",
-		    [](const fs::path &d) {
-			    fs::create_directory(d / "real");
-			    Place_Earlier(d / "real" / "out.mdl");
-			    fs::create_symlink("real/out.mdl", d / "out.mdl");
-		    },
-		    "out.mdl", kRoot, 0, "", kLink, mdl, replaced},
-	Output_Case{"DanglingLink",
-		    [](const fs::path &d) {
-			    fs::create_directory(d / "real");
-			    fs::create_symlink("real/new.mdl", d / "out.mdl");
-		    },
-		    "out.mdl", kRoot, 0, "", kLink, mdl, any, "real/new.mdl"},
-	Output_Case{"DanglingLinkToAbsentFolder",
-		    [](const fs::path &d) { fs::create_symlink("absent/new.mdl", d / "out.mdl"); },
-		    "out.mdl", kRoot, 1,
+	Output_Case{"LinkToRegularFile", Place_Link_To_Earlier, "out.mdl", kRoot, 0, "", kLink,
+		    mdl, replaced},
+	Output_Case{"DanglingLink", Place_Link_To_New, "out.mdl", kRoot, 0, "", kLink, mdl, any,
+		    "real/new.mdl"},
+	Output_Case{"DanglingLinkToAbsentFolder", Place_Link_To_Absent_Folder, "out.mdl", kRoot, 1,
 		    "\nout.mdl cannot be written (No such file or directory), aborting program.",
 		    kLink, none},
 	Output_Case{"LinkLoop",
@@ -399,12 +437,32 @@ INSTANTIATE_TEST_SUITE_P(
 	Output_Case{"TemplateUnderAnotherName",
 		    [](const fs::path &d) { fs::create_hard_link(d / "Data.dat", d / "out.mdl"); },
 		    "out.mdl", kRoot, 1, "\nout.mdl is the template Data.dat, aborting program.",
-		    kFile, template_bytes, kept}),
+		    kFile, template_bytes, kept},
+	// Wine's ReplaceFileW renamed the target away and removed it, and
+	// a rename over the link would replace it.
+	Output_Case{"LinkToRegularFileUnderWine", Place_Link_To_Earlier, "out.mdl", kRoot, 0, "",
+		    kLink, mdl, replaced, nullptr, {}, Fifo_Reader::none, false, false, true},
+	Output_Case{"LinkToLinkUnderWine",
+		    [](const fs::path &d) {
+			    Place_Link_To_Earlier(d);
+			    fs::rename(d / "out.mdl", d / "next.mdl");
+			    fs::create_symlink("next.mdl", d / "out.mdl");
+		    },
+		    "out.mdl", kRoot, 0, "", kLink, mdl, replaced, nullptr, {}, Fifo_Reader::none,
+		    false, false, true},
+	// Wine shows such a link to nothing but a create.
+	Output_Case{"DanglingLinkUnderWine", Place_Link_To_New, "out.mdl", kRoot, 0, "", kLink, mdl,
+		    any, "real/new.mdl", {}, Fifo_Reader::none, false, false, true},
+	// Wine's words for what Linux calls ENOENT, on a text stream.
+	Output_Case{"DanglingLinkToAbsentFolderUnderWine", Place_Link_To_Absent_Folder, "out.mdl",
+		    kRoot, 1, "\r\nout.mdl cannot be written (File not found), aborting program.",
+		    kLink, none, any, nullptr, {}, Fifo_Reader::none, false, false, true}),
     [](const auto &info) { return std::string(info.param.name); });
 
 // The position of the converter's output descriptor, or -1: the one open
-// for writing only onto a file in the folder. Descriptors that the test's
-// own parent handed down are not it.
+// for writing onto a file in the folder (Wine opens its files for reading
+// and writing too). Descriptors that the test's own parent handed down are
+// not it.
 off_t Output_Position(pid_t pid, const fs::path &folder)
 {
 	std::string proc = "/proc/" + std::to_string(pid);
@@ -426,7 +484,7 @@ off_t Output_Position(pid_t pid, const fs::path &folder)
 			std::sscanf(line.c_str(), "pos: %lld", &pos);
 			std::sscanf(line.c_str(), "flags: %o", &flags);
 		}
-		if ((flags & O_ACCMODE) == O_WRONLY) {
+		if ((flags & O_ACCMODE) != O_RDONLY) {
 			found = off_t(pos);
 			break;
 		}
@@ -472,12 +530,33 @@ constexpr int kAttempts = 5;
 
 struct Signal_Case {
 	int sig;
-	bool named; // no /proc to name an unnamed file through: a named one
+	bool named;	     // no /proc to name an unnamed file through: a named one
+	bool under_wine = false; // Corvane.exe, whose temporary file Wine's server
+				 // removes as the process goes
 };
 
 std::ostream &operator<<(std::ostream &os, const Signal_Case &c)
 {
-	return os << sigabbrev_np(c.sig) << (c.named ? "_NamedTemporary" : "");
+	return os << sigabbrev_np(c.sig) << (c.named ? "_NamedTemporary" : "")
+		  << (c.under_wine ? "_UnderWine" : "");
+}
+
+// Wine takes a SIGINT for a Ctrl+C, and hands Linux the low byte of the
+// Windows status: STATUS_CONTROL_C_EXIT's (0xC000013A), never 0. Other
+// signals end Wine's process themselves.
+int Status_After(const Signal_Case &c)
+{
+	return c.under_wine && c.sig == SIGINT ? 0x3A : 128 + c.sig;
+}
+
+// The folder's entries once a moment has passed for Wine's server to
+// remove a temporary file of a process gone.
+std::vector<std::string> List_Tree_Once_Settled(const fs::path &dir,
+						const std::vector<std::string> &want)
+{
+	for (int waited = 0; waited < 100 && List_Tree(dir) != want; waited++)
+		usleep(50000);
+	return List_Tree(dir);
 }
 
 class Signal_Mid_Copy : public ::testing::TestWithParam<Signal_Case> {};
@@ -485,6 +564,8 @@ class Signal_Mid_Copy : public ::testing::TestWithParam<Signal_Case> {};
 TEST_P(Signal_Mid_Copy, EndsWithTheSignalLeavingTheEarlierOutputAndNoTemporary)
 {
 	const Signal_Case &c = GetParam();
+	if (c.under_wine && *WINE_SKIP_REASON)
+		GTEST_SKIP() << WINE_SKIP_REASON;
 	Scratch_Folder dir;
 	const off_t size = 64 << 20;
 	Make_Sparse(dir / "Data.dat", size);
@@ -494,7 +575,7 @@ TEST_P(Signal_Mid_Copy, EndsWithTheSignalLeavingTheEarlierOutputAndNoTemporary)
 	for (int attempt = 0; attempt < kAttempts; attempt++) {
 		Write_File(dir / "out.mdl", kEarlier);
 		auto before = List_Tree(dir.path());
-		Started_Program p = Start_Program(CORVANE_PATH, {"in.bgl", "out.mdl"}, options);
+		Started_Program p = Start_Corvane(c.under_wine, {"in.bgl", "out.mdl"}, options);
 		ASSERT_EQ(p.failure, "");
 		bool stopped = Stop_Mid_Copy(p.pid, dir / "out.mdl", Inode_Of(dir / "out.mdl"), size);
 		if (stopped && c.named) {
@@ -509,10 +590,11 @@ TEST_P(Signal_Mid_Copy, EndsWithTheSignalLeavingTheEarlierOutputAndNoTemporary)
 		ASSERT_EQ(r.failure, "");
 		if (!stopped)
 			continue;
-		EXPECT_EQ(r.status, 128 + c.sig);
+		EXPECT_EQ(r.status, Status_After(c));
 		EXPECT_EQ(r.output, "");
 		EXPECT_TRUE(Read_File(dir / "out.mdl") == kEarlier) << "earlier output changed";
-		EXPECT_EQ(List_Tree(dir.path()), before) << "a file was left, added or removed";
+		EXPECT_EQ(List_Tree_Once_Settled(dir.path(), before), before)
+		    << "a file was left, added or removed";
 		return;
 	}
 	FAIL() << "the converter got past its copy " << kAttempts << " times before it was stopped";
@@ -522,7 +604,10 @@ INSTANTIATE_TEST_SUITE_P(
     Signals, Signal_Mid_Copy,
     ::testing::Values(Signal_Case{SIGTERM, false}, Signal_Case{SIGINT, false},
 		      Signal_Case{SIGHUP, false}, Signal_Case{SIGTERM, true},
-		      Signal_Case{SIGINT, true}, Signal_Case{SIGHUP, true}),
+		      Signal_Case{SIGINT, true}, Signal_Case{SIGHUP, true},
+		      // Whatever ends it, the system removes the temporary file.
+		      Signal_Case{SIGINT, false, true}, Signal_Case{SIGTERM, false, true},
+		      Signal_Case{SIGHUP, false, true}, Signal_Case{SIGKILL, false, true}),
     [](const auto &info) {
 	    std::ostringstream name;
 	    name << info.param;
