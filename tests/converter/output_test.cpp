@@ -584,7 +584,10 @@ INSTANTIATE_TEST_SUITE_P(
 		    "\nin.bgl cannot be read (No data available), aborting program."}),
     [](const auto &info) { return std::string(info.param.name); });
 
-// A link that leads through /proc to a pipe that no path names.
+// A link that leads through /proc to a pipe that no path names, as
+// /dev/stdout does. The link is the test's own, in its scratch folder: a
+// converter that replaced a link instead of writing through it must not
+// replace the machine's /dev/stdout.
 TEST(Output, MayBeStandardOutputThroughItsLink)
 {
 	Scratch_Folder dir;
@@ -592,9 +595,10 @@ TEST(Output, MayBeStandardOutputThroughItsLink)
 	Bytes bgl = Random_Bytes(1000, 3);
 	Write_File(dir / "Data.dat", tmpl);
 	Write_File(dir / "in.bgl", bgl);
+	fs::create_symlink("/proc/self/fd/1", dir / "stdout");
 	auto before = List_Tree(dir.path());
 
-	Run_Result r = Run_Program(CORVANE_PATH, {"in.bgl", "/dev/stdout"}, {dir.path()});
+	Run_Result r = Run_Program(CORVANE_PATH, {"in.bgl", "stdout"}, {dir.path()});
 	ASSERT_EQ(r.failure, "");
 	EXPECT_EQ(r.status, 0);
 	Bytes mdl = reference::Assemble(bgl, tmpl, kNotice);
