@@ -48,6 +48,8 @@ constexpr uid_t kNobody = 65534;
 constexpr uid_t kOtherUser = 1234;
 constexpr gid_t kOtherGroup = 5678;
 const Bytes kEarlier = Random_Bytes(3000, 7);
+// Longer than any MDL made here.
+const Bytes kLongEarlier = Random_Bytes(200000, 11);
 
 // Every path under the folder, links not followed, each with its kind.
 std::vector<std::string> List_Tree(const fs::path &dir)
@@ -69,9 +71,10 @@ void Check(int result, const char *what)
 		throw std::runtime_error(std::string(what) + ": " + std::strerror(errno));
 }
 
-void Place_Earlier(const fs::path &p, uid_t uid = 0, gid_t gid = 0, mode_t mode = 0644)
+void Place_Earlier(const fs::path &p, uid_t uid = 0, gid_t gid = 0, mode_t mode = 0644,
+		   const Bytes &bytes = kEarlier)
 {
-	Write_File(p, kEarlier);
+	Write_File(p, bytes);
 	Check(chown(p.c_str(), uid, gid), "chown");
 	Check(chmod(p.c_str(), mode), "chmod");
 }
@@ -355,6 +358,14 @@ INSTANTIATE_TEST_SUITE_P(
 		    [](const fs::path &d) {
 			    fs::create_directory(d / "ro");
 			    Place_Earlier(d / "ro" / "out.mdl", kNobody, kNobody, 0640);
+		    },
+		    "ro/out.mdl", kAsNobody, 0, "", kFile, mdl, kept, nullptr,
+		    {kNobody, kNobody, 0640}},
+	// Nothing of the earlier file may outlast the new one's end.
+	Output_Case{"LongerFileInUnwritableFolderAsNobody",
+		    [](const fs::path &d) {
+			    fs::create_directory(d / "ro");
+			    Place_Earlier(d / "ro" / "out.mdl", kNobody, kNobody, 0640, kLongEarlier);
 		    },
 		    "ro/out.mdl", kAsNobody, 0, "", kFile, mdl, kept, nullptr,
 		    {kNobody, kNobody, 0640}},
