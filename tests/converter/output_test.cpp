@@ -308,6 +308,32 @@ INSTANTIATE_TEST_SUITE_P(
 			    fs::create_symlink("real/out.mdl", d / "out.mdl");
 		    },
 		    "out.mdl", kRoot, 0, "", kLink, mdl, replaced},
+	Output_Case{"ChainOfTwoLinks",
+		    [](const fs::path &d) {
+			    fs::create_directory(d / "real");
+			    Place_Earlier(d / "real" / "out.mdl");
+			    fs::create_symlink("real/out.mdl", d / "next.mdl");
+			    fs::create_symlink("next.mdl", d / "out.mdl");
+		    },
+		    "out.mdl", kRoot, 0, "", kLink, mdl, replaced},
+	// Each link's target is relative to the folder the link is in.
+	Output_Case{"ChainOfThreeLinksAcrossFolders",
+		    [](const fs::path &d) {
+			    for (const char *folder : {"a", "b", "real"})
+				    fs::create_directory(d / folder);
+			    Place_Earlier(d / "real" / "out.mdl");
+			    fs::create_symlink("../real/out.mdl", d / "b" / "last.mdl");
+			    fs::create_symlink("../b/last.mdl", d / "a" / "next.mdl");
+			    fs::create_symlink("a/next.mdl", d / "out.mdl");
+		    },
+		    "out.mdl", kRoot, 0, "", kLink, mdl, replaced},
+	Output_Case{"DanglingChainOfLinks",
+		    [](const fs::path &d) {
+			    fs::create_directory(d / "real");
+			    fs::create_symlink("real/new.mdl", d / "next.mdl");
+			    fs::create_symlink("next.mdl", d / "out.mdl");
+		    },
+		    "out.mdl", kRoot, 0, "", kLink, mdl, any, "real/new.mdl"},
 	Output_Case{"DanglingLink",
 		    [](const fs::path &d) {
 			    fs::create_directory(d / "real");
