@@ -127,6 +127,7 @@ struct Output_Case {
 	Fifo_Reader reader;
 	bool in_other_group; // runs with kOtherGroup as a supplementary group
 	bool without_proc;   // so that the temporary file has a name
+	mode_t umask = 022;
 };
 
 std::ostream &operator<<(std::ostream &os, const Output_Case &c) { return os << c.name; }
@@ -225,6 +226,7 @@ TEST_P(Output_Kind, IsWrittenOrRefusedAsAPlainWriteWouldBe)
 	if (c.in_other_group)
 		options.groups = {kOtherGroup};
 	options.without_proc = c.without_proc;
+	options.umask = c.umask;
 	Run_Result r = Run_Program(CORVANE_PATH, {"in.bgl", c.output}, options);
 	Bytes from_fifo = fifo ? fifo->Stop() : Bytes{};
 
@@ -283,6 +285,13 @@ INSTANTIATE_TEST_SUITE_P(
 		    [](const fs::path &d) { Place_Earlier(d / "out.mdl", kOtherUser, kOtherGroup, 0640); },
 		    "out.mdl", kRoot, 0, "", kFile, mdl, replaced, nullptr,
 		    {kOtherUser, kOtherGroup, 0640}, Fifo_Reader::none, false, true},
+	// As any file a program writes, not as the temporary file was made.
+	Output_Case{"NewFile", [](const fs::path &) {}, "new.mdl", kRoot, 0, "", kFile, mdl, any,
+		    "new.mdl", {0, 0, 0644}},
+	Output_Case{"NewFileUnderUmask077", [](const fs::path &) {}, "new.mdl", kRoot, 0, "", kFile,
+		    mdl, any, "new.mdl", {0, 0, 0600}, Fifo_Reader::none, false, false, 077},
+	Output_Case{"NewFileThroughNamedTemporary", [](const fs::path &) {}, "new.mdl", kRoot, 0, "",
+		    kFile, mdl, any, "new.mdl", {0, 0, 0644}, Fifo_Reader::none, false, true},
 	Output_Case{"OwnSetIdStickyFile",
 		    [](const fs::path &d) { Place_Earlier(d / "out.mdl", 0, 0, 07755); },
 		    "out.mdl", kRoot, 0, "", kFile, mdl, replaced, nullptr, {0, 0, 07755}},

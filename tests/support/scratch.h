@@ -102,6 +102,7 @@ struct Run_Options {
 	std::vector<gid_t> groups;     // supplementary groups for that user
 	bool without_proc = false;     // in a mount namespace of its own with
 				       // no /proc, as in a bare chroot
+	mode_t umask = mode_t(-1);     // -1: the test's own
 };
 
 // A program started and not yet waited for, so that a test can act on it

@@ -165,6 +165,8 @@ bool Hide_Proc(const Run_Options &options)
 				    rlim_t(options.file_size_limit)};
 		setrlimit(RLIMIT_FSIZE, &rl);
 	}
+	if (options.umask != mode_t(-1))
+		umask(options.umask);
 	if (!Hide_Proc(options))
 		_exit(123);
 	if (!Become_User(options))
