@@ -102,6 +102,19 @@ void Make_Socket(const fs::path &p)
 	close(fd);
 }
 
+// Which temporary file the converter can make.
+enum class Temporary {
+	unnamed,
+	named_without_proc,    // no /proc to give an unnamed one a name through
+	named_without_unnamed, // a file system that has no unnamed files
+};
+
+void Ask_For(Temporary temporary, Run_Options &options)
+{
+	options.without_proc = temporary == Temporary::named_without_proc;
+	options.without_unnamed_files = temporary == Temporary::named_without_unnamed;
+}
+
 enum class Bytes_After { none, mdl, earlier, input, template_bytes };
 enum class Inode_After { any, kept, replaced };
 enum class Fifo_Reader { none, reads_all, leaves };
@@ -126,7 +139,7 @@ struct Output_Case {
 	Owner owner;            // of the node the path leads to
 	Fifo_Reader reader;
 	bool in_other_group; // runs with kOtherGroup as a supplementary group
-	bool without_proc;   // so that the temporary file has a name
+	Temporary temporary;
 	mode_t umask = 022;
 };
 
@@ -225,7 +238,7 @@ TEST_P(Output_Kind, IsWrittenOrRefusedAsAPlainWriteWouldBe)
 		options.uid = options.gid = kNobody;
 	if (c.in_other_group)
 		options.groups = {kOtherGroup};
-	options.without_proc = c.without_proc;
+	Ask_For(c.temporary, options);
 	options.umask = c.umask;
 	Run_Result r = Run_Program(CORVANE_PATH, {"in.bgl", c.output}, options);
 	Bytes from_fifo = fifo ? fifo->Stop() : Bytes{};
@@ -275,6 +288,7 @@ constexpr mode_t kFile = S_IFREG, kFifo = S_IFIFO, kDevice = S_IFCHR, kLink = S_
 constexpr bool kRoot = false, kAsNobody = true;
 using enum Bytes_After;
 using enum Inode_After;
+using enum Temporary;
 
 INSTANTIATE_TEST_SUITE_P(
     Outputs, Output_Kind,
@@ -284,14 +298,22 @@ INSTANTIATE_TEST_SUITE_P(
 	Output_Case{"RegularFileThroughNamedTemporary",
 		    [](const fs::path &d) { Place_Earlier(d / "out.mdl", kOtherUser, kOtherGroup, 0640); },
 		    "out.mdl", kRoot, 0, "", kFile, mdl, replaced, nullptr,
-		    {kOtherUser, kOtherGroup, 0640}, Fifo_Reader::none, false, true},
+		    {kOtherUser, kOtherGroup, 0640}, Fifo_Reader::none, false, named_without_proc},
+	Output_Case{"RegularFileWithoutUnnamedFiles",
+		    [](const fs::path &d) { Place_Earlier(d / "out.mdl", kOtherUser, kOtherGroup, 0640); },
+		    "out.mdl", kRoot, 0, "", kFile, mdl, replaced, nullptr,
+		    {kOtherUser, kOtherGroup, 0640}, Fifo_Reader::none, false, named_without_unnamed},
 	// As any file a program writes, not as the temporary file was made.
 	Output_Case{"NewFile", [](const fs::path &) {}, "new.mdl", kRoot, 0, "", kFile, mdl, any,
 		    "new.mdl", {0, 0, 0644}},
 	Output_Case{"NewFileUnderUmask077", [](const fs::path &) {}, "new.mdl", kRoot, 0, "", kFile,
-		    mdl, any, "new.mdl", {0, 0, 0600}, Fifo_Reader::none, false, false, 077},
+		    mdl, any, "new.mdl", {0, 0, 0600}, Fifo_Reader::none, false, unnamed, 077},
 	Output_Case{"NewFileThroughNamedTemporary", [](const fs::path &) {}, "new.mdl", kRoot, 0, "",
-		    kFile, mdl, any, "new.mdl", {0, 0, 0644}, Fifo_Reader::none, false, true},
+		    kFile, mdl, any, "new.mdl", {0, 0, 0644}, Fifo_Reader::none, false,
+		    named_without_proc},
+	Output_Case{"NewFileWithoutUnnamedFiles", [](const fs::path &) {}, "new.mdl", kRoot, 0, "",
+		    kFile, mdl, any, "new.mdl", {0, 0, 0644}, Fifo_Reader::none, false,
+		    named_without_unnamed},
 	Output_Case{"OwnSetIdStickyFile",
 		    [](const fs::path &d) { Place_Earlier(d / "out.mdl", 0, 0, 07755); },
 		    "out.mdl", kRoot, 0, "", kFile, mdl, replaced, nullptr, {0, 0, 07755}},
@@ -422,7 +444,7 @@ INSTANTIATE_TEST_SUITE_P(
 			    Place_Earlier(d / "w" / "out.mdl", kNobody, kNobody, 0640);
 		    },
 		    "w/out.mdl", kAsNobody, 0, "", kFile, mdl, replaced, nullptr,
-		    {kNobody, kNobody, 0640}, Fifo_Reader::none, false, true},
+		    {kNobody, kNobody, 0640}, Fifo_Reader::none, false, named_without_proc},
 	// A plain write needs no right to list the folder.
 	Output_Case{"FolderItsUserMayNotListAsNobody",
 		    [](const fs::path &d) {
@@ -519,14 +541,24 @@ void Make_Sparse(const fs::path &p, off_t size)
 
 constexpr int kAttempts = 5;
 
+const char *Suffix_Of(Temporary temporary)
+{
+	return temporary == Temporary::named_without_proc      ? "NamedTemporary"
+	       : temporary == Temporary::named_without_unnamed ? "WithoutUnnamedFiles"
+							       : "";
+}
+
 struct Signal_Case {
 	int sig;
-	bool named; // no /proc to name an unnamed file through: a named one
+	Temporary temporary;
 };
 
 std::ostream &operator<<(std::ostream &os, const Signal_Case &c)
 {
-	return os << sigabbrev_np(c.sig) << (c.named ? "_NamedTemporary" : "");
+	os << sigabbrev_np(c.sig);
+	if (c.temporary != Temporary::unnamed)
+		os << "_" << Suffix_Of(c.temporary);
+	return os;
 }
 
 class Signal_Mid_Copy : public ::testing::TestWithParam<Signal_Case> {};
@@ -539,14 +571,14 @@ TEST_P(Signal_Mid_Copy, EndsWithTheSignalLeavingTheEarlierOutputAndNoTemporary)
 	Make_Sparse(dir / "Data.dat", size);
 	Write_File(dir / "in.bgl", Random_Bytes(1000, 3));
 	Run_Options options{dir.path()};
-	options.without_proc = c.named;
+	Ask_For(c.temporary, options);
 	for (int attempt = 0; attempt < kAttempts; attempt++) {
 		Write_File(dir / "out.mdl", kEarlier);
 		auto before = List_Tree(dir.path());
 		Started_Program p = Start_Program(CORVANE_PATH, {"in.bgl", "out.mdl"}, options);
 		ASSERT_EQ(p.failure, "");
 		bool stopped = Stop_Mid_Copy(p.pid, dir / "out.mdl", Inode_Of(dir / "out.mdl"), size);
-		if (stopped && c.named) {
+		if (stopped && c.temporary != Temporary::unnamed) {
 			EXPECT_EQ(List_Tree(dir.path()).size(), before.size() + 1)
 			    << "no named temporary to remove";
 		}
@@ -569,9 +601,10 @@ TEST_P(Signal_Mid_Copy, EndsWithTheSignalLeavingTheEarlierOutputAndNoTemporary)
 
 INSTANTIATE_TEST_SUITE_P(
     Signals, Signal_Mid_Copy,
-    ::testing::Values(Signal_Case{SIGTERM, false}, Signal_Case{SIGINT, false},
-		      Signal_Case{SIGHUP, false}, Signal_Case{SIGTERM, true},
-		      Signal_Case{SIGINT, true}, Signal_Case{SIGHUP, true}),
+    ::testing::Values(Signal_Case{SIGTERM, unnamed}, Signal_Case{SIGINT, unnamed},
+		      Signal_Case{SIGHUP, unnamed}, Signal_Case{SIGTERM, named_without_proc},
+		      Signal_Case{SIGINT, named_without_proc}, Signal_Case{SIGHUP, named_without_proc},
+		      Signal_Case{SIGTERM, named_without_unnamed}),
     [](const auto &info) {
 	    std::ostringstream name;
 	    name << info.param;
