@@ -53,8 +53,8 @@ mode_t Mode_Of(int flags, va_list args)
 	return (flags & O_CREAT) || (flags & O_TMPFILE) == O_TMPFILE ? va_arg(args, mode_t) : 0;
 }
 
-// The system's own open, openat or their 64 forms, unless refused: lead is
-// the folder and path, or the path.
+// The system's own open or openat, unless refused: lead is the path, or the
+// folder and the path.
 template <class... Lead> int Open(const char *name, int flags, mode_t mode, Lead... lead)
 {
 	if (Refused(flags))
@@ -75,15 +75,6 @@ int open(const char *path, int flags, ...)
 	return Open("open", flags, mode, path);
 }
 
-int open64(const char *path, int flags, ...)
-{
-	va_list args;
-	va_start(args, flags);
-	mode_t mode = Mode_Of(flags, args);
-	va_end(args);
-	return Open("open64", flags, mode, path);
-}
-
 int openat(int at, const char *path, int flags, ...)
 {
 	va_list args;
@@ -93,14 +84,9 @@ int openat(int at, const char *path, int flags, ...)
 	return Open("openat", flags, mode, at, path);
 }
 
-int openat64(int at, const char *path, int flags, ...)
-{
-	va_list args;
-	va_start(args, flags);
-	mode_t mode = Mode_Of(flags, args);
-	va_end(args);
-	return Open("openat64", flags, mode, at, path);
-}
+// The 64 forms are the same calls where files are 64-bit already.
+int open64(const char *path, int flags, ...) __attribute__((alias("open")));
+int openat64(int at, const char *path, int flags, ...) __attribute__((alias("openat")));
 
 int rename(const char *from, const char *to)
 {
