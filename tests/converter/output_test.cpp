@@ -31,6 +31,7 @@ using testing_support::Bytes;
 using testing_support::Finish_Program;
 using testing_support::Random_Bytes;
 using testing_support::Read_File;
+using testing_support::Read_Text;
 using testing_support::Run_Options;
 using testing_support::Run_Program;
 using testing_support::Run_Result;
@@ -114,6 +115,21 @@ void Ask_For(Temporary temporary, Run_Options &options)
 	options.without_proc = temporary == Temporary::named_without_proc;
 	options.without_unnamed_files = temporary == Temporary::named_without_unnamed;
 }
+
+// A scratch folder holding the template and an input, as the working folder
+// of a conversion.
+struct Conversion_Folder {
+	Scratch_Folder dir;
+	Bytes tmpl = Read_File(TEMPLATE_PATH);
+	Bytes bgl = Random_Bytes(1000, 3);
+
+	Conversion_Folder()
+	{
+		Write_File(dir / "Data.dat", tmpl);
+		Write_File(dir / "in.bgl", bgl);
+	}
+	Bytes Mdl() const { return reference::Assemble(bgl, tmpl, kNotice); }
+};
 
 enum class Bytes_After { none, mdl, earlier, input, template_bytes };
 enum class Inode_After { any, kept, replaced };
@@ -513,6 +529,15 @@ bool Has_Ended(pid_t pid)
 	       info.si_pid != 0;
 }
 
+// Waits until the program stops or ends: true if it stopped. It stays
+// stopped, and is waited for as ever once it ends.
+bool Wait_Until_Stopped(pid_t pid)
+{
+	siginfo_t info{};
+	return waitid(P_PID, id_t(pid), &info, WSTOPPED | WEXITED | WNOWAIT) == 0 &&
+	       info.si_code == CLD_STOPPED;
+}
+
 // Stops the converter once it is copying into its output, short of
 // position `before`, with the earlier output still in place: a moment the
 // test then owns. False when the converter got past it first.
@@ -522,9 +547,7 @@ bool Stop_Mid_Copy(pid_t pid, const fs::path &out, ino_t earlier, off_t before)
 		if (Has_Ended(pid))
 			return false;
 	kill(pid, SIGSTOP);
-	siginfo_t info{};
-	if (waitid(P_PID, id_t(pid), &info, WSTOPPED | WEXITED | WNOWAIT) != 0 ||
-	    info.si_code != CLD_STOPPED)
+	if (!Wait_Until_Stopped(pid))
 		return false;
 	off_t pos = Output_Position(pid, out.parent_path());
 	if (pos > 0 && pos < before && Inode_Of(out) == earlier)
@@ -611,6 +634,45 @@ INSTANTIATE_TEST_SUITE_P(
 	    return name.str();
     });
 
+class Signal_After_Rename : public ::testing::TestWithParam<Temporary> {};
+
+// Once the temporary file has the output's name, it is the output: a
+// signal then ends the converter and leaves it whole.
+TEST_P(Signal_After_Rename, LeavesTheNewOutputInPlace)
+{
+	Conversion_Folder conversion;
+	const Scratch_Folder &dir = conversion.dir;
+	Write_File(dir / "out.mdl", kEarlier);
+	auto before = List_Tree(dir.path());
+	Run_Options options{dir.path()};
+	Ask_For(GetParam(), options);
+	options.stop_after_rename = true;
+	Started_Program p = Start_Program(CORVANE_PATH, {"in.bgl", "out.mdl"}, options);
+	ASSERT_EQ(p.failure, "");
+	bool stopped = Wait_Until_Stopped(p.pid);
+	if (stopped) {
+		kill(p.pid, SIGTERM);
+		kill(p.pid, SIGCONT);
+	}
+	Run_Result r = Finish_Program(p);
+	ASSERT_EQ(r.failure, "");
+	ASSERT_TRUE(stopped) << "ended before any rename: " << r.output;
+	EXPECT_EQ(r.status, 128 + SIGTERM);
+	EXPECT_EQ(r.output, "");
+	Bytes mdl = conversion.Mdl();
+	std::optional<std::string> got = Read_Text(dir / "out.mdl");
+	ASSERT_TRUE(got) << "the new output was removed";
+	EXPECT_TRUE(*got == std::string(mdl.begin(), mdl.end())) << "not the MDL";
+	EXPECT_EQ(List_Tree(dir.path()), before) << "a file was left, added or removed";
+}
+
+INSTANTIATE_TEST_SUITE_P(AfterRename, Signal_After_Rename,
+			 ::testing::Values(unnamed, named_without_proc, named_without_unnamed),
+			 [](const auto &info) {
+				 const char *suffix = Suffix_Of(info.param);
+				 return std::string(*suffix ? suffix : "UnnamedTemporary");
+			 });
+
 // A file that shrinks after its size was measured: the message names the
 // file that shrank.
 struct Shrink_Case {
@@ -672,18 +734,15 @@ INSTANTIATE_TEST_SUITE_P(
 // replace the machine's /dev/stdout.
 TEST(Output, MayBeStandardOutputThroughItsLink)
 {
-	Scratch_Folder dir;
-	Bytes tmpl = Read_File(TEMPLATE_PATH);
-	Bytes bgl = Random_Bytes(1000, 3);
-	Write_File(dir / "Data.dat", tmpl);
-	Write_File(dir / "in.bgl", bgl);
+	Conversion_Folder conversion;
+	const Scratch_Folder &dir = conversion.dir;
 	fs::create_symlink("/proc/self/fd/1", dir / "stdout");
 	auto before = List_Tree(dir.path());
 
 	Run_Result r = Run_Program(CORVANE_PATH, {"in.bgl", "stdout"}, {dir.path()});
 	ASSERT_EQ(r.failure, "");
 	EXPECT_EQ(r.status, 0);
-	Bytes mdl = reference::Assemble(bgl, tmpl, kNotice);
+	Bytes mdl = conversion.Mdl();
 	EXPECT_TRUE(r.output == std::string(mdl.begin(), mdl.end())) << "not the MDL";
 	EXPECT_EQ(List_Tree(dir.path()), before);
 }
@@ -714,11 +773,8 @@ std::vector<std::string> Names_In(int folder)
 // root is longer than the system takes.
 TEST(Output, PathNearTheSystemLimitIsReplaced)
 {
-	Scratch_Folder dir;
-	Bytes tmpl = Read_File(TEMPLATE_PATH);
-	Bytes bgl = Random_Bytes(1000, 3);
-	Write_File(dir / "Data.dat", tmpl);
-	Write_File(dir / "in.bgl", bgl);
+	Conversion_Folder conversion;
+	const Scratch_Folder &dir = conversion.dir;
 	std::vector<std::string> parts(16, std::string(250, 'd'));
 	parts.push_back(std::string(68, 'e'));
 	std::string path;
@@ -741,7 +797,7 @@ TEST(Output, PathNearTheSystemLimitIsReplaced)
 	EXPECT_EQ(r.output, "");
 	EXPECT_EQ(r.status, 0);
 	fd = openat(folder, "o.mdl", O_RDONLY | O_CLOEXEC);
-	EXPECT_TRUE(Read_All(fd) == reference::Assemble(bgl, tmpl, kNotice)) << "not the MDL";
+	EXPECT_TRUE(Read_All(fd) == conversion.Mdl()) << "not the MDL";
 	close(fd);
 	EXPECT_EQ(Names_In(folder), std::vector<std::string>{"o.mdl"});
 	close(folder);
