@@ -34,6 +34,7 @@ using testing_support::Bytes;
 using testing_support::Finish_Program;
 using testing_support::Random_Bytes;
 using testing_support::Read_File;
+using testing_support::Read_Text;
 using testing_support::Run_Options;
 using testing_support::Run_Program;
 using testing_support::Run_Result;
@@ -51,6 +52,8 @@ constexpr uid_t kNobody = 65534;
 constexpr uid_t kOtherUser = 1234;
 constexpr gid_t kOtherGroup = 5678;
 const Bytes kEarlier = Random_Bytes(3000, 7);
+// Longer than any MDL made here.
+const Bytes kLongEarlier = Random_Bytes(200000, 11);
 
 // Corvane, or Corvane.exe run by Wine in the Windows build's own prefix.
 Started_Program Start_Corvane(bool under_wine, const std::vector<std::string> &args,
@@ -95,9 +98,10 @@ void Check(int result, const char *what)
 		throw std::runtime_error(std::string(what) + ": " + std::strerror(errno));
 }
 
-void Place_Earlier(const fs::path &p, uid_t uid = 0, gid_t gid = 0, mode_t mode = 0644)
+void Place_Earlier(const fs::path &p, uid_t uid = 0, gid_t gid = 0, mode_t mode = 0644,
+		   const Bytes &bytes = kEarlier)
 {
-	Write_File(p, kEarlier);
+	Write_File(p, bytes);
 	Check(chown(p.c_str(), uid, gid), "chown");
 	Check(chmod(p.c_str(), mode), "chmod");
 }
@@ -145,6 +149,34 @@ void Make_Socket(const fs::path &p)
 	close(fd);
 }
 
+// Which temporary file the converter can make.
+enum class Temporary {
+	unnamed,
+	named_without_proc,    // no /proc to give an unnamed one a name through
+	named_without_unnamed, // a file system that has no unnamed files
+};
+
+void Ask_For(Temporary temporary, Run_Options &options)
+{
+	options.without_proc = temporary == Temporary::named_without_proc;
+	options.without_unnamed_files = temporary == Temporary::named_without_unnamed;
+}
+
+// A scratch folder holding the template and an input, as the working folder
+// of a conversion.
+struct Conversion_Folder {
+	Scratch_Folder dir;
+	Bytes tmpl = Read_File(TEMPLATE_PATH);
+	Bytes bgl = Random_Bytes(1000, 3);
+
+	Conversion_Folder()
+	{
+		Write_File(dir / "Data.dat", tmpl);
+		Write_File(dir / "in.bgl", bgl);
+	}
+	Bytes Mdl() const { return reference::Assemble(bgl, tmpl, kNotice); }
+};
+
 enum class Bytes_After { none, mdl, earlier, input, template_bytes };
 enum class Inode_After { any, kept, replaced };
 enum class Fifo_Reader { none, reads_all, leaves };
@@ -169,8 +201,9 @@ struct Output_Case {
 	Owner owner;            // of the node the path leads to
 	Fifo_Reader reader;
 	bool in_other_group; // runs with kOtherGroup as a supplementary group
-	bool without_proc;   // so that the temporary file has a name
-	bool under_wine;     // Corvane.exe, which sees a Unix link as its target
+	Temporary temporary;
+	mode_t umask = 022;
+	bool under_wine = false; // Corvane.exe, which sees a Unix link as its target
 };
 
 std::ostream &operator<<(std::ostream &os, const Output_Case &c) { return os << c.name; }
@@ -270,7 +303,8 @@ TEST_P(Output_Kind, IsWrittenOrRefusedAsAPlainWriteWouldBe)
 		options.uid = options.gid = kNobody;
 	if (c.in_other_group)
 		options.groups = {kOtherGroup};
-	options.without_proc = c.without_proc;
+	Ask_For(c.temporary, options);
+	options.umask = c.umask;
 	Run_Result r = Run_Corvane(c.under_wine, {"in.bgl", c.output}, options);
 	Bytes from_fifo = fifo ? fifo->Stop() : Bytes{};
 
@@ -319,6 +353,7 @@ constexpr mode_t kFile = S_IFREG, kFifo = S_IFIFO, kDevice = S_IFCHR, kLink = S_
 constexpr bool kRoot = false, kAsNobody = true;
 using enum Bytes_After;
 using enum Inode_After;
+using enum Temporary;
 
 INSTANTIATE_TEST_SUITE_P(
     Outputs, Output_Kind,
@@ -328,7 +363,25 @@ INSTANTIATE_TEST_SUITE_P(
 	Output_Case{"RegularFileThroughNamedTemporary",
 		    [](const fs::path &d) { Place_Earlier(d / "out.mdl", kOtherUser, kOtherGroup, 0640); },
 		    "out.mdl", kRoot, 0, "", kFile, mdl, replaced, nullptr,
-		    {kOtherUser, kOtherGroup, 0640}, Fifo_Reader::none, false, true},
+		    {kOtherUser, kOtherGroup, 0640}, Fifo_Reader::none, false, named_without_proc},
+	Output_Case{"RegularFileWithoutUnnamedFiles",
+		    [](const fs::path &d) { Place_Earlier(d / "out.mdl", kOtherUser, kOtherGroup, 0640); },
+		    "out.mdl", kRoot, 0, "", kFile, mdl, replaced, nullptr,
+		    {kOtherUser, kOtherGroup, 0640}, Fifo_Reader::none, false, named_without_unnamed},
+	// As any file a program writes, not as the temporary file was made.
+	Output_Case{"NewFile", [](const fs::path &) {}, "new.mdl", kRoot, 0, "", kFile, mdl, any,
+		    "new.mdl", {0, 0, 0644}},
+	Output_Case{"NewFileUnderUmask077", [](const fs::path &) {}, "new.mdl", kRoot, 0, "", kFile,
+		    mdl, any, "new.mdl", {0, 0, 0600}, Fifo_Reader::none, false, unnamed, 077},
+	Output_Case{"NewFileThroughNamedTemporary", [](const fs::path &) {}, "new.mdl", kRoot, 0, "",
+		    kFile, mdl, any, "new.mdl", {0, 0, 0644}, Fifo_Reader::none, false,
+		    named_without_proc},
+	Output_Case{"NewFileWithoutUnnamedFiles", [](const fs::path &) {}, "new.mdl", kRoot, 0, "",
+		    kFile, mdl, any, "new.mdl", {0, 0, 0644}, Fifo_Reader::none, false,
+		    named_without_unnamed},
+	Output_Case{"OwnSetIdStickyFile",
+		    [](const fs::path &d) { Place_Earlier(d / "out.mdl", 0, 0, 07755); },
+		    "out.mdl", kRoot, 0, "", kFile, mdl, replaced, nullptr, {0, 0, 07755}},
 	Output_Case{"Fifo", [](const fs::path &d) { Check(mkfifo((d / "out.mdl").c_str(), 0644), "mkfifo"); },
 		    "out.mdl", kRoot, 0, "", kFifo, none, any, nullptr, {}, Fifo_Reader::reads_all},
 	Output_Case{"FifoWhoseReaderLeaves",
@@ -347,11 +400,48 @@ INSTANTIATE_TEST_SUITE_P(
 	Output_Case{"Socket", [](const fs::path &d) { Make_Socket(d / "out.mdl"); }, "out.mdl",
 		    kRoot, 1, "\nout.mdl cannot be written (No such device or address), aborting program.",
 		    kSocket, none, kept},
-	Output_Case{"LinkToRegularFile", Place_Link_To_Earlier, "out.mdl", kRoot, 0, "", kLink,
-		    mdl, replaced},
-	Output_Case{"DanglingLink", Place_Link_To_New, "out.mdl", kRoot, 0, "", kLink, mdl, any,
-		    "real/new.mdl"},
-	Output_Case{"DanglingLinkToAbsentFolder", Place_Link_To_Absent_Folder, "out.mdl", kRoot, 1,
+	Output_Case{"LinkToRegularFile",
+		    [](const fs::path &d) {
+			    fs::create_directory(d / "real");
+			    Place_Earlier(d / "real" / "out.mdl");
+			    fs::create_symlink("real/out.mdl", d / "out.mdl");
+		    },
+		    "out.mdl", kRoot, 0, "", kLink, mdl, replaced},
+	Output_Case{"ChainOfTwoLinks",
+		    [](const fs::path &d) {
+			    fs::create_directory(d / "real");
+			    Place_Earlier(d / "real" / "out.mdl");
+			    fs::create_symlink("real/out.mdl", d / "next.mdl");
+			    fs::create_symlink("next.mdl", d / "out.mdl");
+		    },
+		    "out.mdl", kRoot, 0, "", kLink, mdl, replaced},
+	// Each link's target is relative to the folder the link is in.
+	Output_Case{"ChainOfThreeLinksAcrossFolders",
+		    [](const fs::path &d) {
+			    for (const char *folder : {"a", "b", "real"})
+				    fs::create_directory(d / folder);
+			    Place_Earlier(d / "real" / "out.mdl");
+			    fs::create_symlink("../real/out.mdl", d / "b" / "last.mdl");
+			    fs::create_symlink("../b/last.mdl", d / "a" / "next.mdl");
+			    fs::create_symlink("a/next.mdl", d / "out.mdl");
+		    },
+		    "out.mdl", kRoot, 0, "", kLink, mdl, replaced},
+	Output_Case{"DanglingChainOfLinks",
+		    [](const fs::path &d) {
+			    fs::create_directory(d / "real");
+			    fs::create_symlink("real/new.mdl", d / "next.mdl");
+			    fs::create_symlink("next.mdl", d / "out.mdl");
+		    },
+		    "out.mdl", kRoot, 0, "", kLink, mdl, any, "real/new.mdl"},
+	Output_Case{"DanglingLink",
+		    [](const fs::path &d) {
+			    fs::create_directory(d / "real");
+			    fs::create_symlink("real/new.mdl", d / "out.mdl");
+		    },
+		    "out.mdl", kRoot, 0, "", kLink, mdl, any, "real/new.mdl"},
+	Output_Case{"DanglingLinkToAbsentFolder",
+		    [](const fs::path &d) { fs::create_symlink("absent/new.mdl", d / "out.mdl"); },
+		    "out.mdl", kRoot, 1,
 		    "\nout.mdl cannot be written (No such file or directory), aborting program.",
 		    kLink, none},
 	Output_Case{"LinkLoop",
@@ -396,6 +486,14 @@ INSTANTIATE_TEST_SUITE_P(
 		    },
 		    "ro/out.mdl", kAsNobody, 0, "", kFile, mdl, kept, nullptr,
 		    {kNobody, kNobody, 0640}},
+	// Nothing of the earlier file may outlast the new one's end.
+	Output_Case{"LongerFileInUnwritableFolderAsNobody",
+		    [](const fs::path &d) {
+			    fs::create_directory(d / "ro");
+			    Place_Earlier(d / "ro" / "out.mdl", kNobody, kNobody, 0640, kLongEarlier);
+		    },
+		    "ro/out.mdl", kAsNobody, 0, "", kFile, mdl, kept, nullptr,
+		    {kNobody, kNobody, 0640}},
 	// The temporary file belongs beside the output, not in the working
 	// folder, which nobody may not write here.
 	Output_Case{"WritableFolderBelowUnwritableWorkingFolderAsNobody",
@@ -411,7 +509,7 @@ INSTANTIATE_TEST_SUITE_P(
 			    Place_Earlier(d / "w" / "out.mdl", kNobody, kNobody, 0640);
 		    },
 		    "w/out.mdl", kAsNobody, 0, "", kFile, mdl, replaced, nullptr,
-		    {kNobody, kNobody, 0640}, Fifo_Reader::none, false, true},
+		    {kNobody, kNobody, 0640}, Fifo_Reader::none, false, named_without_proc},
 	// A plain write needs no right to list the folder.
 	Output_Case{"FolderItsUserMayNotListAsNobody",
 		    [](const fs::path &d) {
@@ -441,7 +539,7 @@ INSTANTIATE_TEST_SUITE_P(
 	// Wine's ReplaceFileW renamed the target away and removed it, and
 	// a rename over the link would replace it.
 	Output_Case{"LinkToRegularFileUnderWine", Place_Link_To_Earlier, "out.mdl", kRoot, 0, "",
-		    kLink, mdl, replaced, nullptr, {}, Fifo_Reader::none, false, false, true},
+		    kLink, mdl, replaced, nullptr, {}, Fifo_Reader::none, false, Temporary::unnamed, 022, true},
 	Output_Case{"LinkToLinkUnderWine",
 		    [](const fs::path &d) {
 			    Place_Link_To_Earlier(d);
@@ -449,14 +547,14 @@ INSTANTIATE_TEST_SUITE_P(
 			    fs::create_symlink("next.mdl", d / "out.mdl");
 		    },
 		    "out.mdl", kRoot, 0, "", kLink, mdl, replaced, nullptr, {}, Fifo_Reader::none,
-		    false, false, true},
+		    false, Temporary::unnamed, 022, true},
 	// Wine shows such a link to nothing but a create.
 	Output_Case{"DanglingLinkUnderWine", Place_Link_To_New, "out.mdl", kRoot, 0, "", kLink, mdl,
-		    any, "real/new.mdl", {}, Fifo_Reader::none, false, false, true},
+		    any, "real/new.mdl", {}, Fifo_Reader::none, false, Temporary::unnamed, 022, true},
 	// Wine's words for what Linux calls ENOENT, on a text stream.
 	Output_Case{"DanglingLinkToAbsentFolderUnderWine", Place_Link_To_Absent_Folder, "out.mdl",
 		    kRoot, 1, "\r\nout.mdl cannot be written (File not found), aborting program.",
-		    kLink, none, any, nullptr, {}, Fifo_Reader::none, false, false, true}),
+		    kLink, none, any, nullptr, {}, Fifo_Reader::none, false, Temporary::unnamed, 022, true}),
     [](const auto &info) { return std::string(info.param.name); });
 
 // The position of the converter's output descriptor, or -1: the one open
@@ -500,6 +598,15 @@ bool Has_Ended(pid_t pid)
 	       info.si_pid != 0;
 }
 
+// Waits until the program stops or ends: true if it stopped. It stays
+// stopped, and is waited for as ever once it ends.
+bool Wait_Until_Stopped(pid_t pid)
+{
+	siginfo_t info{};
+	return waitid(P_PID, id_t(pid), &info, WSTOPPED | WEXITED | WNOWAIT) == 0 &&
+	       info.si_code == CLD_STOPPED;
+}
+
 // Stops the converter once it is copying into its output, short of
 // position `before`, with the earlier output still in place: a moment the
 // test then owns. False when the converter got past it first.
@@ -509,9 +616,7 @@ bool Stop_Mid_Copy(pid_t pid, const fs::path &out, ino_t earlier, off_t before)
 		if (Has_Ended(pid))
 			return false;
 	kill(pid, SIGSTOP);
-	siginfo_t info{};
-	if (waitid(P_PID, id_t(pid), &info, WSTOPPED | WEXITED | WNOWAIT) != 0 ||
-	    info.si_code != CLD_STOPPED)
+	if (!Wait_Until_Stopped(pid))
 		return false;
 	off_t pos = Output_Position(pid, out.parent_path());
 	if (pos > 0 && pos < before && Inode_Of(out) == earlier)
@@ -528,17 +633,28 @@ void Make_Sparse(const fs::path &p, off_t size)
 
 constexpr int kAttempts = 5;
 
+const char *Suffix_Of(Temporary temporary)
+{
+	return temporary == Temporary::named_without_proc      ? "NamedTemporary"
+	       : temporary == Temporary::named_without_unnamed ? "WithoutUnnamedFiles"
+							       : "";
+}
+
 struct Signal_Case {
 	int sig;
-	bool named;	     // no /proc to name an unnamed file through: a named one
+	Temporary temporary;
 	bool under_wine = false; // Corvane.exe, whose temporary file Wine's server
 				 // removes as the process goes
 };
 
 std::ostream &operator<<(std::ostream &os, const Signal_Case &c)
 {
-	return os << sigabbrev_np(c.sig) << (c.named ? "_NamedTemporary" : "")
-		  << (c.under_wine ? "_UnderWine" : "");
+	os << sigabbrev_np(c.sig);
+	if (c.temporary != Temporary::unnamed)
+		os << "_" << Suffix_Of(c.temporary);
+	if (c.under_wine)
+		os << "_UnderWine";
+	return os;
 }
 
 // Wine takes a SIGINT for a Ctrl+C, and hands Linux the low byte of the
@@ -571,14 +687,14 @@ TEST_P(Signal_Mid_Copy, EndsWithTheSignalLeavingTheEarlierOutputAndNoTemporary)
 	Make_Sparse(dir / "Data.dat", size);
 	Write_File(dir / "in.bgl", Random_Bytes(1000, 3));
 	Run_Options options{dir.path()};
-	options.without_proc = c.named;
+	Ask_For(c.temporary, options);
 	for (int attempt = 0; attempt < kAttempts; attempt++) {
 		Write_File(dir / "out.mdl", kEarlier);
 		auto before = List_Tree(dir.path());
 		Started_Program p = Start_Corvane(c.under_wine, {"in.bgl", "out.mdl"}, options);
 		ASSERT_EQ(p.failure, "");
 		bool stopped = Stop_Mid_Copy(p.pid, dir / "out.mdl", Inode_Of(dir / "out.mdl"), size);
-		if (stopped && c.named) {
+		if (stopped && c.temporary != Temporary::unnamed) {
 			EXPECT_EQ(List_Tree(dir.path()).size(), before.size() + 1)
 			    << "no named temporary to remove";
 		}
@@ -602,17 +718,57 @@ TEST_P(Signal_Mid_Copy, EndsWithTheSignalLeavingTheEarlierOutputAndNoTemporary)
 
 INSTANTIATE_TEST_SUITE_P(
     Signals, Signal_Mid_Copy,
-    ::testing::Values(Signal_Case{SIGTERM, false}, Signal_Case{SIGINT, false},
-		      Signal_Case{SIGHUP, false}, Signal_Case{SIGTERM, true},
-		      Signal_Case{SIGINT, true}, Signal_Case{SIGHUP, true},
+    ::testing::Values(Signal_Case{SIGTERM, unnamed}, Signal_Case{SIGINT, unnamed},
+		      Signal_Case{SIGHUP, unnamed}, Signal_Case{SIGTERM, named_without_proc},
+		      Signal_Case{SIGINT, named_without_proc}, Signal_Case{SIGHUP, named_without_proc},
+		      Signal_Case{SIGTERM, named_without_unnamed},
 		      // Whatever ends it, the system removes the temporary file.
-		      Signal_Case{SIGINT, false, true}, Signal_Case{SIGTERM, false, true},
-		      Signal_Case{SIGHUP, false, true}, Signal_Case{SIGKILL, false, true}),
+		      Signal_Case{SIGINT, unnamed, true}, Signal_Case{SIGTERM, unnamed, true},
+		      Signal_Case{SIGHUP, unnamed, true}, Signal_Case{SIGKILL, unnamed, true}),
     [](const auto &info) {
 	    std::ostringstream name;
 	    name << info.param;
 	    return name.str();
     });
+
+class Signal_After_Rename : public ::testing::TestWithParam<Temporary> {};
+
+// Once the temporary file has the output's name, it is the output: a
+// signal then ends the converter and leaves it whole.
+TEST_P(Signal_After_Rename, LeavesTheNewOutputInPlace)
+{
+	Conversion_Folder conversion;
+	const Scratch_Folder &dir = conversion.dir;
+	Write_File(dir / "out.mdl", kEarlier);
+	auto before = List_Tree(dir.path());
+	Run_Options options{dir.path()};
+	Ask_For(GetParam(), options);
+	options.stop_after_rename = true;
+	Started_Program p = Start_Program(CORVANE_PATH, {"in.bgl", "out.mdl"}, options);
+	ASSERT_EQ(p.failure, "");
+	bool stopped = Wait_Until_Stopped(p.pid);
+	if (stopped) {
+		kill(p.pid, SIGTERM);
+		kill(p.pid, SIGCONT);
+	}
+	Run_Result r = Finish_Program(p);
+	ASSERT_EQ(r.failure, "");
+	ASSERT_TRUE(stopped) << "ended before any rename: " << r.output;
+	EXPECT_EQ(r.status, 128 + SIGTERM);
+	EXPECT_EQ(r.output, "");
+	Bytes mdl = conversion.Mdl();
+	std::optional<std::string> got = Read_Text(dir / "out.mdl");
+	ASSERT_TRUE(got) << "the new output was removed";
+	EXPECT_TRUE(*got == std::string(mdl.begin(), mdl.end())) << "not the MDL";
+	EXPECT_EQ(List_Tree(dir.path()), before) << "a file was left, added or removed";
+}
+
+INSTANTIATE_TEST_SUITE_P(AfterRename, Signal_After_Rename,
+			 ::testing::Values(unnamed, named_without_proc, named_without_unnamed),
+			 [](const auto &info) {
+				 const char *suffix = Suffix_Of(info.param);
+				 return std::string(*suffix ? suffix : "UnnamedTemporary");
+			 });
 
 // A file that shrinks after its size was measured: the message names the
 // file that shrank.
@@ -669,20 +825,21 @@ INSTANTIATE_TEST_SUITE_P(
 		    "\nin.bgl cannot be read (No data available), aborting program."}),
     [](const auto &info) { return std::string(info.param.name); });
 
-// A link that leads through /proc to a pipe that no path names.
+// A link that leads through /proc to a pipe that no path names, as
+// /dev/stdout does. The link is the test's own, in its scratch folder: a
+// converter that replaced a link instead of writing through it must not
+// replace the machine's /dev/stdout.
 TEST(Output, MayBeStandardOutputThroughItsLink)
 {
-	Scratch_Folder dir;
-	Bytes tmpl = Read_File(TEMPLATE_PATH);
-	Bytes bgl = Random_Bytes(1000, 3);
-	Write_File(dir / "Data.dat", tmpl);
-	Write_File(dir / "in.bgl", bgl);
+	Conversion_Folder conversion;
+	const Scratch_Folder &dir = conversion.dir;
+	fs::create_symlink("/proc/self/fd/1", dir / "stdout");
 	auto before = List_Tree(dir.path());
 
-	Run_Result r = Run_Program(CORVANE_PATH, {"in.bgl", "/dev/stdout"}, {dir.path()});
+	Run_Result r = Run_Program(CORVANE_PATH, {"in.bgl", "stdout"}, {dir.path()});
 	ASSERT_EQ(r.failure, "");
 	EXPECT_EQ(r.status, 0);
-	Bytes mdl = reference::Assemble(bgl, tmpl, kNotice);
+	Bytes mdl = conversion.Mdl();
 	EXPECT_TRUE(r.output == std::string(mdl.begin(), mdl.end())) << "not the MDL";
 	EXPECT_EQ(List_Tree(dir.path()), before);
 }
@@ -713,11 +870,8 @@ std::vector<std::string> Names_In(int folder)
 // root is longer than the system takes.
 TEST(Output, PathNearTheSystemLimitIsReplaced)
 {
-	Scratch_Folder dir;
-	Bytes tmpl = Read_File(TEMPLATE_PATH);
-	Bytes bgl = Random_Bytes(1000, 3);
-	Write_File(dir / "Data.dat", tmpl);
-	Write_File(dir / "in.bgl", bgl);
+	Conversion_Folder conversion;
+	const Scratch_Folder &dir = conversion.dir;
 	std::vector<std::string> parts(16, std::string(250, 'd'));
 	parts.push_back(std::string(68, 'e'));
 	std::string path;
@@ -740,7 +894,7 @@ TEST(Output, PathNearTheSystemLimitIsReplaced)
 	EXPECT_EQ(r.output, "");
 	EXPECT_EQ(r.status, 0);
 	fd = openat(folder, "o.mdl", O_RDONLY | O_CLOEXEC);
-	EXPECT_TRUE(Read_All(fd) == reference::Assemble(bgl, tmpl, kNotice)) << "not the MDL";
+	EXPECT_TRUE(Read_All(fd) == conversion.Mdl()) << "not the MDL";
 	close(fd);
 	EXPECT_EQ(Names_In(folder), std::vector<std::string>{"o.mdl"});
 	close(folder);

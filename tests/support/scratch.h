@@ -102,6 +102,10 @@ struct Run_Options {
 	std::vector<gid_t> groups;     // supplementary groups for that user
 	bool without_proc = false;     // in a mount namespace of its own with
 				       // no /proc, as in a bare chroot
+	mode_t umask = mode_t(-1);     // -1: the test's own
+	// Through a library loaded into the program (linux/file_system_shim.cpp):
+	bool without_unnamed_files = false; // O_TMPFILE refused, as on vfat
+	bool stop_after_rename = false;     // SIGSTOP once a rename succeeded
 };
 
 // A program started and not yet waited for, so that a test can act on it

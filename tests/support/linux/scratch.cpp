@@ -150,7 +150,30 @@ bool Hide_Proc(const Run_Options &options)
 	       umount2("/proc", MNT_DETACH) == 0;
 }
 
-[[noreturn]] void Exec_Child(const std::string &program, char **argv,
+// The test's environment, with the shim loaded where an option asks for it.
+std::vector<std::string> Environment_For(const Run_Options &options)
+{
+	std::vector<std::string> env;
+	std::string preload;
+	for (char **e = environ; *e; e++) {
+		std::string_view entry = *e;
+		if (entry.starts_with("LD_PRELOAD="))
+			preload = entry.substr(entry.find('=') + 1);
+		else
+			env.emplace_back(entry);
+	}
+	if (options.without_unnamed_files)
+		env.emplace_back("FILE_SYSTEM_SHIM_NO_UNNAMED_FILES=1");
+	if (options.stop_after_rename)
+		env.emplace_back("FILE_SYSTEM_SHIM_STOP_AFTER_RENAME=1");
+	if (options.without_unnamed_files || options.stop_after_rename)
+		preload = FILE_SYSTEM_SHIM + (preload.empty() ? "" : ":" + preload);
+	if (!preload.empty())
+		env.push_back("LD_PRELOAD=" + preload);
+	return env;
+}
+
+[[noreturn]] void Exec_Child(const std::string &program, char **argv, char **envp,
 			     const Run_Options &options, int out, int err, int closed)
 {
 	Reset_Signals();
@@ -165,11 +188,13 @@ bool Hide_Proc(const Run_Options &options)
 				    rlim_t(options.file_size_limit)};
 		setrlimit(RLIMIT_FSIZE, &rl);
 	}
+	if (options.umask != mode_t(-1))
+		umask(options.umask);
 	if (!Hide_Proc(options))
 		_exit(123);
 	if (!Become_User(options))
 		_exit(124);
-	execv(program.c_str(), argv);
+	execve(program.c_str(), argv, envp);
 	_exit(126);
 }
 
@@ -207,10 +232,16 @@ Started_Program Start_Program(const std::string &program,
 	for (const auto &a : args)
 		argv.push_back(const_cast<char *>(a.c_str()));
 	argv.push_back(nullptr);
+	// Made before the fork: after it, only what is safe in a signal handler.
+	std::vector<std::string> env = Environment_For(options);
+	std::vector<char *> envp;
+	for (auto &e : env)
+		envp.push_back(e.data());
+	envp.push_back(nullptr);
 
 	pid_t pid = fork();
 	if (pid == 0)
-		Exec_Child(program, argv.data(), options, out[1], err[1], closed[1]);
+		Exec_Child(program, argv.data(), envp.data(), options, out[1], err[1], closed[1]);
 	// Held open here, the write ends would keep the reads from ever seeing
 	// the end.
 	close(out[1]);

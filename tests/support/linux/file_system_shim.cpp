@@ -1,0 +1,108 @@
+// Loaded into a program under test through LD_PRELOAD (see Run_Options),
+// so that the program meets what the machine cannot readily give it, with
+// nothing of it changed:
+//  FILE_SYSTEM_SHIM_NO_UNNAMED_FILES: every open of an unnamed file
+//  (O_TMPFILE) fails with EOPNOTSUPP, as on vfat and many network and FUSE
+//  file systems;
+//  FILE_SYSTEM_SHIM_STOP_AFTER_RENAME: the program stops (SIGSTOP) as soon
+//  as a rename has succeeded, before it does anything else, so that a test
+//  can act in that moment.
+// The fortified inline open() would clash with the one defined here.
+#undef _FORTIFY_SOURCE
+
+#include <dlfcn.h>
+#include <fcntl.h>
+#include <signal.h>
+#include <stdarg.h>
+#include <stdio.h>
+#include <stdlib.h>
+
+#include <cerrno>
+
+namespace {
+
+bool Asked(const char *name)
+{
+	const char *value = getenv(name);
+	return value && *value;
+}
+
+bool Refused(int flags)
+{
+	if ((flags & O_TMPFILE) != O_TMPFILE || !Asked("FILE_SYSTEM_SHIM_NO_UNNAMED_FILES"))
+		return false;
+	errno = EOPNOTSUPP;
+	return true;
+}
+
+template <class Function> Function Next(const char *name)
+{
+	return reinterpret_cast<Function>(dlsym(RTLD_NEXT, name));
+}
+
+int Stop_If_Done(int result)
+{
+	if (result == 0 && Asked("FILE_SYSTEM_SHIM_STOP_AFTER_RENAME"))
+		raise(SIGSTOP);
+	return result;
+}
+
+// The mode is there only when the flags say so.
+mode_t Mode_Of(int flags, va_list args)
+{
+	return (flags & O_CREAT) || (flags & O_TMPFILE) == O_TMPFILE ? va_arg(args, mode_t) : 0;
+}
+
+// The system's own open or openat, unless refused: lead is the path, or the
+// folder and the path.
+template <class... Lead> int Open(const char *name, int flags, mode_t mode, Lead... lead)
+{
+	if (Refused(flags))
+		return -1;
+	return Next<int (*)(Lead..., int, ...)>(name)(lead..., flags, mode);
+}
+
+} // namespace
+
+extern "C" {
+
+int open(const char *path, int flags, ...)
+{
+	va_list args;
+	va_start(args, flags);
+	mode_t mode = Mode_Of(flags, args);
+	va_end(args);
+	return Open("open", flags, mode, path);
+}
+
+int openat(int at, const char *path, int flags, ...)
+{
+	va_list args;
+	va_start(args, flags);
+	mode_t mode = Mode_Of(flags, args);
+	va_end(args);
+	return Open("openat", flags, mode, at, path);
+}
+
+// The 64 forms are the same calls where files are 64-bit already.
+int open64(const char *path, int flags, ...) __attribute__((alias("open")));
+int openat64(int at, const char *path, int flags, ...) __attribute__((alias("openat")));
+
+int rename(const char *from, const char *to)
+{
+	return Stop_If_Done(Next<int (*)(const char *, const char *)>("rename")(from, to));
+}
+
+int renameat(int from_at, const char *from, int to_at, const char *to)
+{
+	return Stop_If_Done(
+	    Next<int (*)(int, const char *, int, const char *)>("renameat")(from_at, from, to_at, to));
+}
+
+int renameat2(int from_at, const char *from, int to_at, const char *to, unsigned flags)
+{
+	return Stop_If_Done(Next<int (*)(int, const char *, int, const char *, unsigned)>("renameat2")(
+	    from_at, from, to_at, to, flags));
+}
+
+} // extern "C"
