@@ -68,6 +68,9 @@ struct Output {
 	std::string name;
 	// The fallback's name, or its own between link and rename.
 	char temp_name[32] = {};
+	// The replacement's mode, set again once it is written: a write by
+	// anyone but root clears the set-ID bits.
+	mode_t mode = 0;
 #endif
 };
 

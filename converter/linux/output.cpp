@@ -141,21 +141,22 @@ mode_t Plain_Create_Mode()
 // The replacement takes over the replaced file's owner, group and mode as
 // far as the process may set them. Where the owner cannot be kept, the
 // set-ID bits would hand the file's powers to the wrong user: dropped.
-int Copy_Attributes(int fd, const Output_Node &node)
+int Copy_Attributes(Output &out, const Output_Node &node)
 {
+	out.mode = Plain_Create_Mode();
 	if (!node.exists)
-		return fchmod(fd, Plain_Create_Mode()) == 0 ? 0 : errno;
-	mode_t mode = node.st.st_mode & 07777;
+		return fchmod(out.file, out.mode) == 0 ? 0 : errno;
+	out.mode = node.st.st_mode & 07777;
 	struct stat mine;
-	if (fstat(fd, &mine) != 0)
+	if (fstat(out.file, &mine) != 0)
 		return errno;
 	if ((mine.st_uid != node.st.st_uid || mine.st_gid != node.st.st_gid) &&
-	    fchown(fd, node.st.st_uid, node.st.st_gid) != 0) {
+	    fchown(out.file, node.st.st_uid, node.st.st_gid) != 0) {
 		// A member of the file's group may still keep the group.
-		fchown(fd, uid_t(-1), node.st.st_gid);
-		mode &= ~mode_t(S_ISUID | S_ISGID);
+		fchown(out.file, uid_t(-1), node.st.st_gid);
+		out.mode &= ~mode_t(S_ISUID | S_ISGID);
 	}
-	return fchmod(fd, mode) == 0 ? 0 : errno;
+	return fchmod(out.file, out.mode) == 0 ? 0 : errno;
 }
 
 bool Lacks_Unnamed_Files(int err) { return err == EOPNOTSUPP || err == EISDIR || err == EINVAL; }
@@ -230,7 +231,7 @@ int Open_Replacement(const Output_Node &node, bool is_input, Output &out)
 	out.way = Output_Way::replace;
 	int err = Create_Temp(out);
 	if (err == 0)
-		return Copy_Attributes(out.file, node);
+		return Copy_Attributes(out, node);
 	// Rewriting the input in place would cut it before it is read.
 	if (node.exists && !is_input && Folder_Refuses(err))
 		return Open_In_Place(out);
@@ -372,7 +373,11 @@ int Open_Output(Output_Node &node, bool is_input, Output &out)
 int Finish_Output(Output &out)
 {
 	bool replace = out.way == Output_Way::replace;
-	int err = Sync_Output(out.file);
+	int err = 0;
+	if (replace && fchmod(out.file, out.mode) != 0)
+		err = errno;
+	if (err == 0)
+		err = Sync_Output(out.file);
 	// An unnamed file can only be named while it is open.
 	if (err == 0 && replace && !out.named)
 		err = Link_Temp(out);

@@ -471,6 +471,15 @@ INSTANTIATE_TEST_SUITE_P(
 		    },
 		    "w/out.mdl", kAsNobody, 0, "", kFile, mdl, replaced, nullptr,
 		    {kNobody, kOtherGroup, 0664}, Fifo_Reader::none, true},
+	// Not only root: a write clears the set-ID bits of a file its owner
+	// writes, which the replacement gets back once it is written.
+	Output_Case{"OwnSetIdStickyFileAsNobody",
+		    [](const fs::path &d) {
+			    Make_Nobodys_Folder(d / "w");
+			    Place_Earlier(d / "w" / "out.mdl", kNobody, kNobody, 07750);
+		    },
+		    "w/out.mdl", kAsNobody, 0, "", kFile, mdl, replaced, nullptr,
+		    {kNobody, kNobody, 07750}},
 	Output_Case{"ReadOnlyOwnFileAsNobody",
 		    [](const fs::path &d) {
 			    Make_Nobodys_Folder(d / "w");
