@@ -57,17 +57,7 @@ add_window_test(sequence_tests sequence_test.cpp harness.cpp harness.h)
 # The window with a Windows assembler, run through Wine: the Windows build
 # (make windows) holds the assemblers. Its tests say why they are skipped
 # when there is none.
-set(WINDOWS_BUILD "" CACHE PATH
-  "The cross-built Windows tree (absolute) whose assemblers the window's tests run through Wine")
-find_program(WINE_PROGRAM wine)
-set(wine_skip "")
-if(NOT WINDOWS_BUILD)
-  set(wine_skip "no Windows build given: configure with -DWINDOWS_BUILD=<absolute path of the Windows build folder> (make test does)")
-elseif(NOT IS_ABSOLUTE "${WINDOWS_BUILD}")
-  message(FATAL_ERROR "WINDOWS_BUILD must be an absolute path, not ${WINDOWS_BUILD}")
-elseif(NOT WINE_PROGRAM)
-  set(wine_skip "wine is not installed")
-else()
+if(NOT wine_skip)
   # wine as the tests put it first on PATH: the Windows build's own prefix,
   # TMPDIR and settings, through the script that starts Wine's services with
   # no output of ctest's to hold. It records what it was given, and its
@@ -82,6 +72,7 @@ exec '${PROJECT_SOURCE_DIR}/scripts/wine-run' '${WINDOWS_BUILD}/wine' \"$@\"
   file(CHMOD ${CMAKE_CURRENT_BINARY_DIR}/wine-wrapper/wine
     PERMISSIONS OWNER_READ OWNER_WRITE OWNER_EXECUTE GROUP_READ GROUP_EXECUTE WORLD_READ WORLD_EXECUTE)
 endif()
+
 # A 32-bit Windows assembler, which a Wine without its 32-bit part cannot
 # run: built with MinGW-w64's compiler for 32-bit Windows, whose programs
 # these machines cannot run themselves.
