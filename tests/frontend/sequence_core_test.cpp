@@ -1017,6 +1017,8 @@ TEST_P(Sequence_Exit_Test, ClosesAndDeletesTestBgl)
 		EXPECT_TRUE(view_.timers.contains(Sequence_Timer::exit_grace));
 		ASSERT_TRUE(Drive_Until([&] { return view_.timers.contains(Sequence_Timer::exit_now); }));
 		EXPECT_EQ(Read_File(work_ / "out.mdl"), "converted");
+		// The converter's end gave the window back nothing to press.
+		EXPECT_FALSE(view_.enabled) << "Convert came back on while Exit waited";
 		Fire(Sequence_Timer::exit_now);
 		EXPECT_FALSE(view_.timers.contains(Sequence_Timer::exit_grace));
 		break;
@@ -1038,6 +1040,36 @@ INSTANTIATE_TEST_SUITE_P(
 #endif
 		    ),
     [](const testing::TestParamInfo<Exit_Row> &info) { return std::string(info.param.name); });
+
+#ifndef _WIN32
+// Exit while the converter runs and an assembler that released its files
+// still lingers: the assembler is asked to end and given its grace, and the
+// window closes only once that grace is over, not when the converter ends.
+TEST_F(Sequence_Fixture, ExitWaitsOutTheAssemblersGraceAfterTheConverter)
+{
+	Provide("Scasm", Fake("scasm_linger"));
+	Provide("Corvane", Fake("corvane_slow"));
+	Convert("src.asm", "out.mdl");
+	ASSERT_TRUE(Drive_Until([&] {
+		return view_.watched.contains(Sequence_Child::corvane) &&
+		       view_.watched.contains(Sequence_Child::scasm);
+	}));
+
+	Run().Exit_Clicked();
+	EXPECT_TRUE(view_.timers.contains(Sequence_Timer::group_grace));
+	ASSERT_TRUE(Drive_Until([&] { return !view_.watched.contains(Sequence_Child::corvane); }));
+
+	EXPECT_EQ(Read_File(work_ / "out.mdl"), "converted");
+	EXPECT_FALSE(view_.closed) << "closed within the assembler's grace";
+	EXPECT_FALSE(view_.timers.contains(Sequence_Timer::exit_now))
+	    << "the grace would be cut short";
+	EXPECT_FALSE(view_.enabled);
+	Fire(Sequence_Timer::group_grace);
+	EXPECT_TRUE(view_.closed);
+	EXPECT_TRUE(view_.errors.empty());
+	EXPECT_FALSE(fs::exists(work_ / "test.bgl"));
+}
+#endif
 
 // The close box ends the assembler but deletes nothing.
 TEST_F(Sequence_Fixture, ClosingTheWindowKeepsTestBgl)

@@ -89,6 +89,62 @@ TEST_F(Start_Program_Test, Child_Reads_From_Dev_Null)
 	EXPECT_EQ(Run_Captured(SHOW_STDIN_PATH, {}), "/dev/null");
 }
 
+// Our own standard input a pipe, as a terminal's or a launcher's would be,
+// for as long as this lives: under ctest it is the null device already,
+// which would hide a child that inherits it.
+class Stdin_Pipe {
+public:
+	Stdin_Pipe()
+	{
+		int ends[2];
+		saved_ = dup(STDIN_FILENO);
+		if (saved_ < 0 || pipe(ends) != 0 || dup2(ends[0], STDIN_FILENO) < 0)
+			ADD_FAILURE() << "no pipe as standard input: " << std::strerror(errno);
+		close(ends[0]);
+		write_end_ = ends[1];
+	}
+	~Stdin_Pipe()
+	{
+		dup2(saved_, STDIN_FILENO);
+		close(saved_);
+		close(write_end_);
+	}
+	Stdin_Pipe(const Stdin_Pipe &) = delete;
+	Stdin_Pipe &operator=(const Stdin_Pipe &) = delete;
+
+private:
+	int saved_ = -1;
+	int write_end_ = -1;
+};
+
+// Whatever becomes of its output, a child reads from the null device.
+class Stdin_Test : public Temp_Folder,
+		   public ::testing::WithParamInterface<platform::Child_Output> {};
+
+TEST_P(Stdin_Test, Child_Reads_From_Dev_Null_Not_Ours)
+{
+	Stdin_Pipe ours;
+	Child_Guard guard;
+	int err = platform::Start_Program(SHOW_STDIN_PATH, {}, GetParam(), guard.child);
+	ASSERT_EQ(Why_Not_Started(err, SHOW_STDIN_PATH), "");
+	ASSERT_TRUE(Wait_For_End(guard.child));
+	std::string shown = GetParam() == platform::Child_Output::tail
+				    ? platform::Read_Tail(guard.child, 5000)
+				    : platform::Read_Output(guard.child, kNoLimit);
+	int status = -1;
+	ASSERT_TRUE(platform::Reap_Child(guard.child, status));
+	EXPECT_EQ(status, 0);
+	EXPECT_EQ(shown, "/dev/null");
+}
+
+INSTANTIATE_TEST_SUITE_P(Outputs, Stdin_Test,
+			 ::testing::Values(platform::Child_Output::whole,
+					   platform::Child_Output::tail),
+			 [](const auto &info) {
+				 return info.param == platform::Child_Output::tail ? "tail"
+										    : "whole";
+			 });
+
 TEST_F(Start_Program_Test, Child_Gets_No_Descriptor_Beyond_The_Standard_Three)
 {
 	// Inheritable, as a library might leave one.
