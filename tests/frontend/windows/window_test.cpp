@@ -55,6 +55,9 @@ constexpr char kTitle[] = "window_tests";
 constexpr auto kPatience = std::chrono::seconds(60);
 
 constexpr int kDesignDpi = 96;
+// Pixels at 96 DPI that a label leaves free after a caption drawn in a face
+// standing in for the designed one.
+constexpr int kStandInSpare = 3;
 
 struct Box {
 	HWND owner;
@@ -300,11 +303,21 @@ TEST_P(Form_Controls, StandWhereDesignedWithTheirCaptionAndFont)
 	HGDIOBJ previous = SelectObject(dc, font);
 	SIZE size = {};
 	GetTextExtentPoint32W(dc, caption.c_str(), static_cast<int>(caption.size()), &size);
+	wchar_t face[LF_FACESIZE] = {};
+	GetTextFaceW(dc, LF_FACESIZE, face);
 	SelectObject(dc, previous);
 	ReleaseDC(control, dc);
 	RECT inside;
 	GetClientRect(control, &inside);
 	EXPECT_LE(size.cx, inside.right);
+	// A face standing in for the designed one may draw wider than it
+	// measures, as Wine's over X11 does by a pixel or two: a label leaves
+	// such a caption room to spare.
+	if (row.kind == form_design::Kind::label && !Same_Path(face, Wide(form_design::kFontFace))) {
+		EXPECT_GE(inside.right - size.cx,
+			  MulDiv(kStandInSpare, static_cast<int>(Dpi()), kDesignDpi))
+		    << Utf8(face);
+	}
 }
 
 INSTANTIATE_TEST_SUITE_P(
