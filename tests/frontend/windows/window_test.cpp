@@ -456,20 +456,48 @@ TEST_F(Window_Test, EnterAndEscapePressNoButton)
 	EXPECT_NE(form->Handle, nullptr);
 }
 
-TEST_F(Window_Test, AltCPressesConvert)
+struct Button_Row {
+	const char *name;
+	int id;	      // the button's, as its clicks reach the form
+	char alt_key; // pressed with Alt and this letter, or by its id where 0
+	bool exits;   // Exit's action, else Convert's
+};
+
+class Buttons : public Window_Test, public ::testing::WithParamInterface<Button_Row> {};
+
+// Convert on an empty form is refused in a box; Exit deletes Test.bgl and
+// closes the window.
+TEST_P(Buttons, DoWhatTheySay)
 {
-	Press(form->Edit1, WM_SYSCHAR, 'c');
-	ASSERT_EQ(boxes.size(), 1u);
-	EXPECT_EQ(boxes[0].text, "Give the source file to assemble.");
+	const Button_Row &row = GetParam();
+	HWND button = GetDlgItem(form->Handle, row.id);
+	EXPECT_EQ(Text_Of(button), row.exits ? "&Exit" : "&Convert");
+	Write_File(folder / "Test.bgl", std::string("old"));
+	if (row.alt_key)
+		Press(form->Edit1, WM_SYSCHAR, row.alt_key);
+	else
+		SendMessageW(form->Handle, WM_COMMAND, MAKEWPARAM(row.id, BN_CLICKED),
+			     reinterpret_cast<LPARAM>(button));
+	if (row.exits) {
+		Pump_Until([this] { return form->Handle == nullptr || !boxes.empty(); });
+		EXPECT_EQ(form->Handle, nullptr);
+		EXPECT_FALSE(fs::exists(folder / "Test.bgl"));
+		EXPECT_TRUE(boxes.empty()) << boxes.front().text;
+	} else {
+		ASSERT_EQ(boxes.size(), 1u);
+		EXPECT_EQ(boxes[0].text, "Give the source file to assemble.");
+		EXPECT_NE(form->Handle, nullptr);
+		EXPECT_TRUE(fs::exists(folder / "Test.bgl"));
+	}
 }
 
-TEST_F(Window_Test, AltEPressesExit)
-{
-	Write_File(folder / "Test.bgl", std::string("old"));
-	Press(form->Edit1, WM_SYSCHAR, 'e');
-	EXPECT_TRUE(Pump_Until([this] { return form->Handle == nullptr; }));
-	EXPECT_FALSE(fs::exists(folder / "Test.bgl"));
-}
+INSTANTIATE_TEST_SUITE_P(
+    Window, Buttons,
+    ::testing::Values(Button_Row{"ConvertById", TForm1::kButton1, 0, false},
+		      Button_Row{"ConvertByAltC", TForm1::kButton1, 'c', false},
+		      Button_Row{"ExitById", TForm1::kButton2, 0, true},
+		      Button_Row{"ExitByAltE", TForm1::kButton2, 'e', true}),
+    [](const ::testing::TestParamInfo<Button_Row> &info) { return info.param.name; });
 
 TEST_F(Window_Test, NewScaleRescalesFontAndControlsAndTakesTheSuggestedRectangle)
 {
