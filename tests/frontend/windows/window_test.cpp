@@ -675,6 +675,7 @@ INSTANTIATE_TEST_SUITE_P(
 struct Assembler_Row {
 	const char *name;
 	fs::path program;
+	std::string log = ""; // the log a fake writes, where it is told one
 };
 
 class Conversions : public Window_Test, public ::testing::WithParamInterface<Assembler_Row> {
@@ -683,6 +684,8 @@ class Conversions : public Window_Test, public ::testing::WithParamInterface<Ass
 TEST_P(Conversions, ShowTheLogLineAndWriteWhatCorvaneWrites)
 {
 	Put_Programs(GetParam().program);
+	if (!GetParam().log.empty())
+		Write_File(folder / "fake-log", GetParam().log);
 	form->Set_Source("sample.asm");
 	form->Set_Output("out.mdl");
 	Click(form->Button1);
@@ -695,6 +698,9 @@ TEST_P(Conversions, ShowTheLogLineAndWriteWhatCorvaneWrites)
 	std::optional<std::string> log = Read_Text(folder / "Scaerror.log");
 	ASSERT_TRUE(log);
 	EXPECT_EQ(Text_Of(form->Edit3), log->substr(0, log->find('\r')));
+	// From its beginning, which says what went wrong.
+	EXPECT_EQ(SendMessageW(form->Edit3, EM_GETFIRSTVISIBLELINE, 0, 0), 0)
+	    << "the status line is scrolled";
 
 	Run_Options options;
 	options.folder = folder.path();
@@ -708,11 +714,14 @@ TEST_P(Conversions, ShowTheLogLineAndWriteWhatCorvaneWrites)
 	EXPECT_TRUE(boxes.empty()) << boxes.front().text;
 }
 
-// The stand-in, and one that holds each file open a while, unshared.
+// The stand-in, and one that holds each file open a while, unshared, once
+// with a first line far wider than the status line.
 INSTANTIATE_TEST_SUITE_P(
     Window, Conversions,
     ::testing::Values(Assembler_Row{"StandIn", kScasm},
-		      Assembler_Row{"SlowWriter", Fake("scasm_late")}),
+		      Assembler_Row{"SlowWriter", Fake("scasm_late")},
+		      Assembler_Row{"LogLineWiderThanTheStatusLine", Fake("scasm_late"),
+				    "Error: " + std::string(300, 'x') + "\r\n"}),
     [](const ::testing::TestParamInfo<Assembler_Row> &info) { return info.param.name; });
 
 // The tip over the status line, as the form's tooltip holds it; "" where
