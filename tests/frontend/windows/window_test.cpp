@@ -980,7 +980,41 @@ TEST_F(Window_Test, ExitDeletesTestBglAndCloses)
 	EXPECT_TRUE(boxes.empty()) << boxes.front().text;
 }
 
-// The converter may not have read the BGL yet: Exit lets it finish first.
+// Whether a control is enabled, each time that changes from now on and
+// once more as it goes with its window.
+class Enabled_States {
+public:
+	explicit Enabled_States(HWND control) : control_(control)
+	{
+		SetWindowSubclass(control_, Record, 0, reinterpret_cast<DWORD_PTR>(this));
+	}
+	~Enabled_States()
+	{
+		if (IsWindow(control_))
+			RemoveWindowSubclass(control_, Record, 0);
+	}
+	Enabled_States(const Enabled_States &) = delete;
+	Enabled_States &operator=(const Enabled_States &) = delete;
+
+	std::vector<bool> seen;
+
+private:
+	static LRESULT CALLBACK Record(HWND control, UINT message, WPARAM w, LPARAM l, UINT_PTR,
+				       DWORD_PTR self)
+	{
+		auto *states = reinterpret_cast<Enabled_States *>(self);
+		if (message == WM_ENABLE)
+			states->seen.push_back(w != 0);
+		else if (message == WM_DESTROY)
+			states->seen.push_back(IsWindowEnabled(control));
+		return DefSubclassProc(control, message, w, l);
+	}
+
+	HWND control_;
+};
+
+// The converter may not have read the BGL yet: Exit lets it finish first,
+// and nothing can be started meanwhile.
 TEST_F(Window_Test, ExitWhileConvertingWaitsForTheConverterThenDeletesTestBgl)
 {
 	Put_Programs(kScasm, Fake("corvane_slow"));
@@ -988,9 +1022,11 @@ TEST_F(Window_Test, ExitWhileConvertingWaitsForTheConverterThenDeletesTestBgl)
 	form->Set_Output("out.mdl");
 	Click(form->Button1);
 	ASSERT_TRUE(Pump_Until([this] { return !IsWindowEnabled(form->Button1); }));
+	Enabled_States convert(form->Button1);
 	Click(form->Button2);
 	EXPECT_FALSE(IsWindowEnabled(form->Button2));
 	ASSERT_TRUE(Pump_Until([this] { return form->Handle == nullptr; }));
+	EXPECT_EQ(convert.seen, std::vector<bool>{false}) << "Convert was enabled while Exit waited";
 	EXPECT_EQ(Read_Text(folder / "out.mdl"), "converted");
 	EXPECT_FALSE(fs::exists(folder / "test.bgl"));
 	EXPECT_TRUE(boxes.empty()) << boxes.front().text;
