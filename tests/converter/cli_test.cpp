@@ -559,6 +559,8 @@ protected:
 			  Text("\nout.mdl cannot be written (" + reason + "), aborting program."));
 		EXPECT_EQ(r.status, 1);
 		EXPECT_TRUE(Read_File(dir / "out.mdl") == earlier) << "earlier output changed";
+		EXPECT_TRUE(GetFileAttributesW((dir / "out.mdl").c_str()) & FILE_ATTRIBUTE_READONLY)
+		    << "no longer read-only";
 		EXPECT_EQ(dir.entries(),
 			  (std::vector<std::string>{"Data.dat", "in.bgl", "out.mdl"}));
 	}

@@ -55,7 +55,34 @@ const Bytes kEarlier = Random_Bytes(3000, 7);
 // Longer than any MDL made here.
 const Bytes kLongEarlier = Random_Bytes(200000, 11);
 
-// Corvane, or Corvane.exe run by Wine in the Windows build's own prefix.
+// Wine runs programs only in a prefix that their user owns: nobody's stands
+// beside the build's own, made on nobody's first run and kept.
+const std::string kNobodysWine = WINE_STATE "-nobody";
+
+// Why Corvane.exe cannot be run as nobody here, or "".
+std::string Why_Nobody_Cannot_Run_Wine()
+{
+	if (geteuid() != 0)
+		return "only root can run a program as nobody";
+	if (!fs::exists(WINDOWS_CORVANE_PATH))
+		return "";
+	std::error_code error;
+	fs::create_directories(kNobodysWine, error);
+	if (error || chown(kNobodysWine.c_str(), kNobody, kNobody) != 0)
+		return "nobody cannot be given " + kNobodysWine + " for its Wine prefix: " +
+		       (error ? error.message() : std::strerror(errno));
+	Run_Options as_nobody;
+	as_nobody.uid = as_nobody.gid = kNobody;
+	Run_Result can = Run_Program("/usr/bin/test", {"-r", WINDOWS_CORVANE_PATH, "-a", "-x",
+						       WINE_RUN_PATH}, as_nobody);
+	if (can.status != 0)
+		return "nobody cannot reach " WINDOWS_CORVANE_PATH " and " WINE_RUN_PATH
+		       ": a folder on the way is closed to other users";
+	return "";
+}
+
+// Corvane, or Corvane.exe run by Wine in the Windows build's own prefix, or
+// in nobody's as nobody.
 Started_Program Start_Corvane(bool under_wine, const std::vector<std::string> &args,
 			      const Run_Options &options)
 {
@@ -66,7 +93,8 @@ Started_Program Start_Corvane(bool under_wine, const std::vector<std::string> &a
 		missing.failure = "no " WINDOWS_CORVANE_PATH ": make windows first";
 		return missing;
 	}
-	std::vector<std::string> wine_args = {WINE_STATE, WINDOWS_CORVANE_PATH};
+	std::vector<std::string> wine_args = {options.uid == kNobody ? kNobodysWine : WINE_STATE,
+					      WINDOWS_CORVANE_PATH};
 	wine_args.insert(wine_args.end(), args.begin(), args.end());
 	return Start_Program(WINE_RUN_PATH, wine_args, options);
 }
@@ -137,6 +165,12 @@ void Place_Link_To_New(const fs::path &d)
 void Place_Link_To_Absent_Folder(const fs::path &d)
 {
 	fs::create_symlink("absent/new.mdl", d / "out.mdl");
+}
+
+// An input that nobody may write, in a folder that nobody may not.
+void Give_Input_To_Nobody(const fs::path &d)
+{
+	Check(chown((d / "in.bgl").c_str(), kNobody, kNobody), "chown");
 }
 
 void Make_Socket(const fs::path &p)
@@ -281,6 +315,9 @@ TEST_P(Output_Kind, IsWrittenOrRefusedAsAPlainWriteWouldBe)
 	const Output_Case &c = GetParam();
 	if (c.under_wine && *WINE_SKIP_REASON)
 		GTEST_SKIP() << WINE_SKIP_REASON;
+	if (c.under_wine && c.as_nobody)
+		if (std::string why = Why_Nobody_Cannot_Run_Wine(); !why.empty())
+			GTEST_SKIP() << why;
 	Scratch_Folder dir;
 	// Nobody may read and search the folder, but not write to it.
 	Check(chmod(dir.path().c_str(), 0755), "chmod");
@@ -529,9 +566,7 @@ INSTANTIATE_TEST_SUITE_P(
 		    "w/out.mdl", kAsNobody, 0, "", kFile, mdl, replaced, nullptr,
 		    {kNobody, kNobody, 0640}},
 	// Rewritten in place, the input would be cut before it is read.
-	Output_Case{"InputInUnwritableFolderAsNobody",
-		    [](const fs::path &d) { Check(chown((d / "in.bgl").c_str(), kNobody, kNobody), "chown"); },
-		    "in.bgl", kAsNobody, 1,
+	Output_Case{"InputInUnwritableFolderAsNobody", Give_Input_To_Nobody, "in.bgl", kAsNobody, 1,
 		    "\nin.bgl cannot be written (Permission denied), aborting program.", kFile, input,
 		    kept},
 	Output_Case{"Template", [](const fs::path &) {}, "Data.dat", kRoot, 1,
@@ -563,7 +598,13 @@ INSTANTIATE_TEST_SUITE_P(
 	// Wine's words for what Linux calls ENOENT, on a text stream.
 	Output_Case{"DanglingLinkToAbsentFolderUnderWine", Place_Link_To_Absent_Folder, "out.mdl",
 		    kRoot, 1, "\r\nout.mdl cannot be written (File not found), aborting program.",
-		    kLink, none, any, nullptr, {}, Fifo_Reader::none, false, Temporary::unnamed, 022, true}),
+		    kLink, none, any, nullptr, {}, Fifo_Reader::none, false, Temporary::unnamed, 022, true},
+	// On Windows too, in a folder that takes no new file: run by root,
+	// Wine makes files in any folder, so this row runs as nobody.
+	Output_Case{"InputInUnwritableFolderAsNobodyUnderWine", Give_Input_To_Nobody, "in.bgl",
+		    kAsNobody, 1, "\r\nin.bgl cannot be written (Access denied), aborting program.",
+		    kFile, input, kept, nullptr, {}, Fifo_Reader::none, false, Temporary::unnamed, 022,
+		    true}),
     [](const auto &info) { return std::string(info.param.name); });
 
 // The position of the converter's output descriptor, or -1: the one open

@@ -55,6 +55,9 @@ constexpr char kTitle[] = "window_tests";
 constexpr auto kPatience = std::chrono::seconds(60);
 
 constexpr int kDesignDpi = 96;
+// Pixels at 96 DPI that a label leaves free after a caption drawn in a face
+// standing in for the designed one.
+constexpr int kStandInSpare = 3;
 
 struct Box {
 	HWND owner;
@@ -300,11 +303,21 @@ TEST_P(Form_Controls, StandWhereDesignedWithTheirCaptionAndFont)
 	HGDIOBJ previous = SelectObject(dc, font);
 	SIZE size = {};
 	GetTextExtentPoint32W(dc, caption.c_str(), static_cast<int>(caption.size()), &size);
+	wchar_t face[LF_FACESIZE] = {};
+	GetTextFaceW(dc, LF_FACESIZE, face);
 	SelectObject(dc, previous);
 	ReleaseDC(control, dc);
 	RECT inside;
 	GetClientRect(control, &inside);
 	EXPECT_LE(size.cx, inside.right);
+	// A face standing in for the designed one may draw wider than it
+	// measures, as Wine's over X11 does by a pixel or two: a label leaves
+	// such a caption room to spare.
+	if (row.kind == form_design::Kind::label && !Same_Path(face, Wide(form_design::kFontFace))) {
+		EXPECT_GE(inside.right - size.cx,
+			  MulDiv(kStandInSpare, static_cast<int>(Dpi()), kDesignDpi))
+		    << Utf8(face);
+	}
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -443,20 +456,48 @@ TEST_F(Window_Test, EnterAndEscapePressNoButton)
 	EXPECT_NE(form->Handle, nullptr);
 }
 
-TEST_F(Window_Test, AltCPressesConvert)
+struct Button_Row {
+	const char *name;
+	int id;	      // the button's, as its clicks reach the form
+	char alt_key; // pressed with Alt and this letter, or by its id where 0
+	bool exits;   // Exit's action, else Convert's
+};
+
+class Buttons : public Window_Test, public ::testing::WithParamInterface<Button_Row> {};
+
+// Convert on an empty form is refused in a box; Exit deletes Test.bgl and
+// closes the window.
+TEST_P(Buttons, DoWhatTheySay)
 {
-	Press(form->Edit1, WM_SYSCHAR, 'c');
-	ASSERT_EQ(boxes.size(), 1u);
-	EXPECT_EQ(boxes[0].text, "Give the source file to assemble.");
+	const Button_Row &row = GetParam();
+	HWND button = GetDlgItem(form->Handle, row.id);
+	EXPECT_EQ(Text_Of(button), row.exits ? "&Exit" : "&Convert");
+	Write_File(folder / "Test.bgl", std::string("old"));
+	if (row.alt_key)
+		Press(form->Edit1, WM_SYSCHAR, row.alt_key);
+	else
+		SendMessageW(form->Handle, WM_COMMAND, MAKEWPARAM(row.id, BN_CLICKED),
+			     reinterpret_cast<LPARAM>(button));
+	if (row.exits) {
+		Pump_Until([this] { return form->Handle == nullptr || !boxes.empty(); });
+		EXPECT_EQ(form->Handle, nullptr);
+		EXPECT_FALSE(fs::exists(folder / "Test.bgl"));
+		EXPECT_TRUE(boxes.empty()) << boxes.front().text;
+	} else {
+		ASSERT_EQ(boxes.size(), 1u);
+		EXPECT_EQ(boxes[0].text, "Give the source file to assemble.");
+		EXPECT_NE(form->Handle, nullptr);
+		EXPECT_TRUE(fs::exists(folder / "Test.bgl"));
+	}
 }
 
-TEST_F(Window_Test, AltEPressesExit)
-{
-	Write_File(folder / "Test.bgl", std::string("old"));
-	Press(form->Edit1, WM_SYSCHAR, 'e');
-	EXPECT_TRUE(Pump_Until([this] { return form->Handle == nullptr; }));
-	EXPECT_FALSE(fs::exists(folder / "Test.bgl"));
-}
+INSTANTIATE_TEST_SUITE_P(
+    Window, Buttons,
+    ::testing::Values(Button_Row{"ConvertById", TForm1::kButton1, 0, false},
+		      Button_Row{"ConvertByAltC", TForm1::kButton1, 'c', false},
+		      Button_Row{"ExitById", TForm1::kButton2, 0, true},
+		      Button_Row{"ExitByAltE", TForm1::kButton2, 'e', true}),
+    [](const ::testing::TestParamInfo<Button_Row> &info) { return info.param.name; });
 
 TEST_F(Window_Test, NewScaleRescalesFontAndControlsAndTakesTheSuggestedRectangle)
 {
@@ -634,6 +675,7 @@ INSTANTIATE_TEST_SUITE_P(
 struct Assembler_Row {
 	const char *name;
 	fs::path program;
+	std::string log = ""; // the log a fake writes, where it is told one
 };
 
 class Conversions : public Window_Test, public ::testing::WithParamInterface<Assembler_Row> {
@@ -642,6 +684,8 @@ class Conversions : public Window_Test, public ::testing::WithParamInterface<Ass
 TEST_P(Conversions, ShowTheLogLineAndWriteWhatCorvaneWrites)
 {
 	Put_Programs(GetParam().program);
+	if (!GetParam().log.empty())
+		Write_File(folder / "fake-log", GetParam().log);
 	form->Set_Source("sample.asm");
 	form->Set_Output("out.mdl");
 	Click(form->Button1);
@@ -654,6 +698,9 @@ TEST_P(Conversions, ShowTheLogLineAndWriteWhatCorvaneWrites)
 	std::optional<std::string> log = Read_Text(folder / "Scaerror.log");
 	ASSERT_TRUE(log);
 	EXPECT_EQ(Text_Of(form->Edit3), log->substr(0, log->find('\r')));
+	// From its beginning, which says what went wrong.
+	EXPECT_EQ(SendMessageW(form->Edit3, EM_GETFIRSTVISIBLELINE, 0, 0), 0)
+	    << "the status line is scrolled";
 
 	Run_Options options;
 	options.folder = folder.path();
@@ -667,11 +714,14 @@ TEST_P(Conversions, ShowTheLogLineAndWriteWhatCorvaneWrites)
 	EXPECT_TRUE(boxes.empty()) << boxes.front().text;
 }
 
-// The stand-in, and one that holds each file open a while, unshared.
+// The stand-in, and one that holds each file open a while, unshared, once
+// with a first line far wider than the status line.
 INSTANTIATE_TEST_SUITE_P(
     Window, Conversions,
     ::testing::Values(Assembler_Row{"StandIn", kScasm},
-		      Assembler_Row{"SlowWriter", Fake("scasm_late")}),
+		      Assembler_Row{"SlowWriter", Fake("scasm_late")},
+		      Assembler_Row{"LogLineWiderThanTheStatusLine", Fake("scasm_late"),
+				    "Error: " + std::string(300, 'x') + "\r\n"}),
     [](const ::testing::TestParamInfo<Assembler_Row> &info) { return info.param.name; });
 
 // The tip over the status line, as the form's tooltip holds it; "" where
@@ -930,7 +980,41 @@ TEST_F(Window_Test, ExitDeletesTestBglAndCloses)
 	EXPECT_TRUE(boxes.empty()) << boxes.front().text;
 }
 
-// The converter may not have read the BGL yet: Exit lets it finish first.
+// Whether a control is enabled, each time that changes from now on and
+// once more as it goes with its window.
+class Enabled_States {
+public:
+	explicit Enabled_States(HWND control) : control_(control)
+	{
+		SetWindowSubclass(control_, Record, 0, reinterpret_cast<DWORD_PTR>(this));
+	}
+	~Enabled_States()
+	{
+		if (IsWindow(control_))
+			RemoveWindowSubclass(control_, Record, 0);
+	}
+	Enabled_States(const Enabled_States &) = delete;
+	Enabled_States &operator=(const Enabled_States &) = delete;
+
+	std::vector<bool> seen;
+
+private:
+	static LRESULT CALLBACK Record(HWND control, UINT message, WPARAM w, LPARAM l, UINT_PTR,
+				       DWORD_PTR self)
+	{
+		auto *states = reinterpret_cast<Enabled_States *>(self);
+		if (message == WM_ENABLE)
+			states->seen.push_back(w != 0);
+		else if (message == WM_DESTROY)
+			states->seen.push_back(IsWindowEnabled(control));
+		return DefSubclassProc(control, message, w, l);
+	}
+
+	HWND control_;
+};
+
+// The converter may not have read the BGL yet: Exit lets it finish first,
+// and nothing can be started meanwhile.
 TEST_F(Window_Test, ExitWhileConvertingWaitsForTheConverterThenDeletesTestBgl)
 {
 	Put_Programs(kScasm, Fake("corvane_slow"));
@@ -938,9 +1022,11 @@ TEST_F(Window_Test, ExitWhileConvertingWaitsForTheConverterThenDeletesTestBgl)
 	form->Set_Output("out.mdl");
 	Click(form->Button1);
 	ASSERT_TRUE(Pump_Until([this] { return !IsWindowEnabled(form->Button1); }));
+	Enabled_States convert(form->Button1);
 	Click(form->Button2);
 	EXPECT_FALSE(IsWindowEnabled(form->Button2));
 	ASSERT_TRUE(Pump_Until([this] { return form->Handle == nullptr; }));
+	EXPECT_EQ(convert.seen, std::vector<bool>{false}) << "Convert was enabled while Exit waited";
 	EXPECT_EQ(Read_Text(folder / "out.mdl"), "converted");
 	EXPECT_FALSE(fs::exists(folder / "test.bgl"));
 	EXPECT_TRUE(boxes.empty()) << boxes.front().text;
