@@ -1,5 +1,6 @@
 #include "application.h"
 #include "command_line.h"
+#include "console.h"
 #include "main.h"
 
 #include <cstdio>
@@ -18,7 +19,8 @@ int Print(std::FILE *stream, const std::string &text, int status)
 
 int main(int argc, char **argv)
 {
-	// Read before the application exists: the texts need no display.
+	// Read before the application exists: the texts and a conversion
+	// without a window need no display.
 	Command_Line line = Read_Command_Line(argc, argv);
 	switch (line.action) {
 	case Command_Line::Action::show_help:
@@ -27,6 +29,10 @@ int main(int argc, char **argv)
 		return Print(stdout, Version_Text(), 0);
 	case Command_Line::Action::refuse:
 		return Print(stderr, Refusal_Text(line), 2);
+	case Command_Line::Action::convert: {
+		Standard_Text text;
+		return Convert_In_Console(line, text);
+	}
 	case Command_Line::Action::open_window:
 		break;
 	}
