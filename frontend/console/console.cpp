@@ -105,6 +105,10 @@ int Console_View::Run()
 	Wait_While([this] { return Has_Timers() || Is_Watching(Sequence_Child::scasm); });
 	if (converted && !line_.keep)
 		sequence_.Delete_Test_Bgl();
+	// One that came once there was nothing left to wait on still counts.
+	platform::Event last = platform::Wait_For_Event({}, 0);
+	if (last.kind == platform::Event::Kind::interrupt)
+		Take_Interrupt(last.interrupt);
 	return converted && !unwritten_ ? 0 : 1;
 }
 
@@ -183,8 +187,12 @@ void Console_View::Show_Status(const std::string &line)
 {
 	status_ = line;
 	// One line: a terminal would break it at a line feed of its own.
-	if (!text_.Write_Status(line.substr(0, line.find('\n'))))
-		unwritten_ = true;
+	if (text_.Write_Status(line.substr(0, line.find('\n'))))
+		return;
+	// The run goes on: the MDL is still worth writing.
+	unwritten_ = true;
+	text_.Write_Message("Cannot write the status line: " + files::Reason(files::Last_Error()) +
+			    ".");
 }
 
 void Console_View::Report_Error(const std::string &message)

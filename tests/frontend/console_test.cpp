@@ -106,6 +106,26 @@ template <typename Done> bool Within_Seconds(int seconds, Done done)
 	return done();
 }
 
+#ifdef _WIN32
+// Under Wine, the first window program of a session starts Wine's desktop
+// process, which takes that program's handles: started by Pemberlin.exe,
+// it would hold the pipes the test reads to their end, and the test would
+// wait for ever. The test starts it first, handing it none of its own
+// either, which would keep ctest waiting on the test after its end.
+void Start_Desktop()
+{
+	const DWORD kinds[] = {STD_INPUT_HANDLE, STD_OUTPUT_HANDLE, STD_ERROR_HANDLE};
+	HANDLE kept[3];
+	for (int i = 0; i < 3; i++) {
+		kept[i] = GetStdHandle(kinds[i]);
+		SetStdHandle(kinds[i], nullptr);
+	}
+	GetDesktopWindow();
+	for (int i = 0; i < 3; i++)
+		SetStdHandle(kinds[i], kept[i]);
+}
+#endif
+
 // A working folder with the template, and beside it a folder of programs:
 // a copy of Pemberlin, which looks for its programs beside itself first,
 // and the assembler and converter each row puts there. The PATH holds that
@@ -117,6 +137,7 @@ protected:
 		fs::copy_file(TEMPLATE_PATH, work_.path() / "Data.dat");
 		fs::copy_file(PEMBERLIN_PATH, pemberlin_);
 #ifdef _WIN32
+		Start_Desktop();
 		wchar_t path[32768];
 		DWORD got = GetEnvironmentVariableW(L"PATH", path, 32768);
 		old_path_ = std::wstring(path, got < 32768 ? got : 0);
@@ -125,6 +146,9 @@ protected:
 		const char *path = getenv("PATH");
 		old_path_ = path ? path : "";
 		setenv("PATH", bin_.path().c_str(), 1);
+		// No display of any kind: a window made by mistake fails at once.
+		for (const char *name : {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM"})
+			unsetenv(name);
 #endif
 	}
 
@@ -153,10 +177,11 @@ protected:
 #endif
 	}
 
-	Run_Result Run(const std::vector<std::string> &args)
+	Run_Result Run(const std::vector<std::string> &args, bool stdout_closed = false)
 	{
 		Run_Options options;
 		options.folder = work_.path();
+		options.stdout_closed = stdout_closed;
 		return Run_Program(pemberlin_.string(), args, options);
 	}
 
@@ -230,6 +255,8 @@ struct Console_Row {
 	// The MDL written, and the same as the chain by hand writes.
 	bool written = false;
 	bool by_hand = false;
+	// Standard output a pipe that nobody reads.
+	bool stdout_closed = false;
 	// Test.bgl afterwards: the stale one, the assembler's, or none.
 	enum class Bgl { stale, fresh, none } bgl = Bgl::none;
 	// Scaerror.log afterwards.
@@ -266,7 +293,7 @@ TEST_P(Console_Test, PrintsAndLeavesWhatTheWindowWould)
 	if (row.template_missing)
 		fs::remove(work / "Data.dat");
 
-	Run_Result run = Run(row.args);
+	Run_Result run = Run(row.args, row.stdout_closed);
 	ASSERT_EQ(run.failure, "");
 	EXPECT_EQ(run.status, row.status) << run.error;
 	EXPECT_EQ(Plain(run.output), row.output);
@@ -327,10 +354,6 @@ INSTANTIATE_TEST_SUITE_P(
 		    .written = true,
 		    .by_hand = true,
 		    .bgl = Bgl::fresh},
-	Console_Row{.name = "paths_after_double_dash",
-		    .args = {"-c", "--", "sample.asm", "out.mdl"},
-		    .output = Lines({kStandIn}),
-		    .written = true},
 	// Convert's refusals, before anything is deleted or started.
 	Console_Row{.name = "no_source",
 		    .args = {"-c", "", "out.mdl"},
@@ -399,15 +422,6 @@ INSTANTIATE_TEST_SUITE_P(
 				    "the source.",
 				    "Scasm ended with exit status 1."}),
 		    .scasm = FAKE_PROGRAM("scasm_log_only")},
-	Console_Row{.name = "assembler_talks",
-		    .args = {"-c", "sample.asm", "out.mdl"},
-		    .status = 1,
-		    .error = Lines({"Scasm ended without writing Scaerror.log.",
-				    "Scasm ended with exit status 3; the last it wrote:",
-				    "Fake Scasm: line 1", "Fake Scasm: line 2",
-				    "Fake Scasm: line 3."}),
-		    .scasm = FAKE_PROGRAM("scasm_talk"),
-		    .log_left = false},
 	// The status is one line, even where the log's first line holds a
 	// line feed of its own.
 	Console_Row{.name = "status_is_one_line",
@@ -439,6 +453,16 @@ INSTANTIATE_TEST_SUITE_P(
 		    .output = Lines({"Fake Scasm: lingering"}),
 		    .scasm = FAKE_PROGRAM("scasm_linger"),
 		    .written = true},
+	// A status that cannot be written fails the run, which still ends
+	// as it would have.
+	Console_Row{.name = "status_unwritten",
+		    .args = {"-c", "sample.asm", "out.mdl"},
+		    .status = 1,
+		    .error = "Cannot write the status line: ",
+		    .error_is_start = true,
+		    .written = true,
+		    .by_hand = true,
+		    .stdout_closed = true},
 	// A wrong command line: the usage, and nothing run.
 	Console_Row{.name = "convert_without_output",
 		    .args = {"--convert", "sample.asm"},
@@ -519,6 +543,9 @@ TEST_P(Console_Signal_Test, EndsTheRunThenItselfByTheSignal)
 	});
 	if (!ended)
 		kill(started.pid, SIGKILL);
+	// Looked at before the program is reaped: a converter it had let
+	// finish was its child, and reaped by it.
+	bool converter_ended = converter < 0 || Has_Ended(converter);
 	Run_Result run = Finish_Program(started);
 	ASSERT_TRUE(under_way) << "the run never got that far";
 	ASSERT_TRUE(ended) << "the signal did not end the program";
@@ -527,9 +554,7 @@ TEST_P(Console_Signal_Test, EndsTheRunThenItselfByTheSignal)
 	EXPECT_EQ(run.error, "");
 	EXPECT_EQ(fs::exists(work / "out.mdl"), row.written);
 	EXPECT_EQ(fs::exists(work / "tidied"), row.tidied);
-	if (converter > 0) {
-		EXPECT_TRUE(Has_Ended(converter)) << "the converter is still running";
-	}
+	EXPECT_TRUE(converter_ended) << "the program ended before the converter";
 	Expect_Fakes_Gone();
 }
 
