@@ -77,7 +77,7 @@ std::string Help_Text()
 	       "With --convert, runs the same without a window: the assembler's status\n"
 	       "line goes to standard output and each message of the window's box to\n"
 	       "standard error. Exit status: 0 once OUTPUT is written, 1 if the run\n"
-	       "failed, 2 for a wrong command line, 128+N if ended by signal N.\n"
+	       "failed, 2 for a wrong command line; on Linux 128+N if signal N ended it.\n"
 	       "\n"
 	       "  -c, --convert  convert SOURCE into OUTPUT without a window\n"
 	       "      --keep     with --convert, keep Test.bgl after the run\n"
