@@ -3,6 +3,7 @@
 // assemblers and converters in a scratch folder. The same table runs on
 // Linux and on Windows (under Wine); the rows that send a signal are
 // Linux's, and Windows has a Ctrl+C of its own.
+#include "fake_processes.h"
 #include "scratch.h"
 
 #include <gtest/gtest.h>
@@ -55,47 +56,16 @@ void Sleep_Ms(int ms)
 	std::this_thread::sleep_for(std::chrono::milliseconds(ms));
 }
 
-// The fakes' process numbers, as they recorded them.
-std::vector<long> Fake_Pids(const fs::path &work)
-{
-	std::istringstream lines(Read_Text(work / "fake-pids").value_or(""));
-	std::vector<long> pids;
-	for (long pid; lines >> pid;)
-		pids.push_back(pid);
-	return pids;
-}
-
 // Ended, or ended and waiting to be reaped by someone else.
 bool Has_Ended(long pid)
 {
-#ifdef _WIN32
-	HANDLE process = OpenProcess(SYNCHRONIZE, FALSE, static_cast<DWORD>(pid));
-	if (process == nullptr)
-		return true;
-	bool ended = WaitForSingleObject(process, 0) == WAIT_OBJECT_0;
-	CloseHandle(process);
-	return ended;
-#else
-	if (kill(static_cast<pid_t>(pid), 0) != 0)
-		return true;
+#ifndef _WIN32
 	std::string stat = Read_Text("/proc/" + std::to_string(pid) + "/stat").value_or("");
 	size_t close = stat.rfind(')');
-	return close == std::string::npos || stat.compare(close + 2, 1, "Z") == 0;
+	if (close != std::string::npos && stat.compare(close + 2, 1, "Z") == 0)
+		return true;
 #endif
-}
-
-void Kill_Fake(long pid)
-{
-#ifdef _WIN32
-	HANDLE process = OpenProcess(PROCESS_TERMINATE, FALSE, static_cast<DWORD>(pid));
-	if (process != nullptr) {
-		TerminateProcess(process, 1);
-		CloseHandle(process);
-	}
-#else
-	kill(-static_cast<pid_t>(pid), SIGKILL);
-	kill(static_cast<pid_t>(pid), SIGKILL);
-#endif
+	return !fake_processes::Is_Running(pid);
 }
 
 // Whether `done` holds within a bound far beyond any honest case.
@@ -154,8 +124,7 @@ protected:
 
 	void TearDown() override
 	{
-		for (long pid : Fake_Pids(work_.path()))
-			Kill_Fake(pid);
+		fake_processes::Kill_All(work_.path());
 #ifdef _WIN32
 		SetEnvironmentVariableW(L"PATH", old_path_.c_str());
 #else
@@ -191,7 +160,7 @@ protected:
 	{
 		fs::path work = work_.path();
 		EXPECT_TRUE(Within_Seconds(10, [&] {
-			for (long pid : Fake_Pids(work))
+			for (long pid : fake_processes::Recorded(work))
 				if (!Has_Ended(pid))
 					return false;
 			return true;
@@ -529,7 +498,7 @@ TEST_P(Console_Signal_Test, EndsTheRunThenItselfByTheSignal)
 	pid_t converter = -1;
 	bool under_way = Within_Seconds(10, [&] {
 		if (row.processes > 0)
-			return Fake_Pids(work).size() == row.processes;
+			return fake_processes::Recorded(work).size() == row.processes;
 		converter = Converter_Of(started.pid);
 		return converter > 0;
 	});
@@ -617,7 +586,7 @@ TEST_F(Console_Fixture, CtrlCEndsTheAssemblerThenTheProgram)
 	CloseHandle(out);
 	CloseHandle(err);
 	ASSERT_TRUE(started);
-	bool hangs = Within_Seconds(20, [&] { return Fake_Pids(work).size() == 1; });
+	bool hangs = Within_Seconds(20, [&] { return fake_processes::Recorded(work).size() == 1; });
 	bool ended = false;
 	if (hangs) {
 		GenerateConsoleCtrlEvent(CTRL_C_EVENT, 0);
