@@ -3,7 +3,7 @@
 // assemblers and converters in a scratch folder. The same table runs on
 // Linux and on Windows (under Wine); the rows that send a signal are
 // Linux's, and Windows has a Ctrl+C of its own.
-#include "fake_processes.h"
+#include "test_fakes.h"
 #include "scratch.h"
 
 #include <gtest/gtest.h>
@@ -35,11 +35,6 @@ using testing_support::Run_Result;
 using testing_support::Scratch_Folder;
 using testing_support::Write_File;
 
-#ifdef _WIN32
-#define PROGRAM_SUFFIX ".exe"
-#else
-#define PROGRAM_SUFFIX ""
-#endif
 
 namespace {
 
@@ -65,7 +60,7 @@ bool Has_Ended(long pid)
 	if (close != std::string::npos && stat.compare(close + 2, 1, "Z") == 0)
 		return true;
 #endif
-	return !fake_processes::Is_Running(pid);
+	return !test_fakes::Is_Running(pid);
 }
 
 // Whether `done` holds within a bound far beyond any honest case.
@@ -124,7 +119,7 @@ protected:
 
 	void TearDown() override
 	{
-		fake_processes::Kill_All(work_.path());
+		test_fakes::Kill_All(work_.path());
 #ifdef _WIN32
 		SetEnvironmentVariableW(L"PATH", old_path_.c_str());
 #else
@@ -160,7 +155,7 @@ protected:
 	{
 		fs::path work = work_.path();
 		EXPECT_TRUE(Within_Seconds(10, [&] {
-			for (long pid : fake_processes::Recorded(work))
+			for (long pid : test_fakes::Recorded(work))
 				if (!Has_Ended(pid))
 					return false;
 			return true;
@@ -307,8 +302,6 @@ std::string Lines(std::initializer_list<std::string> lines)
 	return text;
 }
 
-#define FAKE_PROGRAM(name) FAKES_DIR "/" name PROGRAM_SUFFIX
-
 INSTANTIATE_TEST_SUITE_P(
     Convert, Console_Test,
     testing::Values(
@@ -381,7 +374,7 @@ INSTANTIATE_TEST_SUITE_P(
 		    .status = 1,
 		    .error = Lines({"Scasm ended without writing Scaerror.log.",
 				    "Scasm ended with exit status 1."}),
-		    .scasm = FAKE_PROGRAM("scasm_silent"),
+		    .scasm = FAKE("scasm_silent"),
 		    .log_left = false},
 	Console_Row{.name = "assembler_writes_no_bgl",
 		    .args = {"-c", "sample.asm", "out.mdl"},
@@ -390,13 +383,13 @@ INSTANTIATE_TEST_SUITE_P(
 		    .error = Lines({"Scasm ended without writing Test.bgl: Fake Scasm: cannot open "
 				    "the source.",
 				    "Scasm ended with exit status 1."}),
-		    .scasm = FAKE_PROGRAM("scasm_log_only")},
+		    .scasm = FAKE("scasm_log_only")},
 	// The status is one line, even where the log's first line holds a
 	// line feed of its own.
 	Console_Row{.name = "status_is_one_line",
 		    .args = {"-c", "sample.asm", "out.mdl"},
 		    .output = Lines({"Fake Scasm: first"}),
-		    .scasm = FAKE_PROGRAM("scasm_late"),
+		    .scasm = FAKE("scasm_late"),
 		    .log = "Fake Scasm: first\nsecond\r\n",
 		    .written = true},
 	// The converter's failures: its message as the box shows it, and
@@ -420,7 +413,7 @@ INSTANTIATE_TEST_SUITE_P(
 	Console_Row{.name = "assembler_lingers",
 		    .args = {"-c", "sample.asm", "out.mdl"},
 		    .output = Lines({"Fake Scasm: lingering"}),
-		    .scasm = FAKE_PROGRAM("scasm_linger"),
+		    .scasm = FAKE("scasm_linger"),
 		    .written = true},
 	// A status that cannot be written fails the run, which still ends
 	// as it would have.
@@ -498,7 +491,7 @@ TEST_P(Console_Signal_Test, EndsTheRunThenItselfByTheSignal)
 	pid_t converter = -1;
 	bool under_way = Within_Seconds(10, [&] {
 		if (row.processes > 0)
-			return fake_processes::Recorded(work).size() == row.processes;
+			return test_fakes::Recorded(work).size() == row.processes;
 		converter = Converter_Of(started.pid);
 		return converter > 0;
 	});
@@ -532,17 +525,17 @@ INSTANTIATE_TEST_SUITE_P(
     testing::Values(
 	// A wrapper still waiting on its worker, which shrugs off SIGTERM.
 	Signal_Row{.name = "sigint_while_the_assembler_hangs",
-		   .scasm = FAKE_PROGRAM("scasm_wrapper"),
+		   .scasm = FAKE("scasm_wrapper"),
 		   .signal = SIGINT,
 		   .processes = 2},
 	Signal_Row{.name = "sighup_lets_the_assembler_tidy_up",
-		   .scasm = FAKE_PROGRAM("scasm_tidy"),
+		   .scasm = FAKE("scasm_tidy"),
 		   .signal = SIGHUP,
 		   .processes = 1,
 		   .tidied = true},
 	Signal_Row{.name = "sigterm_lets_the_converter_finish",
-		   .scasm = FAKE_PROGRAM("scasm_late"),
-		   .corvane = FAKE_PROGRAM("corvane_slow"),
+		   .scasm = FAKE("scasm_late"),
+		   .corvane = FAKE("corvane_slow"),
 		   .signal = SIGTERM,
 		   .written = true}),
     [](const testing::TestParamInfo<Signal_Row> &info) { return info.param.name; });
@@ -565,7 +558,7 @@ HANDLE Create_Inheritable(const fs::path &path)
 TEST_F(Console_Fixture, CtrlCEndsTheAssemblerThenTheProgram)
 {
 	fs::path work = work_.path();
-	Provide("Scasm", FAKE_PROGRAM("scasm_hang"));
+	Provide("Scasm", FAKE("scasm_hang"));
 	Provide("Corvane", CORVANE_PATH);
 	Write_File(work / "src.asm", "");
 	if (GetConsoleWindow() == nullptr && !AttachConsole(ATTACH_PARENT_PROCESS))
@@ -586,7 +579,7 @@ TEST_F(Console_Fixture, CtrlCEndsTheAssemblerThenTheProgram)
 	CloseHandle(out);
 	CloseHandle(err);
 	ASSERT_TRUE(started);
-	bool hangs = Within_Seconds(20, [&] { return fake_processes::Recorded(work).size() == 1; });
+	bool hangs = Within_Seconds(20, [&] { return test_fakes::Recorded(work).size() == 1; });
 	bool ended = false;
 	if (hangs) {
 		GenerateConsoleCtrlEvent(CTRL_C_EVENT, 0);

@@ -4,7 +4,7 @@
 // tables run on Linux and on Windows (under Wine); where the systems differ
 // by design, a row says what each does.
 #include "errors.h"
-#include "fake_processes.h"
+#include "test_fakes.h"
 #include "scratch.h"
 #include "sequence.h"
 
@@ -38,12 +38,6 @@
 namespace fs = std::filesystem;
 using testing_support::Write_File;
 
-#ifdef _WIN32
-#define PROGRAM_SUFFIX ".exe"
-#else
-#define PROGRAM_SUFFIX ""
-#endif
-#define FAKE(name) FAKES_DIR "/" name PROGRAM_SUFFIX
 
 namespace {
 
@@ -277,7 +271,7 @@ protected:
 
 	void End_Fakes() const
 	{
-		fake_processes::Kill_All(work_);
+		test_fakes::Kill_All(work_);
 	}
 
 	std::optional<testing_support::Scratch_Folder> work_folder_;
@@ -792,7 +786,7 @@ TEST_P(Sequence_Unwatched_Test, EndsTheChildAndTheRun)
 	// assembler would still be there, the converter would have written.
 	std::this_thread::sleep_for(std::chrono::milliseconds(800));
 	long pid = Fake_Pid();
-	EXPECT_TRUE(row.child != Sequence_Child::scasm || pid < 0 || !fake_processes::Is_Running(pid))
+	EXPECT_TRUE(row.child != Sequence_Child::scasm || pid < 0 || !test_fakes::Is_Running(pid))
 	    << "the assembler runs on";
 	EXPECT_FALSE(fs::exists(work_ / "out.mdl")) << "the converter ran on";
 }
@@ -831,7 +825,7 @@ TEST_P(Sequence_Cancel_Test, EndsTheAssemblerUnlessDoubleClicked)
 	if (!row.cancels) {
 		EXPECT_TRUE(view_.cancel && view_.busy);
 		EXPECT_FALSE(view_.timers.contains(Sequence_Timer::group_grace));
-		EXPECT_TRUE(fake_processes::Is_Running(pid));
+		EXPECT_TRUE(test_fakes::Is_Running(pid));
 		return;
 	}
 	EXPECT_TRUE(view_.Idle());
@@ -843,7 +837,7 @@ TEST_P(Sequence_Cancel_Test, EndsTheAssemblerUnlessDoubleClicked)
 	// Asked to end, it may tidy up; the grace's end kills what is left.
 	Fire(Sequence_Timer::group_grace);
 #endif
-	EXPECT_FALSE(fake_processes::Is_Running(pid));
+	EXPECT_FALSE(test_fakes::Is_Running(pid));
 	EXPECT_FALSE(view_.closed);
 }
 

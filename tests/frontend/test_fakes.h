@@ -1,6 +1,6 @@
-// The fakes' processes as a test sees them: the numbers they recorded in
-// "fake-pids" (see fakes/fake.h), whether each still runs, and a way to end
-// whatever is left of them.
+// The fakes as a test uses them: where each is built, the numbers their
+// processes recorded in "fake-pids" (see fakes/fake.h), whether each still
+// runs, and a way to end whatever is left of them.
 #pragma once
 
 #include "scratch.h"
@@ -15,7 +15,15 @@
 #include <sstream>
 #include <vector>
 
-namespace fake_processes {
+#ifdef _WIN32
+#define PROGRAM_SUFFIX ".exe"
+#else
+#define PROGRAM_SUFFIX ""
+#endif
+// A fake's program, in the FAKES_DIR the suite was built with.
+#define FAKE(name) FAKES_DIR "/" name PROGRAM_SUFFIX
+
+namespace test_fakes {
 
 inline std::vector<long> Recorded(const std::filesystem::path &folder)
 {
@@ -63,4 +71,4 @@ inline void Kill_All(const std::filesystem::path &folder)
 		Kill(pid);
 }
 
-} // namespace fake_processes
+} // namespace test_fakes
