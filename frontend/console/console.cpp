@@ -85,6 +85,7 @@ private:
 	// Some of the text did not go out.
 	bool unwritten_ = false;
 	std::optional<int> interrupt_;
+	// One for each Sequence_Timer.
 	std::array<Timer, 4> timers_;
 	// What tells each child's end, by Sequence_Child.
 	std::array<std::optional<platform::Child>, 2> watches_;
