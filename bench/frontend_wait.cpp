@@ -62,6 +62,11 @@ int main(int argc, char **argv)
 
 	QTemporaryDir work, bin;
 	QDir::setCurrent(work.path());
+	// Convert looks for the template before it starts anything.
+	QFile data("Data.dat");
+	if (!data.open(QIODevice::WriteOnly) || data.write(QByteArray(1024, 'D')) != 1024)
+		return 1;
+	data.close();
 	QFile::link(SLOW_SCASM, bin.filePath("Scasm"));
 	QFile::link(STAMP_CORVANE, bin.filePath("Corvane"));
 	qputenv("PATH", bin.path().toLocal8Bit());

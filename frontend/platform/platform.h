@@ -163,6 +163,47 @@ std::string Read_Tail(const Child &child, int wait_ms);
 // or on Linux "signal 9 (Killed)"; "" while it runs.
 std::string Describe_End(const Child &child);
 
+// For a program that runs the sequence without a window, and so with no
+// event loop of a toolkit to wait in.
+
+// Holds back, from now on, the interrupts that ask a program without a
+// window to end (Linux: SIGINT, SIGTERM and SIGHUP; Windows: Ctrl+C,
+// Ctrl+Break and the closing of its console), so that Wait_For_Event
+// reports them and the program ends only once it has ended its children.
+// Puts back, too, the defaults it relies on, whatever its parent set: on
+// Linux SIGCHLD's, and SIGPIPE ignored, so that a write to a closed pipe
+// fails rather than ends the program mid-run; on Windows Ctrl+C's. Call it
+// before any thread is started; a second call does nothing. Returns 0 or an
+// errno.
+int Hold_Interrupts();
+
+// What ended a wait: a child's end (`child` its place in the list), an
+// interrupt held back (`interrupt` which: the signal on Linux, the console
+// event on Windows), or the time running out.
+struct Event {
+	enum class Kind { child_ended, interrupt, timeout } kind = Kind::timeout;
+	size_t child = 0;
+	int interrupt = 0;
+};
+
+// Waits until one of `children` has ended, an interrupt comes, or `timeout_ms`
+// has passed (-1: no limit), whichever is first, without using the
+// processor meanwhile; reaps nothing. An entry without a process is passed
+// over. An interrupt that came before the call is reported at once.
+Event Wait_For_Event(const std::vector<const Child *> &children, int timeout_ms);
+
+// Ends the program as the interrupt would have, had it not been held back:
+// on Linux by that signal, so that its parent sees 128 + N; on Windows with
+// STATUS_CONTROL_C_EXIT, as Ctrl+C ends a console program there.
+[[noreturn]] void End_By_Interrupt(int interrupt);
+
+// Makes a window program started from a console write there: on Windows,
+// where it has no standard output or error of its own, it joins its
+// parent's console and writes to it, and Ctrl+C there reaches it; a
+// program started from Explorer has no console to join. Nothing to do on
+// Linux, where a program has its parent's terminal already.
+void Join_Parent_Console();
+
 // 32 or 64 for a Windows program of that many bits (the machine its PE
 // header names), 0 for any other file.
 int Windows_Program_Bits(const std::string &path);

@@ -1,5 +1,6 @@
 #include "application.h"
 #include "command_line.h"
+#include "console.h"
 #include "main.h"
 #include "qt_options.h"
 
@@ -26,6 +27,10 @@ int Answer(const Command_Line &line)
 		return Print(stdout, Version_Text(), 0);
 	case Command_Line::Action::refuse:
 		return Print(stderr, Refusal_Text(line), 2);
+	case Command_Line::Action::convert: {
+		Standard_Text text;
+		return Convert_In_Console(line, text);
+	}
 	case Command_Line::Action::open_window:
 		break;
 	}
@@ -42,7 +47,7 @@ Command_Line Read(const std::vector<const char *> &args)
 int main(int argc, char **argv)
 {
 	// Read before the application exists, past Qt's options: the texts
-	// need no display.
+	// and a conversion without a window need no display.
 	Command_Line line = Read(Without_Qt_Options(argc, argv));
 	if (line.action != Command_Line::Action::open_window)
 		return Answer(line);

@@ -1,7 +1,9 @@
 #include "application.h"
 #include "command_line.h"
+#include "console.h"
 #include "files.h"
 #include "main.h"
+#include "platform.h"
 
 #include <cstdlib>
 #include <exception>
@@ -10,12 +12,17 @@
 
 namespace {
 
+bool Has_Handle(files::File file)
+{
+	return file != nullptr && file != INVALID_HANDLE_VALUE;
+}
+
 // A window program has standard handles only where its starter gave it
 // some (a redirection, say); the text goes there, or else into a box.
 // A short write is an error.
 int Tell(files::File out, const std::string &text, int status, UINT icon)
 {
-	if (out == nullptr || out == INVALID_HANDLE_VALUE) {
+	if (!Has_Handle(out)) {
 		MessageBoxW(nullptr, files::Wide(text).c_str(), L"Pemberlin", MB_OK | icon);
 		return status;
 	}
@@ -34,6 +41,22 @@ Command_Line Read_Own_Command_Line()
 	return Read_Command_Line(static_cast<int>(argv.size()), argv.data());
 }
 
+// From a console, the text goes to the handles given or to that console;
+// from Explorer, into one box once the run is over.
+int Convert_Without_Window(const Command_Line &line)
+{
+	platform::Join_Parent_Console();
+	if (Has_Handle(files::Standard_Output()) && Has_Handle(files::Standard_Error())) {
+		Standard_Text text;
+		return Convert_In_Console(line, text);
+	}
+	Gathered_Text text;
+	int status = Convert_In_Console(line, text);
+	if (!text.Text().empty())
+		Tell(nullptr, text.Text(), status, status == 0 ? MB_ICONINFORMATION : MB_ICONSTOP);
+	return status;
+}
+
 } // namespace
 
 int WINAPI wWinMain(HINSTANCE, HINSTANCE, PWSTR, int show_command)
@@ -46,6 +69,8 @@ int WINAPI wWinMain(HINSTANCE, HINSTANCE, PWSTR, int show_command)
 		return Tell(files::Standard_Output(), Version_Text(), 0, MB_ICONINFORMATION);
 	case Command_Line::Action::refuse:
 		return Tell(files::Standard_Error(), Refusal_Text(line), 2, MB_ICONSTOP);
+	case Command_Line::Action::convert:
+		return Convert_Without_Window(line);
 	case Command_Line::Action::open_window:
 		break;
 	}

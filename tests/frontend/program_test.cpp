@@ -29,6 +29,7 @@ struct Read_Case {
 	Command_Line::Action action;
 	std::string source;
 	std::string output;
+	bool keep = false;
 };
 
 using Action = Command_Line::Action;
@@ -45,6 +46,15 @@ const Read_Case read_cases[] = {
 	{"version", {"--version"}, Action::show_version, "", ""},
 	{"unknown_option", {"-platform", "offscreen"}, Action::refuse, "", ""},
 	{"three_paths", {"a", "b", "c"}, Action::refuse, "", ""},
+	{"convert", {"--convert", "src.asm", "out.mdl"}, Action::convert, "src.asm", "out.mdl"},
+	{"convert_short", {"src.asm", "-c", "out.mdl"}, Action::convert, "src.asm", "out.mdl"},
+	{"convert_keeping_the_bgl", {"-c", "src.asm", "out.mdl", "--keep"}, Action::convert,
+	 "src.asm", "out.mdl", true},
+	{"convert_dashed_names", {"-c", "--", "-x.asm", "--keep"}, Action::convert, "-x.asm",
+	 "--keep"},
+	{"convert_one_path", {"-c", "src.asm"}, Action::refuse, "", ""},
+	{"convert_three_paths", {"-c", "a", "b", "c"}, Action::refuse, "", ""},
+	{"keep_without_convert", {"--keep", "src.asm", "out.mdl"}, Action::refuse, "", ""},
 };
 
 class Read_Command_Line_Test : public ::testing::TestWithParam<Read_Case> {};
@@ -58,6 +68,7 @@ TEST_P(Read_Command_Line_Test, Tells_What_To_Do)
 	EXPECT_EQ(line.action, row.action);
 	EXPECT_EQ(line.source, row.source);
 	EXPECT_EQ(line.output, row.output);
+	EXPECT_EQ(line.keep, row.keep);
 }
 
 INSTANTIATE_TEST_SUITE_P(Table, Read_Command_Line_Test, ::testing::ValuesIn(read_cases),
@@ -75,7 +86,8 @@ protected:
 	Scratch_Folder folder;
 };
 
-constexpr char kUsage[] = "Usage: Pemberlin [SOURCE [OUTPUT]]\n";
+constexpr char kUsage[] = "Usage: Pemberlin [SOURCE [OUTPUT]]\n"
+			  "  or:  Pemberlin --convert [--keep] SOURCE OUTPUT\n";
 
 struct Text_Case {
 	const char *label;
@@ -164,11 +176,11 @@ TEST_P(Window_Test, Opened_With_Qts_Options_Taken)
 INSTANTIATE_TEST_SUITE_P(Table, Window_Test, ::testing::ValuesIn(window_cases),
 			 [](const auto &info) { return std::string(info.param.label); });
 
-TEST_F(Without_Display, Help_Names_Both_Options)
+TEST_F(Without_Display, Help_Names_Every_Option)
 {
 	auto result = Run_Program(PEMBERLIN_PATH, {"--help"}, {folder.path()});
-	EXPECT_NE(result.output.find("--help"), std::string::npos);
-	EXPECT_NE(result.output.find("--version"), std::string::npos);
+	for (const char *option : {"--help", "--version", "--convert", "-c,", "--keep"})
+		EXPECT_NE(result.output.find(option), std::string::npos) << option;
 }
 
 // The signals ignored in /proc/PID/status, or "" once the process is gone.

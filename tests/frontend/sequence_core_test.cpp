@@ -4,6 +4,7 @@
 // tables run on Linux and on Windows (under Wine); where the systems differ
 // by design, a row says what each does.
 #include "errors.h"
+#include "test_fakes.h"
 #include "scratch.h"
 #include "sequence.h"
 
@@ -37,12 +38,6 @@
 namespace fs = std::filesystem;
 using testing_support::Write_File;
 
-#ifdef _WIN32
-#define PROGRAM_SUFFIX ".exe"
-#else
-#define PROGRAM_SUFFIX ""
-#endif
-#define FAKE(name) FAKES_DIR "/" name PROGRAM_SUFFIX
 
 namespace {
 
@@ -74,38 +69,6 @@ bool Has_Ended(End_Signal pidfd)
 	return poll(&p, 1, 0) == 1;
 }
 #endif
-
-// A fake's process, by the number it recorded. Not reaped yet counts as
-// running on Linux, as kill() sees it.
-bool Is_Running(long pid)
-{
-#ifdef _WIN32
-	HANDLE process = OpenProcess(SYNCHRONIZE, FALSE, static_cast<DWORD>(pid));
-	if (process == nullptr)
-		return false;
-	bool running = WaitForSingleObject(process, 0) == WAIT_TIMEOUT;
-	CloseHandle(process);
-	return running;
-#else
-	return kill(static_cast<pid_t>(pid), 0) == 0;
-#endif
-}
-
-// The fake and, on Linux, the group it may lead.
-void Kill_Fake(long pid)
-{
-#ifdef _WIN32
-	HANDLE process = OpenProcess(PROCESS_TERMINATE | SYNCHRONIZE, FALSE, static_cast<DWORD>(pid));
-	if (process == nullptr)
-		return;
-	TerminateProcess(process, 1);
-	WaitForSingleObject(process, INFINITE);
-	CloseHandle(process);
-#else
-	kill(-static_cast<pid_t>(pid), SIGKILL);
-	kill(static_cast<pid_t>(pid), SIGKILL);
-#endif
-}
 
 // The search path, in the system's own characters.
 fs::path::string_type Read_Search_Path()
@@ -314,10 +277,7 @@ protected:
 
 	void End_Fakes() const
 	{
-		std::string pids = Read_File(work_ / "fake-pids");
-		size_t from = 0;
-		for (size_t end; (end = pids.find('\n', from)) != std::string::npos; from = end + 1)
-			Kill_Fake(std::stol(pids.substr(from, end - from)));
+		test_fakes::Kill_All(work_);
 	}
 
 	std::optional<testing_support::Scratch_Folder> work_folder_;
@@ -899,7 +859,7 @@ TEST_P(Sequence_Unwatched_Test, EndsTheChildAndTheRun)
 	// assembler would still be there, the converter would have written.
 	std::this_thread::sleep_for(std::chrono::milliseconds(800));
 	long pid = Fake_Pid();
-	EXPECT_TRUE(row.child != Sequence_Child::scasm || pid < 0 || !Is_Running(pid))
+	EXPECT_TRUE(row.child != Sequence_Child::scasm || pid < 0 || !test_fakes::Is_Running(pid))
 	    << "the assembler runs on";
 	EXPECT_FALSE(fs::exists(work_ / "out.mdl")) << "the converter ran on";
 }
@@ -938,7 +898,7 @@ TEST_P(Sequence_Cancel_Test, EndsTheAssemblerUnlessDoubleClicked)
 	if (!row.cancels) {
 		EXPECT_TRUE(view_.cancel && view_.busy);
 		EXPECT_FALSE(view_.timers.contains(Sequence_Timer::group_grace));
-		EXPECT_TRUE(Is_Running(pid));
+		EXPECT_TRUE(test_fakes::Is_Running(pid));
 		return;
 	}
 	EXPECT_TRUE(view_.Idle());
@@ -950,7 +910,7 @@ TEST_P(Sequence_Cancel_Test, EndsTheAssemblerUnlessDoubleClicked)
 	// Asked to end, it may tidy up; the grace's end kills what is left.
 	Fire(Sequence_Timer::group_grace);
 #endif
-	EXPECT_FALSE(Is_Running(pid));
+	EXPECT_FALSE(test_fakes::Is_Running(pid));
 	EXPECT_FALSE(view_.closed);
 }
 

@@ -132,7 +132,10 @@ TEST_P(Command_Line_Texts, GoToTheStandardHandlesWithTheirStatus)
 INSTANTIATE_TEST_SUITE_P(
     Pemberlin, Command_Line_Texts,
     ::testing::Values(
-	Text_Row{"Help", {"--help"}, 0, "Usage: Pemberlin [SOURCE [OUTPUT]]\r\nOpens the", ""},
+	Text_Row{"Help", {"--help"}, 0,
+		 "Usage: Pemberlin [SOURCE [OUTPUT]]\r\n"
+		 "  or:  Pemberlin --convert [--keep] SOURCE OUTPUT\r\nOpens the",
+		 ""},
 	Text_Row{"Version", {"--version"}, 0, "Pemberlin 1.0, a window for Scasm and Corvane", ""},
 	Text_Row{"UnknownOption", {"-x"}, 2, "",
 		 "Pemberlin: unknown option -x\r\nUsage: Pemberlin [SOURCE [OUTPUT]]\r\n"},

@@ -1,0 +1,610 @@
+// Pemberlin --convert as a terminal, a shell loop or an editor's build key
+// runs it: the real program, with no display, copied beside the fake
+// assemblers and converters in a scratch folder. The same table runs on
+// Linux and on Windows (under Wine); the rows that send a signal are
+// Linux's, and Windows has a Ctrl+C of its own.
+#include "test_fakes.h"
+#include "scratch.h"
+
+#include <gtest/gtest.h>
+
+#ifdef _WIN32
+#include <windows.h>
+#else
+#include <signal.h>
+#include <stdlib.h>
+#include <sys/wait.h>
+#include <unistd.h>
+#endif
+
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <optional>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace fs = std::filesystem;
+using testing_support::Read_File;
+using testing_support::Read_Text;
+using testing_support::Run_Options;
+using testing_support::Run_Program;
+using testing_support::Run_Result;
+using testing_support::Scratch_Folder;
+using testing_support::Write_File;
+
+
+namespace {
+
+// What a program wrote, with Windows' line ends as "\n".
+std::string Plain(std::string text)
+{
+	for (size_t at; (at = text.find("\r\n")) != std::string::npos;)
+		text.erase(at, 1);
+	return text;
+}
+
+void Sleep_Ms(int ms)
+{
+	std::this_thread::sleep_for(std::chrono::milliseconds(ms));
+}
+
+// Ended, or ended and waiting to be reaped by someone else.
+bool Has_Ended(long pid)
+{
+#ifndef _WIN32
+	std::string stat = Read_Text("/proc/" + std::to_string(pid) + "/stat").value_or("");
+	size_t close = stat.rfind(')');
+	if (close != std::string::npos && stat.compare(close + 2, 1, "Z") == 0)
+		return true;
+#endif
+	return !test_fakes::Is_Running(pid);
+}
+
+// Whether `done` holds within a bound far beyond any honest case.
+template <typename Done> bool Within_Seconds(int seconds, Done done)
+{
+	for (int i = 0; i < seconds * 100 && !done(); i++)
+		Sleep_Ms(10);
+	return done();
+}
+
+#ifdef _WIN32
+// Under Wine, the first window program of a session starts Wine's desktop
+// process, which takes that program's handles: started by Pemberlin.exe,
+// it would hold the pipes the test reads to their end, and the test would
+// wait for ever. The test starts it first, handing it none of its own
+// either, which would keep ctest waiting on the test after its end.
+void Start_Desktop()
+{
+	const DWORD kinds[] = {STD_INPUT_HANDLE, STD_OUTPUT_HANDLE, STD_ERROR_HANDLE};
+	HANDLE kept[3];
+	for (int i = 0; i < 3; i++) {
+		kept[i] = GetStdHandle(kinds[i]);
+		SetStdHandle(kinds[i], nullptr);
+	}
+	GetDesktopWindow();
+	for (int i = 0; i < 3; i++)
+		SetStdHandle(kinds[i], kept[i]);
+}
+#endif
+
+// A working folder with the template, and beside it a folder of programs:
+// a copy of Pemberlin, which looks for its programs beside itself first,
+// and the assembler and converter each row puts there. The PATH holds that
+// folder alone, so that nothing of the machine's is found.
+class Console_Fixture : public testing::Test {
+protected:
+	void SetUp() override
+	{
+		fs::copy_file(TEMPLATE_PATH, work_.path() / "Data.dat");
+		fs::copy_file(PEMBERLIN_PATH, pemberlin_);
+#ifdef _WIN32
+		Start_Desktop();
+		wchar_t path[32768];
+		DWORD got = GetEnvironmentVariableW(L"PATH", path, 32768);
+		old_path_ = std::wstring(path, got < 32768 ? got : 0);
+		SetEnvironmentVariableW(L"PATH", bin_.path().c_str());
+#else
+		const char *path = getenv("PATH");
+		old_path_ = path ? path : "";
+		setenv("PATH", bin_.path().c_str(), 1);
+		// No display of any kind: a window made by mistake fails at once.
+		for (const char *name : {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM"})
+			unsetenv(name);
+#endif
+	}
+
+	void TearDown() override
+	{
+		test_fakes::Kill_All(work_.path());
+#ifdef _WIN32
+		SetEnvironmentVariableW(L"PATH", old_path_.c_str());
+#else
+		setenv("PATH", old_path_.c_str(), 1);
+#endif
+	}
+
+	// Wine makes no symbolic links, and a Windows user copies the program
+	// anyway; "" leaves the program out.
+	void Provide(const std::string &name, const std::string &program)
+	{
+		if (program.empty())
+			return;
+		fs::path placed = bin_.path() / (name + PROGRAM_SUFFIX);
+#ifdef _WIN32
+		fs::copy_file(program, placed);
+#else
+		fs::create_symlink(program, placed);
+#endif
+	}
+
+	Run_Result Run(const std::vector<std::string> &args, bool stdout_closed = false)
+	{
+		Run_Options options;
+		options.folder = work_.path();
+		options.stdout_closed = stdout_closed;
+		return Run_Program(pemberlin_.string(), args, options);
+	}
+
+	// Gone, and nothing of them writes any more: told to now, a process of
+	// the run left over would write "late".
+	void Expect_Fakes_Gone()
+	{
+		fs::path work = work_.path();
+		EXPECT_TRUE(Within_Seconds(10, [&] {
+			for (long pid : test_fakes::Recorded(work))
+				if (!Has_Ended(pid))
+					return false;
+			return true;
+		})) << "a process of the run is still running";
+		Write_File(work / "fake-go", "");
+		Sleep_Ms(200);
+		EXPECT_FALSE(fs::exists(work / "late")) << "a process of the run wrote again";
+	}
+
+	Scratch_Folder work_;
+	Scratch_Folder bin_;
+	fs::path pemberlin_ = bin_.path() / ("Pemberlin" PROGRAM_SUFFIX);
+#ifdef _WIN32
+	std::wstring old_path_;
+#else
+	std::string old_path_;
+#endif
+};
+
+// A stale BGL of an earlier run, which a run deletes before it starts the
+// assembler, and a refusal leaves alone.
+const char kStaleBgl[] = "stale BGL of an earlier run";
+
+#ifdef _WIN32
+const char kNoScasm[] =
+    "Cannot start Scasm: it is neither beside Pemberlin, in the working folder nor on the PATH.";
+const std::string kNoFolder = testing_support::Reason_Of(ERROR_PATH_NOT_FOUND);
+#else
+const char kNoScasm[] = "Cannot start Scasm: it is neither beside Pemberlin nor on the PATH.";
+const std::string kNoFolder = "No such file or directory";
+#endif
+const char kNoCorvane[] =
+    "Cannot start Corvane: it is neither beside Pemberlin"
+#ifdef _WIN32
+    ", in the working folder"
+#endif
+    " nor on the PATH.";
+const char kStandIn[] = "Scasm stand-in: 12 bytes assembled, no errors";
+const char kUsage[] = "Usage: Pemberlin [SOURCE [OUTPUT]]\n"
+		      "  or:  Pemberlin --convert [--keep] SOURCE OUTPUT\n"
+		      "Try 'Pemberlin --help' for more.\n";
+
+// One run of `Pemberlin ARGS` in a working folder holding the template,
+// the sample source and a stale Test.bgl: what it prints, its exit status
+// and what it leaves.
+struct Console_Row {
+	const char *name;
+	std::vector<std::string> args;
+	int status = 0;
+	// All of standard output and standard error, as lines.
+	std::string output;
+	std::string error;
+	const char *scasm = SCASM_PATH;
+	const char *corvane = CORVANE_PATH;
+	// Standard error need only start with `error`: it names the scratch
+	// folder.
+	bool error_is_start = false;
+	// The log the fake writes, where it takes one.
+	const char *log = nullptr;
+	bool template_missing = false;
+	// The MDL written, and the same as the chain by hand writes.
+	bool written = false;
+	bool by_hand = false;
+	// Standard output a pipe that nobody reads.
+	bool stdout_closed = false;
+	// Test.bgl afterwards: the stale one, the assembler's, or none.
+	enum class Bgl { stale, fresh, none } bgl = Bgl::none;
+	// Scaerror.log afterwards.
+	bool log_left = true;
+};
+
+class Console_Test : public Console_Fixture, public testing::WithParamInterface<Console_Row> {
+protected:
+	// The sample converted as a user does it by hand, in a folder of its
+	// own: the assembler, then the converter.
+	void Convert_By_Hand()
+	{
+		fs::copy_file(TEMPLATE_PATH, by_hand_.path() / "Data.dat");
+		fs::copy_file(EXAMPLES_DIR "/sample.asm", by_hand_.path() / "sample.asm");
+		Run_Options options;
+		options.folder = by_hand_.path();
+		ASSERT_EQ(Run_Program(SCASM_PATH, {"sample.asm", "test.bgl", "-l"}, options).status, 0);
+		ASSERT_EQ(Run_Program(CORVANE_PATH, {"test.bgl", "sample.mdl"}, options).status, 0);
+	}
+
+	Scratch_Folder by_hand_;
+};
+
+TEST_P(Console_Test, PrintsAndLeavesWhatTheWindowWould)
+{
+	const Console_Row &row = GetParam();
+	fs::path work = work_.path();
+	Provide("Scasm", row.scasm);
+	Provide("Corvane", row.corvane);
+	fs::copy_file(EXAMPLES_DIR "/sample.asm", work / "sample.asm");
+	Write_File(work / "Test.bgl", kStaleBgl);
+	if (row.log)
+		Write_File(work / "fake-log", row.log);
+	if (row.template_missing)
+		fs::remove(work / "Data.dat");
+
+	Run_Result run = Run(row.args, row.stdout_closed);
+	ASSERT_EQ(run.failure, "");
+	EXPECT_EQ(run.status, row.status) << run.error;
+	EXPECT_EQ(Plain(run.output), row.output);
+	if (row.error_is_start)
+		EXPECT_EQ(Plain(run.error).substr(0, row.error.size()), row.error) << run.error;
+	else
+		EXPECT_EQ(Plain(run.error), row.error);
+
+	EXPECT_EQ(fs::exists(work / "out.mdl"), row.written);
+	if (row.by_hand) {
+		Convert_By_Hand();
+		EXPECT_EQ(Read_File(work / "out.mdl"), Read_File(by_hand_.path() / "sample.mdl"))
+		    << "not the MDL that the chain by hand writes";
+	}
+	// The assembler writes test.bgl, which on Linux is another file.
+	std::optional<std::string> bgl = Read_Text(work / "test.bgl");
+	if (!bgl)
+		bgl = Read_Text(work / "Test.bgl");
+	switch (row.bgl) {
+	case Console_Row::Bgl::stale:
+		EXPECT_EQ(bgl, kStaleBgl);
+		break;
+	case Console_Row::Bgl::fresh:
+		ASSERT_TRUE(bgl.has_value());
+		EXPECT_NE(*bgl, kStaleBgl);
+		break;
+	case Console_Row::Bgl::none:
+		EXPECT_FALSE(bgl.has_value()) << "Test.bgl left behind";
+		break;
+	}
+	EXPECT_EQ(fs::exists(work / "Scaerror.log"), row.log_left);
+	Expect_Fakes_Gone();
+}
+
+using Bgl = Console_Row::Bgl;
+
+std::string Lines(std::initializer_list<std::string> lines)
+{
+	std::string text;
+	for (const std::string &line : lines)
+		text += line + "\n";
+	return text;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Convert, Console_Test,
+    testing::Values(
+	Console_Row{.name = "converts",
+		    .args = {"--convert", "sample.asm", "out.mdl"},
+		    .output = Lines({kStandIn}),
+		    .written = true,
+		    .by_hand = true},
+	Console_Row{.name = "keeps_the_bgl",
+		    .args = {"-c", "--keep", "sample.asm", "out.mdl"},
+		    .output = Lines({kStandIn}),
+		    .written = true,
+		    .by_hand = true,
+		    .bgl = Bgl::fresh},
+	// Convert's refusals, before anything is deleted or started.
+	Console_Row{.name = "no_source",
+		    .args = {"-c", "", "out.mdl"},
+		    .status = 1,
+		    .error = Lines({"Give the source file to assemble."}),
+		    .bgl = Bgl::stale,
+		    .log_left = false},
+	Console_Row{.name = "no_output",
+		    .args = {"-c", "sample.asm", ""},
+		    .status = 1,
+		    .error = Lines({"Give the output MDL file to write."}),
+		    .bgl = Bgl::stale,
+		    .log_left = false},
+	Console_Row{.name = "output_is_the_source",
+		    .args = {"-c", "sample.asm", "SAMPLE.ASM"},
+		    .status = 1,
+		    .error = Lines({"Give an output MDL file other than the source file."}),
+		    .bgl = Bgl::stale,
+		    .log_left = false},
+	Console_Row{.name = "output_is_the_template",
+		    .args = {"-c", "sample.asm", "Data.dat"},
+		    .status = 1,
+		    .error = Lines({"Give an output MDL file other than Data.dat."}),
+		    .bgl = Bgl::stale,
+		    .log_left = false},
+	Console_Row{.name = "output_is_the_bgl",
+		    .args = {"-c", "sample.asm", "test.BGL"},
+		    .status = 1,
+		    .error = Lines({"Give an output MDL file other than Test.bgl."}),
+		    .bgl = Bgl::stale,
+		    .log_left = false},
+	Console_Row{.name = "output_is_the_log",
+		    .args = {"-c", "sample.asm", "scaerror.log"},
+		    .status = 1,
+		    .error = Lines({"Give an output MDL file other than Scaerror.log."}),
+		    .bgl = Bgl::stale,
+		    .log_left = false},
+	Console_Row{.name = "no_template",
+		    .args = {"-c", "sample.asm", "out.mdl"},
+		    .status = 1,
+		    .error = "There is no Data.dat in the working folder ",
+		    .error_is_start = true,
+		    .template_missing = true,
+		    .bgl = Bgl::stale,
+		    .log_left = false},
+	Console_Row{.name = "no_assembler",
+		    .args = {"-c", "sample.asm", "out.mdl"},
+		    .status = 1,
+		    .error = Lines({kNoScasm}),
+		    .scasm = "",
+		    .log_left = false},
+	// The assembler's failures: the status where there is a log, and the
+	// box's message.
+	Console_Row{.name = "assembler_writes_nothing",
+		    .args = {"-c", "sample.asm", "out.mdl"},
+		    .status = 1,
+		    .error = Lines({"Scasm ended without writing Scaerror.log.",
+				    "Scasm ended with exit status 1."}),
+		    .scasm = FAKE("scasm_silent"),
+		    .log_left = false},
+	Console_Row{.name = "assembler_writes_no_bgl",
+		    .args = {"-c", "sample.asm", "out.mdl"},
+		    .status = 1,
+		    .output = Lines({"Fake Scasm: cannot open the source"}),
+		    .error = Lines({"Scasm ended without writing Test.bgl: Fake Scasm: cannot open "
+				    "the source.",
+				    "Scasm ended with exit status 1."}),
+		    .scasm = FAKE("scasm_log_only")},
+	// The status is one line, even where the log's first line holds a
+	// line feed of its own.
+	Console_Row{.name = "status_is_one_line",
+		    .args = {"-c", "sample.asm", "out.mdl"},
+		    .output = Lines({"Fake Scasm: first"}),
+		    .scasm = FAKE("scasm_late"),
+		    .log = "Fake Scasm: first\nsecond\r\n",
+		    .written = true},
+	// The converter's failures: its message as the box shows it, and
+	// Test.bgl left to look into.
+	Console_Row{.name = "converter_fails",
+		    .args = {"-c", "sample.asm", "no-such-folder/out.mdl"},
+		    .status = 1,
+		    .output = Lines({kStandIn}),
+		    .error = Lines({"no-such-folder/out.mdl cannot be written (" + kNoFolder +
+				    "), aborting program."}),
+		    .bgl = Bgl::fresh},
+	Console_Row{.name = "no_converter",
+		    .args = {"-c", "sample.asm", "out.mdl"},
+		    .status = 1,
+		    .output = Lines({kStandIn}),
+		    .error = Lines({kNoCorvane}),
+		    .corvane = "",
+		    .bgl = Bgl::fresh},
+	// An assembler that released its files and lingers on is ended once
+	// the run is over.
+	Console_Row{.name = "assembler_lingers",
+		    .args = {"-c", "sample.asm", "out.mdl"},
+		    .output = Lines({"Fake Scasm: lingering"}),
+		    .scasm = FAKE("scasm_linger"),
+		    .written = true},
+	// A status that cannot be written fails the run, which still ends
+	// as it would have.
+	Console_Row{.name = "status_unwritten",
+		    .args = {"-c", "sample.asm", "out.mdl"},
+		    .status = 1,
+		    .error = "Cannot write the status line: ",
+		    .error_is_start = true,
+		    .written = true,
+		    .by_hand = true,
+		    .stdout_closed = true},
+	// A wrong command line: the usage, and nothing run.
+	Console_Row{.name = "convert_without_output",
+		    .args = {"--convert", "sample.asm"},
+		    .status = 2,
+		    .error = "Pemberlin: --convert needs a source and an output\n" + std::string(kUsage),
+		    .bgl = Bgl::stale,
+		    .log_left = false},
+	Console_Row{.name = "keep_without_convert",
+		    .args = {"--keep", "sample.asm", "out.mdl"},
+		    .status = 2,
+		    .error = "Pemberlin: --keep goes with --convert\n" + std::string(kUsage),
+		    .bgl = Bgl::stale,
+		    .log_left = false},
+	Console_Row{.name = "convert_three_paths",
+		    .args = {"-c", "sample.asm", "out.mdl", "more"},
+		    .status = 2,
+		    .error = "Pemberlin: too many arguments\n" + std::string(kUsage),
+		    .bgl = Bgl::stale,
+		    .log_left = false}),
+    [](const testing::TestParamInfo<Console_Row> &info) { return info.param.name; });
+
+#ifndef _WIN32
+// The converter among the program's children, once it runs; -1 before.
+pid_t Converter_Of(pid_t pid)
+{
+	std::string task = "/proc/" + std::to_string(pid) + "/task/" + std::to_string(pid);
+	std::istringstream children(Read_Text(task + "/children").value_or(""));
+	for (pid_t child; children >> child;)
+		if (Read_Text("/proc/" + std::to_string(child) + "/comm") == "Corvane\n")
+			return child;
+	return -1;
+}
+
+// Ctrl+C, a closing terminal or a kill, while the run is under way.
+struct Signal_Row {
+	const char *name;
+	const char *scasm;
+	const char *corvane = CORVANE_PATH;
+	int signal;
+	// Sent once this many processes of the assembler run; 0: once the
+	// converter runs.
+	size_t processes = 0;
+	// The converter was let finish.
+	bool written = false;
+	// The assembler was asked to end first, and tidied up.
+	bool tidied = false;
+};
+
+class Console_Signal_Test : public Console_Fixture,
+			    public testing::WithParamInterface<Signal_Row> {};
+
+TEST_P(Console_Signal_Test, EndsTheRunThenItselfByTheSignal)
+{
+	const Signal_Row &row = GetParam();
+	fs::path work = work_.path();
+	Provide("Scasm", row.scasm);
+	Provide("Corvane", row.corvane);
+	Write_File(work / "src.asm", "");
+	Run_Options options;
+	options.folder = work;
+	auto started = testing_support::Start_Program(pemberlin_.string(),
+						      {"-c", "src.asm", "out.mdl"}, options);
+	ASSERT_EQ(started.failure, "");
+	pid_t converter = -1;
+	bool under_way = Within_Seconds(10, [&] {
+		if (row.processes > 0)
+			return test_fakes::Recorded(work).size() == row.processes;
+		converter = Converter_Of(started.pid);
+		return converter > 0;
+	});
+	kill(started.pid, under_way ? row.signal : SIGKILL);
+	// A program that shrugged the signal off would keep the test waiting.
+	bool ended = Within_Seconds(10, [&] {
+		siginfo_t info = {};
+		return waitid(P_PID, static_cast<id_t>(started.pid), &info,
+			      WEXITED | WNOHANG | WNOWAIT) == 0 &&
+		       info.si_pid == started.pid;
+	});
+	if (!ended)
+		kill(started.pid, SIGKILL);
+	// Looked at before the program is reaped: a converter it had let
+	// finish was its child, and reaped by it.
+	bool converter_ended = converter < 0 || Has_Ended(converter);
+	Run_Result run = Finish_Program(started);
+	ASSERT_TRUE(under_way) << "the run never got that far";
+	ASSERT_TRUE(ended) << "the signal did not end the program";
+
+	EXPECT_EQ(run.status, 128 + row.signal) << run.error;
+	EXPECT_EQ(run.error, "");
+	EXPECT_EQ(fs::exists(work / "out.mdl"), row.written);
+	EXPECT_EQ(fs::exists(work / "tidied"), row.tidied);
+	EXPECT_TRUE(converter_ended) << "the program ended before the converter";
+	Expect_Fakes_Gone();
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Signals, Console_Signal_Test,
+    testing::Values(
+	// A wrapper still waiting on its worker, which shrugs off SIGTERM.
+	Signal_Row{.name = "sigint_while_the_assembler_hangs",
+		   .scasm = FAKE("scasm_wrapper"),
+		   .signal = SIGINT,
+		   .processes = 2},
+	Signal_Row{.name = "sighup_lets_the_assembler_tidy_up",
+		   .scasm = FAKE("scasm_tidy"),
+		   .signal = SIGHUP,
+		   .processes = 1,
+		   .tidied = true},
+	Signal_Row{.name = "sigterm_lets_the_converter_finish",
+		   .scasm = FAKE("scasm_late"),
+		   .corvane = FAKE("corvane_slow"),
+		   .signal = SIGTERM,
+		   .written = true}),
+    [](const testing::TestParamInfo<Signal_Row> &info) { return info.param.name; });
+#endif
+
+#ifdef _WIN32
+// An inheritable file in the working folder for one of the program's
+// standard handles.
+HANDLE Create_Inheritable(const fs::path &path)
+{
+	SECURITY_ATTRIBUTES inherit = {sizeof inherit, nullptr, TRUE};
+	return CreateFileW(path.c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, &inherit,
+			   CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+}
+
+// Ctrl+C in the console Pemberlin.exe was started from, while the assembler
+// hangs: it ends the assembler's job, then itself as Ctrl+C ends a console
+// program. The test shares its console with the program and ignores the
+// Ctrl+C itself.
+TEST_F(Console_Fixture, CtrlCEndsTheAssemblerThenTheProgram)
+{
+	fs::path work = work_.path();
+	Provide("Scasm", FAKE("scasm_hang"));
+	Provide("Corvane", CORVANE_PATH);
+	Write_File(work / "src.asm", "");
+	if (GetConsoleWindow() == nullptr && !AttachConsole(ATTACH_PARENT_PROCESS))
+		AllocConsole();
+	ASSERT_TRUE(SetConsoleCtrlHandler(nullptr, TRUE));
+
+	HANDLE out = Create_Inheritable(work / "pemberlin-out");
+	HANDLE err = Create_Inheritable(work / "pemberlin-err");
+	STARTUPINFOW startup = {};
+	startup.cb = sizeof startup;
+	startup.dwFlags = STARTF_USESTDHANDLES;
+	startup.hStdOutput = out;
+	startup.hStdError = err;
+	std::wstring line = L"\"" + pemberlin_.wstring() + L"\" -c src.asm out.mdl";
+	PROCESS_INFORMATION program = {};
+	BOOL started = CreateProcessW(pemberlin_.c_str(), line.data(), nullptr, nullptr, TRUE, 0,
+				      nullptr, work.c_str(), &startup, &program);
+	CloseHandle(out);
+	CloseHandle(err);
+	ASSERT_TRUE(started);
+	bool hangs = Within_Seconds(20, [&] { return test_fakes::Recorded(work).size() == 1; });
+	bool ended = false;
+	if (hangs) {
+		GenerateConsoleCtrlEvent(CTRL_C_EVENT, 0);
+		ended = WaitForSingleObject(program.hProcess, 5000) == WAIT_OBJECT_0;
+	}
+	DWORD status = 0;
+	if (!ended)
+		TerminateProcess(program.hProcess, 1);
+	WaitForSingleObject(program.hProcess, INFINITE);
+	GetExitCodeProcess(program.hProcess, &status);
+	CloseHandle(program.hThread);
+	CloseHandle(program.hProcess);
+	SetConsoleCtrlHandler(nullptr, FALSE);
+
+	ASSERT_TRUE(hangs) << "the assembler never started";
+	if (!ended && testing_support::Under_Wine())
+		GTEST_SKIP() << "Wine delivered no Ctrl+C to Pemberlin.exe: its "
+				"GenerateConsoleCtrlEvent reaches the calling process alone, not the "
+				"others of its console";
+	ASSERT_TRUE(ended) << "Ctrl+C did not end the program";
+	EXPECT_EQ(status, static_cast<DWORD>(STATUS_CONTROL_C_EXIT));
+	EXPECT_EQ(Read_Text(work / "pemberlin-err"), "");
+	EXPECT_FALSE(fs::exists(work / "out.mdl"));
+	Expect_Fakes_Gone();
+}
+#endif
+
+} // namespace
