@@ -38,8 +38,6 @@ std::string With_Full_Stop(const std::string &message)
 
 namespace {
 
-constexpr char kEllipsis[] = "\u2026";
-
 bool Starts_Character(char byte)
 {
 	// UTF-8: every byte but a continuation byte starts a character.

@@ -39,6 +39,8 @@ std::string With_Full_Stop(const std::string &message);
 // line too long is made shorter first by cutting the middle out of the
 // `paths` it names, longest first, so that what it says of them (a reason)
 // stays whole; only what is still too long then is cut at its end.
+// What stands where anything was cut.
+inline constexpr char kEllipsis[] = "\u2026";
 constexpr size_t kMessageLines = 10;
 constexpr size_t kMessageLineChars = 160;
 std::string Shorten_Message(const std::string &message,

@@ -68,7 +68,7 @@ std::vector<std::string> Last_Lines(const std::string &text, size_t count)
 		return lines;
 	lines.erase(lines.begin(), lines.end() - static_cast<std::ptrdiff_t>(count));
 	if (!lines.empty())
-		lines.front() = "\u2026" + lines.front();
+		lines.front() = kEllipsis + lines.front();
 	return lines;
 }
 
