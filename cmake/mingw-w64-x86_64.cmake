@@ -20,6 +20,7 @@ set(CMAKE_FIND_ROOT_PATH_MODE_PACKAGE ONLY)
 # An .exe needs no DLL beyond the system's own.
 set(CMAKE_EXE_LINKER_FLAGS_INIT -static)
 
-# Every built program runs under Wine in a prefix of the build's own.
+# Every built program runs under Wine in a prefix of the build's own; ctest
+# runs them through wine-test, which stands for wine-run there.
 set(CMAKE_CROSSCOMPILING_EMULATOR
-  ${CMAKE_CURRENT_LIST_DIR}/../scripts/wine-run;${CMAKE_BINARY_DIR}/wine)
+  ${CMAKE_CURRENT_LIST_DIR}/../scripts/wine-test;${CMAKE_BINARY_DIR}/wine)

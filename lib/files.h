@@ -10,6 +10,11 @@
 #include <string_view>
 #include <vector>
 
+#ifdef _WIN32
+struct _STARTUPINFOW;
+struct _PROCESS_INFORMATION;
+#endif
+
 namespace files {
 
 #ifdef _WIN32
@@ -94,6 +99,14 @@ void Append_Argument(std::wstring &line, const std::wstring &arg);
 // `program` and `args`.
 std::wstring Make_Command_Line(const std::wstring &program,
 			       const std::vector<std::wstring> &args);
+
+// CreateProcessW with no security attributes and the caller's environment.
+// Wine, on a busy machine, now and then loses a new process before it has
+// run anything of its program and says only that an internal error
+// happened; that start is made again, since nothing of it has run.
+bool Create_Process(const wchar_t *program, wchar_t *command_line, bool inherit_handles,
+		    unsigned long flags, const wchar_t *folder, _STARTUPINFOW *startup,
+		    _PROCESS_INFORMATION *process);
 #endif
 
 } // namespace files

@@ -1,5 +1,7 @@
 #include "files.h"
 
+#include <windows.h>
+
 namespace files {
 
 namespace {
@@ -50,6 +52,20 @@ std::wstring Make_Command_Line(const std::wstring &program,
 		Append_Argument(line, arg);
 	}
 	return line;
+}
+
+bool Create_Process(const wchar_t *program, wchar_t *command_line, bool inherit_handles,
+		    unsigned long flags, const wchar_t *folder, STARTUPINFOW *startup,
+		    PROCESS_INFORMATION *process)
+{
+	constexpr int attempts = 3;
+	for (int attempt = 1;; attempt++) {
+		if (CreateProcessW(program, command_line, nullptr, nullptr, inherit_handles, flags,
+				   nullptr, folder, startup, process))
+			return true;
+		if (GetLastError() != ERROR_INTERNAL_ERROR || attempt == attempts)
+			return false;
+	}
 }
 
 } // namespace files

@@ -703,8 +703,7 @@ PROCESS_INFORMATION Start_Corvane(const Scratch_Folder &dir, Ending ending)
 							   : 0;
 	PROCESS_INFORMATION pi{};
 	std::wstring folder = dir.path().wstring();
-	if (!CreateProcessW(nullptr, line.data(), nullptr, nullptr, TRUE, flags, nullptr,
-			    folder.c_str(), &si, &pi))
+	if (!files::Create_Process(nullptr, line.data(), true, flags, folder.c_str(), &si, &pi))
 		pi.hProcess = nullptr;
 	CloseHandle(nul);
 	return pi;

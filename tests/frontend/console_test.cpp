@@ -3,8 +3,9 @@
 // assemblers and converters in a scratch folder. The same table runs on
 // Linux and on Windows (under Wine); the rows that send a signal are
 // Linux's, and Windows has a Ctrl+C of its own.
-#include "test_fakes.h"
+#include "files.h"
 #include "scratch.h"
+#include "test_fakes.h"
 
 #include <gtest/gtest.h>
 
@@ -574,8 +575,8 @@ TEST_F(Console_Fixture, CtrlCEndsTheAssemblerThenTheProgram)
 	startup.hStdError = err;
 	std::wstring line = L"\"" + pemberlin_.wstring() + L"\" -c src.asm out.mdl";
 	PROCESS_INFORMATION program = {};
-	BOOL started = CreateProcessW(pemberlin_.c_str(), line.data(), nullptr, nullptr, TRUE, 0,
-				      nullptr, work.c_str(), &startup, &program);
+	bool started = files::Create_Process(pemberlin_.c_str(), line.data(), true, 0,
+					     work.c_str(), &startup, &program);
 	CloseHandle(out);
 	CloseHandle(err);
 	ASSERT_TRUE(started);

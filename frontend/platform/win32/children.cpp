@@ -224,9 +224,8 @@ int Create_Suspended(const std::wstring &path, std::wstring &command_line,
 		flags |= EXTENDED_STARTUPINFO_PRESENT;
 	// The path is given apart from the command line so that Windows runs
 	// exactly it and never searches.
-	if (!CreateProcessW(path.c_str(), command_line.data(), nullptr, nullptr,
-			    inherit.count > 0, flags, nullptr, nullptr,
-			    &startup.StartupInfo, &process))
+	if (!files::Create_Process(path.c_str(), command_line.data(), inherit.count > 0, flags,
+				   nullptr, &startup.StartupInfo, &process))
 		return Errno_From(GetLastError());
 	return 0;
 }

@@ -31,8 +31,8 @@ int Program_Main(int argc, char **argv)
 	STARTUPINFOW startup = {};
 	startup.cb = sizeof startup;
 	PROCESS_INFORMATION worker = {};
-	if (!CreateProcessW(nullptr, command_line.data(), nullptr, nullptr, FALSE, 0, nullptr,
-			    nullptr, &startup, &worker))
+	if (!files::Create_Process(nullptr, command_line.data(), false, 0, nullptr, &startup,
+				   &worker))
 		return 2;
 	WaitForSingleObject(worker.hProcess, INFINITE);
 	return 0;

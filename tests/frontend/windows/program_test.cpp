@@ -71,8 +71,8 @@ TEST_P(Command_Line_Fields, FillTheFields)
 	STARTUPINFOW startup = {};
 	startup.cb = sizeof startup;
 	PROCESS_INFORMATION program = {};
-	ASSERT_TRUE(CreateProcessW(kPemberlin.c_str(), line.data(), nullptr, nullptr, FALSE, 0,
-				   nullptr, nullptr, &startup, &program));
+	ASSERT_TRUE(files::Create_Process(kPemberlin.c_str(), line.data(), false, 0, nullptr,
+					  &startup, &program));
 	HWND window = Find_Window_Of(program);
 	EXPECT_NE(window, nullptr);
 	if (window != nullptr) {

@@ -38,8 +38,8 @@ std::string Holder::Start(const std::string &file, bool exclusive)
 	startup.dwFlags = STARTF_USESTDHANDLES;
 	startup.hStdOutput = write_end;
 	PROCESS_INFORMATION started = {};
-	bool ok = CreateProcessW(path.c_str(), command_line.data(), nullptr, nullptr, TRUE,
-				 CREATE_NO_WINDOW, nullptr, nullptr, &startup, &started);
+	bool ok = files::Create_Process(path.c_str(), command_line.data(), true, CREATE_NO_WINDOW,
+					nullptr, &startup, &started);
 	CloseHandle(write_end);
 	if (!ok) {
 		CloseHandle(read_end);

@@ -194,8 +194,8 @@ Run_Result Run_Program(const std::string &program, const std::vector<std::string
 	// A child on the test's console can write to its screen; any other
 	// gets a console of its own, shown nowhere.
 	DWORD flags = CREATE_UNICODE_ENVIRONMENT | (options.stdout_console ? 0 : CREATE_NO_WINDOW);
-	BOOL started = CreateProcessW(nullptr, line.data(), nullptr, nullptr, TRUE, flags, nullptr,
-				      folder.empty() ? nullptr : folder.c_str(), &si, &pi);
+	bool started = files::Create_Process(nullptr, line.data(), true, flags,
+					     folder.empty() ? nullptr : folder.c_str(), &si, &pi);
 	if (!started)
 		r.failure = Because("CreateProcessW");
 	if (nul != INVALID_HANDLE_VALUE)

@@ -1,6 +1,8 @@
 // Starts the hanging helper beside it, writes its process id into
 // "grandchild.pid" in the working folder, then hangs itself: stands for an
 // assembler that starts programs of its own.
+#include "files.h"
+
 #include <windows.h>
 
 #include <string>
@@ -40,8 +42,8 @@ int wmain()
 	STARTUPINFOW startup = {};
 	startup.cb = sizeof startup;
 	PROCESS_INFORMATION process = {};
-	if (!CreateProcessW(hang.c_str(), command_line.data(), nullptr, nullptr, FALSE,
-			    CREATE_NO_WINDOW, nullptr, nullptr, &startup, &process))
+	if (!files::Create_Process(hang.c_str(), command_line.data(), false, CREATE_NO_WINDOW,
+				   nullptr, &startup, &process))
 		return 1;
 	if (!Publish(std::to_string(process.dwProcessId)))
 		return 1;
