@@ -1,10 +1,13 @@
-// Rows of the probe's tests that hold on every system, for the tests of both
-// sides of the layer; each side adds its own.
+// The probe's table test and the rows that hold on every system, for the
+// tests of both sides of the layer; each side adds its own rows.
 #pragma once
 
 #include "platform.h"
 #include "scratch.h"
 #include "shared_rows.h"
+#include "temp_folder.h"
+
+#include <gtest/gtest.h>
 
 namespace probe {
 
@@ -33,5 +36,21 @@ inline const Case cases[] = {
 	{"folder", Make::folder, kPlainFile, "OUT.BGL", false, File_State::folder},
 	{"folder_writer_ended", Make::folder, kPlainFile, "out.bgl", true, File_State::folder},
 };
+
+class Probe_Test : public Temp_Folder, public ::testing::WithParamInterface<Case> {};
+
+TEST_P(Probe_Test, Tells_State)
+{
+	const Case &row = GetParam();
+	if (row.make == Make::file)
+		Make_File("out.bgl", "data", row.mode);
+	if (row.make == Make::folder)
+		Make_Folder("out.bgl");
+	EXPECT_EQ(platform::Probe_File(row.query, row.writer_ended), row.expected);
+	if (row.make == Make::file) {
+		EXPECT_EQ(testing_support::Read_Text("out.bgl"), "data")
+		    << "the probe changed the file";
+	}
+}
 
 } // namespace probe

@@ -24,21 +24,7 @@ const Probe_Case probe_cases[] = {
 	 false, File_State::finished},
 };
 
-class Probe_Test : public Temp_Folder, public ::testing::WithParamInterface<Probe_Case> {};
-
-TEST_P(Probe_Test, Tells_State)
-{
-	const Probe_Case &row = GetParam();
-	if (row.make == Make::file)
-		Make_File("out.bgl", "data", row.mode);
-	if (row.make == Make::folder)
-		Make_Folder("out.bgl");
-	EXPECT_EQ(platform::Probe_File(row.query, row.writer_ended), row.expected);
-	if (row.make == Make::file) {
-		EXPECT_EQ(testing_support::Read_Text("out.bgl"), "data")
-		    << "the probe changed the file";
-	}
-}
+using probe::Probe_Test;
 
 INSTANTIATE_TEST_SUITE_P(Table, Probe_Test,
 			 ::testing::ValuesIn(Rows_With(probe::cases, probe_cases)),
