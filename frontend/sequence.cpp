@@ -3,6 +3,8 @@
 #include "errors.h"
 
 #include <cstring>
+#include <exception>
+#include <new>
 
 namespace {
 
@@ -84,21 +86,44 @@ Sequence::~Sequence()
 	for (platform::Child &child : ending_)
 		platform::End_Group(child, kGroupGraceMs);
 	platform::End_Group(scasm_, kGroupGraceMs);
+	if (platform::Has_Process(corvane_)) {
+		platform::Wait_For_Child(corvane_, kExitGraceMs);
+		platform::Kill_Child(corvane_);
+	}
 }
 
 // A failure leaves the sequence where the step that failed put it, and is
-// the window's to show.
+// the window's to show; whatever a step throws is one. Exit, if it waits,
+// goes once the box is dismissed.
 template <typename Action> void Sequence::Report_Failure(Action action)
 {
 	try {
 		action();
 	} catch (const Action_Error &e) {
-		// The converter's messages name the paths typed in.
-		std::vector<std::string> paths = e.Paths();
-		paths.push_back(view_.Source());
-		paths.push_back(view_.Output());
-		view_.Report_Error(Shorten_Message(e.what(), paths));
+		Report(e.what(), e.Paths());
+	} catch (const std::bad_alloc &) {
+		Report("Out of memory", {});
+	} catch (const std::exception &e) {
+		Report(e.what(), {});
 	}
+	Exit_If_Due();
+}
+
+void Sequence::Report(const std::string &message, std::vector<std::string> paths)
+{
+	// The converter's messages name the paths typed in.
+	paths.push_back(view_.Source());
+	paths.push_back(view_.Output());
+	// A timer that fires inside the box's own loop must not close the
+	// window, and the box with it, before the user has read it.
+	reporting_ = true;
+	try {
+		view_.Report_Error(Shorten_Message(message, paths));
+	} catch (...) {
+		reporting_ = false;
+		throw;
+	}
+	reporting_ = false;
 }
 
 void Sequence::Convert_Clicked()
@@ -108,7 +133,7 @@ void Sequence::Convert_Clicked()
 
 void Sequence::Click_Convert()
 {
-	if (stage_ == Stage::assembling) {
+	if (stage_ == Stage::assembling || stage_ == Stage::waiting) {
 		// The second click of a double click on Convert is not a Cancel.
 		if (started_valid_ &&
 		    std::chrono::steady_clock::now() - started_ <
@@ -126,7 +151,38 @@ void Sequence::Click_Convert()
 		throw Action_Error("Give the output MDL file to write");
 	Refuse_Output_The_Run_Destroys();
 	Require_Template();
-	Run_Scasm();
+	started_ = std::chrono::steady_clock::now();
+	started_valid_ = true;
+	Take_Folder();
+}
+
+// One run at a time in a folder, or each would delete and write the
+// other's Test.bgl: the folder is held before anything is deleted.
+void Sequence::Take_Folder()
+{
+	if (platform::Lock_Working_Folder(lock_) == platform::Lock_Result::busy) {
+		std::string folder = platform::Working_Folder();
+		if (!view_.Waits_For_Folder())
+			throw Action_Error("Another conversion is running in " + folder +
+						   ": wait for it to end, or work in another folder",
+					   {folder});
+		view_.Tell_Waiting("Another conversion is running in " + folder +
+				   ": waiting for it to end.");
+		Set_Stage(Stage::waiting);
+		view_.Start_Timer(Sequence_Timer::poll, kPollMs);
+		return;
+	}
+	Start_Assembler();
+}
+
+void Sequence::Start_Assembler()
+{
+	try {
+		Run_Scasm();
+	} catch (...) {
+		End_Run();
+		throw;
+	}
 }
 
 void Sequence::Refuse_Output_The_Run_Destroys()
@@ -139,6 +195,11 @@ void Sequence::Refuse_Output_The_Run_Destroys()
 	for (const char *name : {kTemplate, kScasmBgl.known, kScasmLog.known})
 		if (platform::Same_File(output, name))
 			throw Action_Error("Give an output MDL file other than " + std::string(name));
+	// The converter would open a stream of its own by that name: the
+	// captured output Pemberlin reads its message from, say.
+	if (platform::Names_Own_Stream(output))
+		throw Action_Error("Give an output MDL file other than " + output +
+				   ": Corvane would take it for a stream of its own, not Pemberlin's");
 }
 
 void Sequence::Require_Template()
@@ -159,21 +220,20 @@ void Sequence::Require_Template()
 void Sequence::Exit_Clicked()
 {
 	Report_Failure([this] {
-		if (stage_ == Stage::assembling)
+		if (stage_ == Stage::assembling || stage_ == Stage::waiting)
 			Cancel_Scasm();
 		else
 			End_Scasm();
 		// The converter may not have opened the BGL yet: let it
-		// finish. An assembler asked to end may still write test.bgl:
-		// let it go first.
+		// finish, for a while. An assembler asked to end may still
+		// write test.bgl: let it go first. Exit_If_Due goes once
+		// neither is left.
+		exit_pending_ = true;
 		if (stage_ == Stage::converting || !ending_.empty()) {
-			exit_pending_ = true;
 			view_.Disable_Buttons();
 			if (stage_ == Stage::converting)
-				view_.Start_Timer(Sequence_Timer::exit_grace, kExitGraceMs);
-			return;
+				view_.Start_Timer(Sequence_Timer::corvane_grace, kExitGraceMs);
 		}
-		Finish_Exit();
 	});
 }
 
@@ -184,9 +244,8 @@ void Sequence::Timer_Fired(Sequence_Timer timer)
 		case Sequence_Timer::poll:
 			Check_Files();
 			break;
-		case Sequence_Timer::exit_grace:
-		case Sequence_Timer::exit_now:
-			Finish_Exit();
+		case Sequence_Timer::corvane_grace:
+			Corvane_Grace_Over();
 			break;
 		case Sequence_Timer::group_grace:
 			Group_Grace_Over();
@@ -210,9 +269,28 @@ void Sequence::Window_Closing()
 	Report_Failure([this] { End_Scasm(); });
 }
 
+void Sequence::Interrupted()
+{
+	Report_Failure([this] {
+		if (stage_ == Stage::assembling || stage_ == Stage::waiting)
+			Cancel_Scasm();
+		else if (stage_ == Stage::converting)
+			view_.Start_Timer(Sequence_Timer::corvane_grace, kExitGraceMs);
+	});
+}
+
+// Exit goes once nothing it waits on is left, and no box is up.
+void Sequence::Exit_If_Due()
+{
+	if (exit_pending_ && !reporting_ && stage_ != Stage::converting && ending_.empty())
+		Finish_Exit();
+}
+
 void Sequence::Finish_Exit()
 {
-	view_.Stop_Timer(Sequence_Timer::exit_grace);
+	// Once: closing the window calls back into the sequence.
+	exit_pending_ = false;
+	view_.Stop_Timer(Sequence_Timer::corvane_grace);
 	Kill_Ending_Groups();
 	Delete_Test_Bgl();
 	view_.Close();
@@ -237,22 +315,32 @@ void Sequence::Run_Scasm()
 	scasm_ = Start(assembler, platform::Child_Output::tail, platform::Process_Group::own,
 		       Sequence_Child::scasm);
 	scasm_hosted_ = assembler.hosted;
-	started_ = std::chrono::steady_clock::now();
-	started_valid_ = true;
 	Set_Stage(Stage::assembling);
 	view_.Start_Timer(Sequence_Timer::poll, kPollMs);
 }
 
 void Sequence::Check_Files()
 {
+	if (stage_ == Stage::waiting) {
+		if (platform::Lock_Working_Folder(lock_) != platform::Lock_Result::busy)
+			Start_Assembler();
+		return;
+	}
 	if (stage_ != Stage::assembling)
 		return;
 	if (!Wait_For_File(kScasmLog) || !Wait_For_File(kScasmBgl))
 		return;
 	view_.Stop_Timer(Sequence_Timer::poll);
 	Set_Stage(Stage::idle);
-	Read_Error();
-	Run_Corvane();
+	// The folder stays held from the assembler's files to the
+	// converter's end.
+	try {
+		Read_Error();
+		Run_Corvane();
+	} catch (...) {
+		End_Run();
+		throw;
+	}
 }
 
 bool Sequence::Wait_For_File(const Scasm_File &file)
@@ -270,7 +358,7 @@ bool Sequence::Wait_For_File(const Scasm_File &file)
 	// The assembler is gone, so the file will not come any more. Where it
 	// left a log, that says why; a missing one is no news here.
 	view_.Stop_Timer(Sequence_Timer::poll);
-	Set_Stage(Stage::idle);
+	End_Run();
 	if (state == platform::File_State::read_only) {
 		if (!file.is_log)
 			Show_Log_Line();
@@ -355,6 +443,11 @@ void Sequence::Run_Corvane()
 
 void Sequence::Delete_Test_Bgl()
 {
+	// Never the BGL of another run in this folder: while one holds the
+	// folder, the file is its.
+	platform::Folder_Lock lock;
+	if (!lock_.Held() && platform::Lock_Working_Folder(lock) == platform::Lock_Result::busy)
+		return;
 	platform::Delete_All_Cases(kScasmBgl.known);
 }
 
@@ -368,7 +461,7 @@ platform::Child Sequence::Start(const Command &command, platform::Child_Output o
 	// Unwatched, it would run on with nothing left to end it.
 	try {
 		view_.Watch_Child(which, child);
-	} catch (const Action_Error &) {
+	} catch (...) {
 		platform::Kill_Group(child);
 		throw;
 	}
@@ -388,30 +481,48 @@ void Sequence::Scasm_Ended()
 void Sequence::Corvane_Ended()
 {
 	view_.Stop_Watching(Sequence_Child::corvane);
+	view_.Stop_Timer(Sequence_Timer::corvane_grace);
+	// Told before the reap, which forgets how it ended.
+	std::string end = platform::Describe_End(corvane_);
 	int status;
 	if (!platform::Reap_Child(corvane_, status))
 		status = -1;
 	// A converter may print without end; its first lines say enough.
 	std::string output = platform::Read_Output(corvane_, kOutputLimit);
-	Set_Stage(Stage::idle);
-	if (exit_pending_ && ending_.empty())
-		view_.Start_Timer(Sequence_Timer::exit_now, 0);
+	End_Run();
 	if (status == 0)
 		return;
 
 	// The converter's message opens with a line end and has none after.
 	size_t from = output.find_first_not_of("\r\n");
 	output = from == std::string::npos ? "" : output.substr(from);
-	if (output.empty())
-		output = "Corvane failed with exit status " + std::to_string(status);
+	if (output.empty() && end.rfind("signal ", 0) == 0)
+		output = "Corvane was ended by " + end;
+	else if (output.empty())
+		output = "Corvane failed with " +
+			 (end.empty() ? "exit status " + std::to_string(status) : end);
 	throw Action_Error(output);
+}
+
+// A converter that has not ended within its grace (its output a FIFO that
+// nobody reads, say) is ended. It writes a new file beside the output and
+// puts it in place only once it is whole, so an earlier output stays.
+void Sequence::Corvane_Grace_Over()
+{
+	if (stage_ != Stage::converting)
+		return;
+	view_.Stop_Watching(Sequence_Child::corvane);
+	platform::Kill_Child(corvane_);
+	End_Run();
+	throw Action_Error("Corvane did not end within " + std::to_string(kExitGraceMs / 1000) +
+			   " s and was ended: " + view_.Output() + " was not written");
 }
 
 void Sequence::Cancel_Scasm()
 {
 	view_.Stop_Timer(Sequence_Timer::poll);
 	End_Scasm();
-	Set_Stage(Stage::idle);
+	End_Run();
 }
 
 void Sequence::End_Scasm()
@@ -446,15 +557,20 @@ void Sequence::Kill_Ending_Groups()
 void Sequence::Group_Grace_Over()
 {
 	Kill_Ending_Groups();
-	if (exit_pending_ && stage_ != Stage::converting)
-		Finish_Exit();
 }
 
 void Sequence::Set_Stage(Stage stage)
 {
 	stage_ = stage;
-	// While the assembler runs, the Convert button is how to stop it.
-	view_.Show_Convert(stage == Stage::assembling,
-			   stage != Stage::converting && !exit_pending_);
-	view_.Show_Busy(stage == Stage::assembling);
+	// While the assembler runs, or the run waits for the folder, the
+	// Convert button is how to stop it.
+	bool stoppable = stage == Stage::assembling || stage == Stage::waiting;
+	view_.Show_Convert(stoppable, stage != Stage::converting && !exit_pending_);
+	view_.Show_Busy(stoppable);
+}
+
+void Sequence::End_Run()
+{
+	Set_Stage(Stage::idle);
+	lock_.Release();
 }

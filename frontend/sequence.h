@@ -36,7 +36,7 @@ inline constexpr Scasm_File kScasmBgl = {"test.bgl", "Test.bgl", false};
 
 // The timers the sequence asks its window for. Polling repeats until it is
 // stopped; the others fire once.
-enum class Sequence_Timer { poll, exit_grace, group_grace, exit_now };
+enum class Sequence_Timer { poll, corvane_grace, group_grace };
 
 // The children whose end the window watches.
 enum class Sequence_Child { scasm, corvane };
@@ -70,6 +70,11 @@ public:
 	virtual void Close() = 0;
 	// How soon a second click belongs to the first.
 	virtual int Double_Click_Ms() const = 0;
+	// Whether Convert waits while another conversion holds the working
+	// folder, as a run without a window does, rather than refuse at once,
+	// as a window does; and where it says, once, that it waits.
+	virtual bool Waits_For_Folder() const { return false; }
+	virtual void Tell_Waiting(const std::string &) {}
 
 	virtual void Start_Timer(Sequence_Timer timer, int ms) = 0;
 	virtual void Stop_Timer(Sequence_Timer timer) = 0;
@@ -81,17 +86,18 @@ public:
 class Sequence {
 public:
 	explicit Sequence(Sequence_View &view);
-	// A running converter outlives the window: it still finishes the
-	// user's file. Nothing of an assembler may: with no window left to
-	// wait on, its grace is waited for here. The window stops its own
-	// watches first.
+	// Nothing of a run outlives the window: with no window left to wait
+	// on, an assembler's grace is waited for here, and a running
+	// converter is let finish the user's file for the grace Exit gives it,
+	// then ended. The window stops its own watches first.
 	~Sequence();
 	Sequence(const Sequence &) = delete;
 	Sequence &operator=(const Sequence &) = delete;
 
 	// How often the assembler's files are looked at while it runs.
 	static constexpr int kPollMs = 10;
-	// How long Exit waits for a running converter before it goes anyway.
+	// How long Exit, an interrupt or the window's end lets a running
+	// converter finish before it is ended.
 	static constexpr int kExitGraceMs = 5000;
 	// How long an assembler asked to end may tidy up before it is killed.
 	static constexpr int kGroupGraceMs = 300;
@@ -109,6 +115,10 @@ public:
 	void Child_Ended(Sequence_Child which);
 	// However the window goes, the assembler goes with it; files stay.
 	void Window_Closing();
+	// An interrupt without a window: the wait for the folder or the
+	// assembler is cancelled; a running converter is let finish for
+	// kExitGraceMs, then ended.
+	void Interrupted();
 
 	// The steps, each throwing Action_Error on failure, as the form has
 	// always named them.
@@ -119,12 +129,15 @@ public:
 	void Delete_Test_Bgl();
 
 private:
-	enum class Stage { idle, assembling, converting };
+	enum class Stage { idle, waiting, assembling, converting };
 
 	template <typename Action> void Report_Failure(Action action);
+	void Report(const std::string &message, std::vector<std::string> paths);
 	void Click_Convert();
 	void Refuse_Output_The_Run_Destroys();
 	void Require_Template();
+	void Take_Folder();
+	void Start_Assembler();
 	Action_Error Scasm_Failure(const std::string &what, bool no_log) const;
 	void Check_Files();
 	// The log's first line into the status field; returns 0 or an errno.
@@ -133,15 +146,21 @@ private:
 			      platform::Process_Group group, Sequence_Child which);
 	void Scasm_Ended();
 	void Corvane_Ended();
+	void Corvane_Grace_Over();
+	void Exit_If_Due();
 	void Finish_Exit();
 	void Group_Grace_Over();
 	void Cancel_Scasm();
 	void End_Scasm();
 	void Kill_Ending_Groups();
 	void Set_Stage(Stage stage);
+	void End_Run();
 
 	Sequence_View &view_;
 	Stage stage_ = Stage::idle;
+	// The working folder, held from before the assembler's files are
+	// deleted until the converter has ended.
+	platform::Folder_Lock lock_;
 	platform::Child scasm_;
 	// The Windows program that the assembler's host runs, if it has one.
 	std::string scasm_hosted_;
@@ -151,6 +170,8 @@ private:
 	std::vector<platform::Child> ending_;
 	bool scasm_ended_ = false;
 	bool exit_pending_ = false;
+	// The box is up: nothing closes the window under it.
+	bool reporting_ = false;
 	bool started_valid_ = false;
 	std::chrono::steady_clock::time_point started_;
 };

@@ -62,6 +62,9 @@ private:
 	void Close() override {}
 	// Nothing but an interrupt presses Cancel, and never by a double click.
 	int Double_Click_Ms() const override { return 0; }
+	// As flock(1) does: a script's runs in one folder take their turns.
+	bool Waits_For_Folder() const override { return true; }
+	void Tell_Waiting(const std::string &message) override;
 	void Start_Timer(Sequence_Timer timer, int ms) override;
 	void Stop_Timer(Sequence_Timer timer) override;
 	void Watch_Child(Sequence_Child which, const platform::Child &child) override;
@@ -86,7 +89,7 @@ private:
 	bool unwritten_ = false;
 	std::optional<int> interrupt_;
 	// One for each Sequence_Timer.
-	std::array<Timer, 4> timers_;
+	std::array<Timer, 3> timers_;
 	// What tells each child's end, by Sequence_Child.
 	std::array<std::optional<platform::Child>, 2> watches_;
 	// Last: it goes first, while the view can still be told things.
@@ -104,13 +107,15 @@ int Console_View::Run()
 	// waited out before Test.bgl goes, which it might still write.
 	sequence_.Window_Closing();
 	Wait_While([this] { return Has_Timers() || Is_Watching(Sequence_Child::scasm); });
-	if (converted && !line_.keep)
+	// A run that failed, if only to say so, leaves Test.bgl to look into.
+	bool succeeded = converted && !unwritten_;
+	if (succeeded && !line_.keep)
 		sequence_.Delete_Test_Bgl();
 	// One that came once there was nothing left to wait on still counts.
 	platform::Event last = platform::Wait_For_Event({}, 0);
 	if (last.kind == platform::Event::Kind::interrupt)
 		Take_Interrupt(last.interrupt);
-	return converted && !unwritten_ ? 0 : 1;
+	return succeeded ? 0 : 1;
 }
 
 template <typename Condition> void Console_View::Wait_While(Condition condition)
@@ -173,15 +178,22 @@ void Console_View::Fire_Due_Timers()
 	}
 }
 
-// While the assembler runs, an interrupt is Cancel; a converter is let
-// finish, as Exit lets it, so that its MDL is whole or not written at all.
-// Either way the program ends by the interrupt once the run is over.
+// While the assembler runs, or the run waits for the folder, an interrupt
+// is Cancel; a converter is let finish for Exit's grace, so that its MDL is
+// whole or not written at all. Either way the program ends by the first
+// interrupt once the run is over; later ones change nothing.
 void Console_View::Take_Interrupt(int interrupt)
 {
-	if (!interrupt_)
-		interrupt_ = interrupt;
-	if (assembling_)
-		sequence_.Convert_Clicked();
+	if (interrupt_)
+		return;
+	interrupt_ = interrupt;
+	sequence_.Interrupted();
+}
+
+void Console_View::Tell_Waiting(const std::string &message)
+{
+	if (!text_.Write_Message(message))
+		unwritten_ = true;
 }
 
 void Console_View::Show_Status(const std::string &line)

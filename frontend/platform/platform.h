@@ -55,6 +55,28 @@ int Read_First_Line(const std::string &name, size_t limit, std::string &line);
 int Read_First_Lines(const std::string &name, size_t limit, size_t count,
 		     std::vector<std::string> &lines);
 
+// One conversion at a time in a folder: two runs there would delete and
+// write each other's Test.bgl. The lock is held by the Folder_Lock that
+// system.h defines for each side, until it is released or goes, however
+// the program ends, and leaves nothing behind in the folder.
+enum class Lock_Result {
+	taken,
+	// Another run, in this program or another, holds the folder.
+	busy,
+	// The file system offers no such lock: the run goes on without.
+	unsupported,
+};
+
+// Tries once to lock the working folder, never waiting; `lock` holds it
+// when it is taken.
+Lock_Result Lock_Working_Folder(Folder_Lock &lock);
+
+// Whether a path stands for an open file of whichever program opens it
+// (Linux: /dev/stdout, /dev/fd/N, /proc/self/fd/N, anything that leads
+// into /proc), so that the converter would write to a stream of its own
+// rather than to one of Pemberlin's. Never on Windows.
+bool Names_Own_Stream(const std::string &path);
+
 // Whether two paths name the same file, however each is reached: through
 // links (a dangling one too), "." and "..", hard links, or a name that
 // differs only in ASCII case, for a file that may not exist yet.
@@ -121,11 +143,17 @@ constexpr size_t kTailLimit = 65536;
 // Starts `path` with exactly the arguments given, no shell involved, in the
 // working folder and environment of the caller, with standard input from
 // /dev/null, default signal handling, no descriptor of ours beyond standard
-// error, and its output where `output` says. Returns 0 or an errno (ENOENT,
-// EACCES, ENOEXEC, ...), in which case `child` is untouched.
+// error, and its output where `output` says. Nothing started here outlives
+// this program, however it ends: what it has not ended or reaped itself by
+// then is ended with it, the child's own group too. Returns 0 or an errno
+// (ENOENT, EACCES, ENOEXEC, ...), in which case `child` is untouched.
 int Start_Program(const std::string &path, const std::vector<std::string> &args,
 		  Child_Output output, Child &child,
 		  Process_Group group = Process_Group::shared);
+
+// Waits up to `timeout_ms` for the child to end, without reaping it; true
+// once it has. Blocks: for when no event loop is left to wait on.
+bool Wait_For_Child(const Child &child, int timeout_ms);
 
 // True once the child has ended, with `status` its exit status, or 128 plus
 // the signal that ended it, or -1 if someone else reaped it. Closes the pidfd
@@ -167,7 +195,8 @@ std::string Describe_End(const Child &child);
 // event loop of a toolkit to wait in.
 
 // Holds back, from now on, the interrupts that ask a program without a
-// window to end (Linux: SIGINT, SIGTERM and SIGHUP; Windows: Ctrl+C,
+// window to end (Linux: SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGUSR1, SIGUSR2,
+// SIGALRM and the other signals sent to end a program; Windows: Ctrl+C,
 // Ctrl+Break and the closing of its console), so that Wait_For_Event
 // reports them and the program ends only once it has ended its children.
 // Puts back, too, the defaults it relies on, whatever its parent set: on

@@ -80,8 +80,8 @@ TForm1::TForm1(QWidget *parent)
 	connect(Button1, &QPushButton::clicked, this, &TForm1::Button1Click);
 	connect(Button2, &QPushButton::clicked, this, &TForm1::Button2Click);
 	connect(&poll_, &QTimer::timeout, this, &TForm1::Check_Files);
-	exit_grace_.setSingleShot(true);
-	connect(&exit_grace_, &QTimer::timeout, this, &TForm1::Finish_Exit);
+	corvane_grace_.setSingleShot(true);
+	connect(&corvane_grace_, &QTimer::timeout, this, &TForm1::Corvane_Grace_Over);
 	group_grace_.setSingleShot(true);
 	connect(&group_grace_, &QTimer::timeout, this, &TForm1::Group_Grace_Over);
 
@@ -228,9 +228,9 @@ void TForm1::Corvane_Ended()
 	sequence_.Child_Ended(Sequence_Child::corvane);
 }
 
-void TForm1::Finish_Exit()
+void TForm1::Corvane_Grace_Over()
 {
-	sequence_.Timer_Fired(Sequence_Timer::exit_grace);
+	sequence_.Timer_Fired(Sequence_Timer::corvane_grace);
 }
 
 void TForm1::Group_Grace_Over()
@@ -352,30 +352,22 @@ QTimer *TForm1::Timer_For(Sequence_Timer timer)
 	switch (timer) {
 	case Sequence_Timer::poll:
 		return &poll_;
-	case Sequence_Timer::exit_grace:
-		return &exit_grace_;
+	case Sequence_Timer::corvane_grace:
+		return &corvane_grace_;
 	case Sequence_Timer::group_grace:
 		return &group_grace_;
-	case Sequence_Timer::exit_now:
-		break;
 	}
 	return nullptr;
 }
 
 void TForm1::Start_Timer(Sequence_Timer timer, int ms)
 {
-	// Once, and never stopped: the exit it makes is final.
-	if (timer == Sequence_Timer::exit_now) {
-		QTimer::singleShot(ms, this, &TForm1::Finish_Exit);
-		return;
-	}
 	Timer_For(timer)->start(ms);
 }
 
 void TForm1::Stop_Timer(Sequence_Timer timer)
 {
-	if (QTimer *t = Timer_For(timer))
-		t->stop();
+	Timer_For(timer)->stop();
 }
 
 QSocketNotifier *&TForm1::Watch_For(Sequence_Child which)

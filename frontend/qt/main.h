@@ -29,7 +29,7 @@ private slots:
 	void Check_Files();
 	void Scasm_Ended();
 	void Corvane_Ended();
-	void Finish_Exit();
+	void Corvane_Grace_Over();
 	void Group_Grace_Over();
 
 protected:
@@ -74,7 +74,7 @@ private:
 	QSocketNotifier *corvane_watch_ = nullptr;
 	int frame_tries_ = 0;
 	QTimer poll_;
-	QTimer exit_grace_;
+	QTimer corvane_grace_;
 	QTimer group_grace_;
 	// Where the focus went when Convert was disabled under it, so that it
 	// comes back to Convert after the run.

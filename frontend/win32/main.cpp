@@ -627,9 +627,7 @@ void TForm1::Start_Timer(Sequence_Timer timer, int ms)
 
 void TForm1::Stop_Timer(Sequence_Timer timer)
 {
-	// Once, and never stopped: the exit it makes is final.
-	if (timer != Sequence_Timer::exit_now)
-		KillTimer(Handle, Timer_Id(timer));
+	KillTimer(Handle, Timer_Id(timer));
 }
 
 TForm1::Watch &TForm1::Watch_For(Sequence_Child which)

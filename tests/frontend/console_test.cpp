@@ -417,7 +417,7 @@ INSTANTIATE_TEST_SUITE_P(
 		    .scasm = FAKE("scasm_linger"),
 		    .written = true},
 	// A status that cannot be written fails the run, which still ends
-	// as it would have.
+	// as it would have, and keeps Test.bgl as a failed run does.
 	Console_Row{.name = "status_unwritten",
 		    .args = {"-c", "sample.asm", "out.mdl"},
 		    .status = 1,
@@ -425,7 +425,8 @@ INSTANTIATE_TEST_SUITE_P(
 		    .error_is_start = true,
 		    .written = true,
 		    .by_hand = true,
-		    .stdout_closed = true},
+		    .stdout_closed = true,
+		    .bgl = Bgl::fresh},
 	// A wrong command line: the usage, and nothing run.
 	Console_Row{.name = "convert_without_output",
 		    .args = {"--convert", "sample.asm"},

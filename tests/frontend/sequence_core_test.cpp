@@ -974,13 +974,12 @@ TEST_P(Sequence_Exit_Test, ClosesAndDeletesTestBgl)
 	case Exit_When::converting:
 		EXPECT_FALSE(view_.closed);
 		EXPECT_TRUE(view_.buttons_disabled);
-		EXPECT_TRUE(view_.timers.contains(Sequence_Timer::exit_grace));
-		ASSERT_TRUE(Drive_Until([&] { return view_.timers.contains(Sequence_Timer::exit_now); }));
+		EXPECT_TRUE(view_.timers.contains(Sequence_Timer::corvane_grace));
+		ASSERT_TRUE(Drive_Until([&] { return view_.closed; }));
 		EXPECT_EQ(Read_File(work_ / "out.mdl"), "converted");
 		// The converter's end gave the window back nothing to press.
 		EXPECT_FALSE(view_.enabled) << "Convert came back on while Exit waited";
-		Fire(Sequence_Timer::exit_now);
-		EXPECT_FALSE(view_.timers.contains(Sequence_Timer::exit_grace));
+		EXPECT_FALSE(view_.timers.contains(Sequence_Timer::corvane_grace));
 		break;
 	}
 	EXPECT_TRUE(view_.closed);
@@ -1021,8 +1020,6 @@ TEST_F(Sequence_Fixture, ExitWaitsOutTheAssemblersGraceAfterTheConverter)
 
 	EXPECT_EQ(Read_File(work_ / "out.mdl"), "converted");
 	EXPECT_FALSE(view_.closed) << "closed within the assembler's grace";
-	EXPECT_FALSE(view_.timers.contains(Sequence_Timer::exit_now))
-	    << "the grace would be cut short";
 	EXPECT_FALSE(view_.enabled);
 	Fire(Sequence_Timer::group_grace);
 	EXPECT_TRUE(view_.closed);

@@ -1,4 +1,5 @@
 #include "descriptors.h"
+#include "guard.h"
 #include "platform.h"
 #include "tail.h"
 
@@ -269,6 +270,16 @@ int Start_Program(const std::string &path, const std::vector<std::string> &args,
 		err = Make_Tail_Pipe(tail_read, tail_write, tail_stop);
 	if (err != 0)
 		return err;
+	// Running before the child is: nothing of the run may outlive us.
+	if (err == 0)
+		err = Start_Guard();
+	if (err != 0) {
+		Close_Descriptor(output_fd);
+		Close_Descriptor(tail_read);
+		Close_Descriptor(tail_write);
+		Close_Descriptor(tail_stop);
+		return err;
+	}
 	Spawn_Setup setup;
 	err = Prepare_Spawn(setup, output_fd >= 0 ? output_fd : tail_write, tail_write, group);
 	std::vector<char *> argv = Make_Argument_List(path, args);
@@ -290,12 +301,16 @@ int Start_Program(const std::string &path, const std::vector<std::string> &args,
 	int pidfd = -1;
 	if (err == 0)
 		err = Open_Pidfd(pid, pidfd);
+	if (err == 0)
+		err = Guard_Child(pid, group == Process_Group::own);
 	if (err != 0) {
 		// Without a pidfd nobody would notice the child's end.
 		if (pid > 0) {
 			kill(pid, SIGKILL);
+			Unguard_Child(pid);
 			Wait_For_End(pid);
 		}
+		Close_Descriptor(pidfd);
 		Close_Descriptor(output_fd);
 		Close_Descriptor(tail_read);
 		Close_Descriptor(tail_stop);
@@ -313,6 +328,17 @@ bool Reap_Child(Child &child, int &status)
 {
 	if (child.pid <= 0)
 		return false;
+	// Looked at first without reaping: the guard lets go of the number
+	// before it can be another process's.
+	siginfo_t info = {};
+	int looked;
+	do
+		looked = waitid(P_PID, static_cast<id_t>(child.pid), &info,
+				WEXITED | WNOHANG | WNOWAIT);
+	while (looked < 0 && errno == EINTR);
+	if (looked == 0 && info.si_pid == 0)
+		return false;
+	Unguard_Child(child.pid);
 	int wait_status = 0;
 	pid_t got;
 	do
@@ -331,6 +357,7 @@ void Kill_Child(Child &child)
 {
 	if (child.pid > 0) {
 		kill(child.pid, SIGKILL);
+		Unguard_Child(child.pid);
 		Wait_For_End(child.pid);
 	}
 	Forget_Child(child);
@@ -385,6 +412,18 @@ void End_Group(Child &child, int grace_ms)
 		usleep(kLookEveryMs * 1000);
 	}
 	Kill_Group(child);
+}
+
+bool Wait_For_Child(const Child &child, int timeout_ms)
+{
+	if (child.pidfd < 0)
+		return true;
+	pollfd end = {child.pidfd, POLLIN, 0};
+	int ready;
+	do
+		ready = poll(&end, 1, timeout_ms);
+	while (ready < 0 && errno == EINTR);
+	return ready == 1;
 }
 
 std::string Read_Output(Child &child, size_t limit)

@@ -44,10 +44,16 @@ std::string Read_Link(const std::string &path)
 	return target;
 }
 
+bool Is_In_Proc(const std::string &folder)
+{
+	return folder == "/proc" || folder.rfind("/proc/", 0) == 0;
+}
+
 // The folder and name the path leads to, with every link followed and "."
 // and ".." gone, whether or not the name exists yet. False where it cannot
-// be told: a folder on the way is missing, or the links loop.
-bool Resolve(std::string path, std::string &folder, std::string &name)
+// be told: a folder on the way is missing, or the links loop. `via_proc`
+// tells whether any folder on the way lay in /proc.
+bool Resolve(std::string path, std::string &folder, std::string &name, bool *via_proc = nullptr)
 {
 	for (int links = 0; links <= kMostLinks; ++links) {
 		size_t slash = path.rfind('/');
@@ -58,6 +64,8 @@ bool Resolve(std::string path, std::string &folder, std::string &name)
 		folder = Real_Path(up);
 		if (folder.empty())
 			return false;
+		if (via_proc && Is_In_Proc(folder))
+			*via_proc = true;
 		name = last;
 		std::string full = (folder == "/" ? "" : folder) + "/" + name;
 		struct stat info;
@@ -91,6 +99,16 @@ bool Same_File(const std::string &path, const std::string &other)
 	// it, say): it is the same folder by its identity.
 	return Resolve(path, folder, name) && Resolve(other, other_folder, other_name) &&
 	       Same_Without_Case(name, other_name) && Same_Node(folder, other_folder);
+}
+
+bool Names_Own_Stream(const std::string &path)
+{
+	// /proc/self, and /dev/fd and /dev/stdout through it, mean the
+	// process that opens them.
+	std::string folder, name;
+	bool via_proc = false;
+	Resolve(path, folder, name, &via_proc);
+	return via_proc;
 }
 
 std::string Working_Folder()

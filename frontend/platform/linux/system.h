@@ -25,6 +25,27 @@ struct Child {
 	std::shared_ptr<Tail_Reader> tail;
 };
 
+// The working folder held for one conversion, by flock on the folder
+// itself: nothing is made in it, and the lock goes with the last
+// descriptor, however the program ends. Moved, never copied.
+class Folder_Lock {
+public:
+	Folder_Lock() = default;
+	// Takes a descriptor of the folder that holds the lock.
+	explicit Folder_Lock(int fd) : fd_(fd) {}
+	~Folder_Lock() { Release(); }
+	Folder_Lock(Folder_Lock &&other) noexcept : fd_(other.fd_) { other.fd_ = -1; }
+	Folder_Lock &operator=(Folder_Lock &&other) noexcept;
+	Folder_Lock(const Folder_Lock &) = delete;
+	Folder_Lock &operator=(const Folder_Lock &) = delete;
+
+	bool Held() const { return fd_ >= 0; }
+	void Release();
+
+private:
+	int fd_ = -1;
+};
+
 // Whether the child stands for a started program, not yet ended by
 // Kill_Child or Kill_Group.
 inline bool Has_Process(const Child &child)

@@ -14,11 +14,18 @@ namespace {
 // Readable while an interrupt waits to be taken; -1 until they are held.
 int interrupts_fd = -1;
 
+// Whatever a terminal, a shell, kill(1) or a timer sends to end a program.
+// SIGPIPE stays ignored: a write to a closed pipe fails instead. Faults
+// (SIGSEGV and the like) and SIGKILL are left to the guard of the
+// children (guard.h).
+const int kInterrupts[] = {SIGINT,  SIGTERM, SIGHUP,    SIGQUIT, SIGUSR1, SIGUSR2, SIGALRM,
+			   SIGIO,   SIGPROF, SIGVTALRM, SIGXCPU, SIGPWR,  SIGSTKFLT};
+
 sigset_t Interrupt_Set()
 {
 	sigset_t set;
 	sigemptyset(&set);
-	for (int signal : {SIGINT, SIGTERM, SIGHUP})
+	for (int signal : kInterrupts)
 		sigaddset(&set, signal);
 	return set;
 }

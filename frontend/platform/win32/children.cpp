@@ -234,8 +234,15 @@ int Create_Suspended(const std::wstring &path, std::wstring &command_line,
 int Join_Job(PROCESS_INFORMATION &process, HANDLE &job)
 {
 	job = CreateJobObjectW(nullptr, nullptr);
+	// Ended with the job's last handle: ours, when this program is ended
+	// from outside (Task Manager's End task) before it ends the child.
+	JOBOBJECT_EXTENDED_LIMIT_INFORMATION limits = {};
+	limits.BasicLimitInformation.LimitFlags = JOB_OBJECT_LIMIT_KILL_ON_JOB_CLOSE;
 	int err = 0;
 	if (job == nullptr)
+		err = Errno_From(GetLastError());
+	else if (!SetInformationJobObject(job, JobObjectExtendedLimitInformation, &limits,
+					  sizeof limits))
 		err = Errno_From(GetLastError());
 	else if (!AssignProcessToJobObject(job, process.hProcess))
 		err = Errno_From(GetLastError());
@@ -328,8 +335,8 @@ bool Reap_Child(Child &child, int &status)
 		return false;
 	DWORD code = 0;
 	status = GetExitCodeProcess(child.process, &code) ? static_cast<int>(code) : -1;
-	// Closing the job leaves alone whatever the child started: like a
-	// grandchild on POSIX, it is not ours to end once the child is gone.
+	// Closing the job ends whatever the child left running in it: nothing
+	// of a run outlives it.
 	Forget_Child(child);
 	return true;
 }
@@ -363,6 +370,12 @@ void Kill_Group(Child &child)
 void End_Group(Child &child, int)
 {
 	Kill_Child(child);
+}
+
+bool Wait_For_Child(const Child &child, int timeout_ms)
+{
+	return child.process == nullptr ||
+	       WaitForSingleObject(child.process, static_cast<DWORD>(timeout_ms)) == WAIT_OBJECT_0;
 }
 
 std::string Read_Output(Child &child, size_t limit)

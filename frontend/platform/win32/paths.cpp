@@ -116,4 +116,12 @@ std::string Find_Installed_Template(const std::string &program_path)
 	return Is_Regular_File(path) ? path : "";
 }
 
+// Windows' names for a program's own streams (CON, CONOUT$) name the
+// console, which the converter, started with none, cannot write to: it
+// says so itself.
+bool Names_Own_Stream(const std::string &)
+{
+	return false;
+}
+
 } // namespace platform

@@ -4,8 +4,9 @@
 // own one and adds ".exe" to a name without an extension; and Start_Program
 // refuses a batch file (ENOEXEC) and a command line longer than Windows
 // takes (E2BIG) rather than let either change the arguments. A job holds
-// every child and what it starts, whatever Process_Group says; with no
-// signals to ask it by, End_Group ends it as Kill_Group does.
+// every child and what it starts, whatever Process_Group says, and ends
+// them all when its last handle closes, ours with this program if need be;
+// with no signals to ask it by, End_Group ends it as Kill_Group does.
 #pragma once
 
 #include <memory>
@@ -22,6 +23,28 @@ struct Child {
 	// What it says as it comes, for as long as any copy of the child
 	// needs it.
 	std::shared_ptr<Tail_Reader> tail;
+};
+
+// The working folder held for one conversion, by a hidden file of its own
+// there ("Pemberlin.lock") opened with no sharing and deleted on close, so
+// that the system removes it with the last handle, however the program
+// ends. Moved, never copied.
+class Folder_Lock {
+public:
+	Folder_Lock() = default;
+	// Takes the handle that holds the lock.
+	explicit Folder_Lock(void *file) : file_(file) {}
+	~Folder_Lock() { Release(); }
+	Folder_Lock(Folder_Lock &&other) noexcept : file_(other.file_) { other.file_ = nullptr; }
+	Folder_Lock &operator=(Folder_Lock &&other) noexcept;
+	Folder_Lock(const Folder_Lock &) = delete;
+	Folder_Lock &operator=(const Folder_Lock &) = delete;
+
+	bool Held() const { return file_ != nullptr; }
+	void Release();
+
+private:
+	void *file_ = nullptr;
 };
 
 // Whether the child stands for a started program, not yet ended by

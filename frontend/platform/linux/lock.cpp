@@ -1,0 +1,45 @@
+#include "descriptors.h"
+#include "platform.h"
+
+#include <fcntl.h>
+#include <sys/file.h>
+#include <unistd.h>
+
+#include <cerrno>
+
+namespace platform {
+
+Folder_Lock &Folder_Lock::operator=(Folder_Lock &&other) noexcept
+{
+	if (this != &other) {
+		Release();
+		fd_ = other.fd_;
+		other.fd_ = -1;
+	}
+	return *this;
+}
+
+void Folder_Lock::Release()
+{
+	// Nothing was written through it: a failed close loses nothing.
+	Close_Descriptor(fd_);
+}
+
+Lock_Result Lock_Working_Folder(Folder_Lock &lock)
+{
+	// Close-on-exec: a child that lingers must not hold the folder.
+	int fd = open(".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+	if (fd < 0)
+		return Lock_Result::unsupported;
+	if (flock(fd, LOCK_EX | LOCK_NB) == 0) {
+		lock = Folder_Lock(fd);
+		return Lock_Result::taken;
+	}
+	int err = errno;
+	Close_Descriptor(fd);
+	// Anything else (ENOLCK, EOPNOTSUPP, EBADF over NFS) says that this
+	// file system has no such lock.
+	return err == EWOULDBLOCK ? Lock_Result::busy : Lock_Result::unsupported;
+}
+
+} // namespace platform
