@@ -62,6 +62,14 @@ void Start_Writeback(File file);
 File Standard_Output();
 File Standard_Error();
 
+// Fills each standard stream the program was started without (on Linux a
+// closed 0, 1 or 2) with the null device, read-only: no file the program
+// opens can then take its number and receive what was meant for the
+// stream, and a write there still fails, as on the closed one. Call it
+// first thing. Windows' standard handles are no numbers a file can take,
+// so there is nothing to do there.
+void Fill_Closed_Standard_Streams();
+
 // Text for a person, written as a text stream: on Windows each "\n" goes
 // out as "\r\n", and a console shows every character. Returns whether all
 // of it went out.

@@ -1,6 +1,7 @@
 #include "application.h"
 #include "command_line.h"
 #include "console.h"
+#include "files.h"
 #include "main.h"
 #include "qt_options.h"
 
@@ -46,6 +47,9 @@ Command_Line Read(const std::vector<const char *> &args)
 
 int main(int argc, char **argv)
 {
+	// Before anything is opened: a closed standard output would be taken
+	// by the first file, and the status line written into it.
+	files::Fill_Closed_Standard_Streams();
 	// Read before the application exists, past Qt's options: the texts
 	// and a conversion without a window need no display.
 	Command_Line line = Read(Without_Qt_Options(argc, argv));

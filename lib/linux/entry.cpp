@@ -2,5 +2,6 @@
 
 int main(int argc, char **argv)
 {
+	files::Fill_Closed_Standard_Streams();
 	return Program_Main(argc, argv);
 }

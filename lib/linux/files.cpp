@@ -77,6 +77,20 @@ void Start_Writeback(File fd) { sync_file_range(fd, 0, 0, SYNC_FILE_RANGE_WRITE)
 
 File Standard_Output() { return STDOUT_FILENO; }
 
+void Fill_Closed_Standard_Streams()
+{
+	for (int fd = STDIN_FILENO; fd <= STDERR_FILENO; ++fd) {
+		if (fcntl(fd, F_GETFD) >= 0 || errno != EBADF)
+			continue;
+		// The lowest free number: the one just found closed.
+		int null = open("/dev/null", O_RDONLY);
+		if (null < 0)
+			return;
+		if (null != fd)
+			close(null);
+	}
+}
+
 File Standard_Error() { return STDERR_FILENO; }
 
 bool Write_Text(File file, std::string_view text)

@@ -8,6 +8,7 @@
 // logic gets them in UTF-8.
 int wmain(int argc, wchar_t **argv)
 {
+	files::Fill_Closed_Standard_Streams();
 	std::vector<std::string> args;
 	for (int i = 0; i < argc; i++)
 		args.push_back(files::Utf8(argv[i]));

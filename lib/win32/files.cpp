@@ -131,6 +131,8 @@ void Start_Writeback(File) {}
 
 File Standard_Output() { return GetStdHandle(STD_OUTPUT_HANDLE); }
 
+void Fill_Closed_Standard_Streams() {}
+
 File Standard_Error() { return GetStdHandle(STD_ERROR_HANDLE); }
 
 bool Write_Text(File file, std::string_view text)

@@ -437,6 +437,34 @@ INSTANTIATE_TEST_SUITE_P(
 	Closed_Output_Case{"Converted", {"in.bgl", "out.mdl"}, 0}),
     [](const auto &info) { return std::string(info.param.name); });
 
+#ifndef _WIN32
+// Started with standard streams closed (">&-"): a file Corvane opens must
+// not take their numbers, or a message would be written into it.
+TEST(Closed_Descriptors, TakeNoFileOfCorvanes)
+{
+	Scratch_Folder dir;
+	fs::copy_file(TEMPLATE_PATH, dir / "Data.dat");
+	Write_File(dir / "in.bgl", Random_Bytes(1000, 7));
+	Run_Options open_streams{dir.path()};
+	ASSERT_EQ(Run_Program(CORVANE_PATH, {"in.bgl", "open.mdl"}, open_streams).status, 0);
+	for (std::vector<int> closed : {std::vector<int>{0, 1, 2}, std::vector<int>{1}}) {
+		Run_Options options{dir.path()};
+		options.closed_descriptors = closed;
+		Run_Result r = Run_Program(CORVANE_PATH, {"in.bgl", "closed.mdl"}, options);
+		ASSERT_EQ(r.failure, "");
+		EXPECT_EQ(r.status, 0);
+		EXPECT_EQ(Read_File(dir / "closed.mdl"), Read_File(dir / "open.mdl"));
+		// A message whose stream is closed goes nowhere, and its
+		// status still tells.
+		r = Run_Program(CORVANE_PATH, {"none.bgl", "none.mdl"}, options);
+		EXPECT_EQ(r.status, 1);
+		EXPECT_EQ(dir.entries(), (std::vector<std::string>{"Data.dat", "closed.mdl", "in.bgl",
+								   "open.mdl"}));
+		fs::remove(dir / "closed.mdl");
+	}
+}
+#endif
+
 #ifdef _WIN32
 // Names outside any code page reach the files, and the messages name them
 // as they were passed.

@@ -150,6 +150,18 @@ protected:
 		return Run_Program(pemberlin_.string(), args, options);
 	}
 
+	// The sample converted as a user does it by hand, in a folder of its
+	// own: the assembler, then the converter.
+	void Convert_By_Hand()
+	{
+		fs::copy_file(TEMPLATE_PATH, by_hand_.path() / "Data.dat");
+		fs::copy_file(EXAMPLES_DIR "/sample.asm", by_hand_.path() / "sample.asm");
+		Run_Options options;
+		options.folder = by_hand_.path();
+		ASSERT_EQ(Run_Program(SCASM_PATH, {"sample.asm", "test.bgl", "-l"}, options).status, 0);
+		ASSERT_EQ(Run_Program(CORVANE_PATH, {"test.bgl", "sample.mdl"}, options).status, 0);
+	}
+
 	// Gone, and nothing of them writes any more: told to now, a process of
 	// the run left over would write "late".
 	void Expect_Fakes_Gone()
@@ -168,6 +180,7 @@ protected:
 
 	Scratch_Folder work_;
 	Scratch_Folder bin_;
+	Scratch_Folder by_hand_;
 	fs::path pemberlin_ = bin_.path() / ("Pemberlin" PROGRAM_SUFFIX);
 #ifdef _WIN32
 	std::wstring old_path_;
@@ -228,22 +241,7 @@ struct Console_Row {
 	bool log_left = true;
 };
 
-class Console_Test : public Console_Fixture, public testing::WithParamInterface<Console_Row> {
-protected:
-	// The sample converted as a user does it by hand, in a folder of its
-	// own: the assembler, then the converter.
-	void Convert_By_Hand()
-	{
-		fs::copy_file(TEMPLATE_PATH, by_hand_.path() / "Data.dat");
-		fs::copy_file(EXAMPLES_DIR "/sample.asm", by_hand_.path() / "sample.asm");
-		Run_Options options;
-		options.folder = by_hand_.path();
-		ASSERT_EQ(Run_Program(SCASM_PATH, {"sample.asm", "test.bgl", "-l"}, options).status, 0);
-		ASSERT_EQ(Run_Program(CORVANE_PATH, {"test.bgl", "sample.mdl"}, options).status, 0);
-	}
-
-	Scratch_Folder by_hand_;
-};
+class Console_Test : public Console_Fixture, public testing::WithParamInterface<Console_Row> {};
 
 TEST_P(Console_Test, PrintsAndLeavesWhatTheWindowWould)
 {
@@ -449,6 +447,55 @@ INSTANTIATE_TEST_SUITE_P(
     [](const testing::TestParamInfo<Console_Row> &info) { return info.param.name; });
 
 #ifndef _WIN32
+// Started with standard streams closed (">&-"): no file Pemberlin opens
+// takes their numbers, so a status that cannot go out says why, and the
+// run that failed to say it keeps Test.bgl.
+struct Closed_Row {
+	const char *name;
+	std::vector<int> closed;
+	int status;
+	std::string output;
+	std::string error;
+	bool bgl_kept;
+};
+
+class Console_Closed_Test : public Console_Fixture,
+			    public testing::WithParamInterface<Closed_Row> {};
+
+TEST_P(Console_Closed_Test, SaysWhyOrTellsByItsStatus)
+{
+	const Closed_Row &row = GetParam();
+	fs::path work = work_.path();
+	Provide("Scasm", SCASM_PATH);
+	Provide("Corvane", CORVANE_PATH);
+	fs::copy_file(EXAMPLES_DIR "/sample.asm", work / "sample.asm");
+	Run_Options options;
+	options.folder = work;
+	options.closed_descriptors = row.closed;
+	Run_Result run = Run_Program(pemberlin_.string(), {"-c", "sample.asm", "out.mdl"}, options);
+	ASSERT_EQ(run.failure, "");
+	EXPECT_EQ(run.status, row.status) << run.error;
+	EXPECT_EQ(run.output, row.output);
+	EXPECT_EQ(run.error, row.error);
+	Convert_By_Hand();
+	EXPECT_EQ(Read_File(work / "out.mdl"), Read_File(by_hand_.path() / "sample.mdl"));
+	EXPECT_EQ(fs::exists(work / "test.bgl"), row.bgl_kept);
+	std::vector<std::string> left = {"Data.dat", "Scaerror.log", "out.mdl", "sample.asm"};
+	if (row.bgl_kept)
+		left.push_back("test.bgl");
+	EXPECT_EQ(work_.entries(), left);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Streams, Console_Closed_Test,
+    testing::Values(
+	Closed_Row{"input", {0}, 0, Lines({kStandIn}), "", false},
+	Closed_Row{"output", {1}, 1, "", "Cannot write the status line: Bad file descriptor.\n",
+		   true},
+	Closed_Row{"error", {2}, 0, Lines({kStandIn}), "", false},
+	Closed_Row{"all_three", {0, 1, 2}, 1, "", "", true}),
+    [](const testing::TestParamInfo<Closed_Row> &info) { return info.param.name; });
+
 // The converter among the program's children, once it runs; -1 before.
 pid_t Converter_Of(pid_t pid)
 {

@@ -194,6 +194,8 @@ std::vector<std::string> Environment_For(const Run_Options &options)
 		_exit(123);
 	if (!Become_User(options))
 		_exit(124);
+	for (int fd : options.closed_descriptors)
+		close(fd);
 	execve(program.c_str(), argv, envp);
 	_exit(126);
 }
