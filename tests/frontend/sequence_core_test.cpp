@@ -30,6 +30,7 @@
 #include <optional>
 #include <set>
 #include <string>
+#include <system_error>
 #include <thread>
 #include <vector>
 
@@ -118,8 +119,15 @@ public:
 	std::vector<std::string> errors;
 	std::set<Sequence_Timer> timers;
 	std::map<Sequence_Child, End_Signal> watched;
-	// A child whose end the window cannot watch for.
+	// A child whose end the window cannot watch for, and what it throws.
 	std::optional<Sequence_Child> unwatchable;
+	enum class Thrown { action, system, memory } thrown = Thrown::action;
+	// A view that waits for the folder, as one without a window does, and
+	// what it was told meanwhile.
+	bool waits = false;
+	std::vector<std::string> told;
+	// Whether the window was closed as each error was shown.
+	std::vector<bool> closed_at_report;
 	// The BGL as it stood when the converter was started, if it was.
 	std::optional<std::string> bgl_at_converter_start;
 
@@ -145,13 +153,23 @@ public:
 		buttons_disabled = true;
 	}
 	void Show_Busy(bool b) override { busy = b; }
-	void Report_Error(const std::string &message) override { errors.push_back(message); }
+	void Report_Error(const std::string &message) override
+	{
+		errors.push_back(message);
+		closed_at_report.push_back(closed);
+	}
 	void Close() override { closed = true; }
 	int Double_Click_Ms() const override { return double_click_ms; }
+	bool Waits_For_Folder() const override { return waits; }
+	void Tell_Waiting(const std::string &message) override { told.push_back(message); }
 	void Start_Timer(Sequence_Timer timer, int) override { timers.insert(timer); }
 	void Stop_Timer(Sequence_Timer timer) override { timers.erase(timer); }
 	void Watch_Child(Sequence_Child which, const platform::Child &child) override
 	{
+		if (which == unwatchable && thrown == Thrown::system)
+			throw std::system_error(EAGAIN, std::generic_category(), "Cannot start a thread");
+		if (which == unwatchable && thrown == Thrown::memory)
+			throw std::bad_alloc();
 		if (which == unwatchable)
 			throw Action_Error("Cannot watch for the end of a started program");
 		watched[which] = End_Signal_Of(child);
@@ -194,6 +212,7 @@ protected:
 	void TearDown() override
 	{
 		sequence_.reset();
+		held_.Release();
 		End_Fakes();
 		fs::current_path(old_folder_);
 		Write_Search_Path(old_path_);
@@ -280,6 +299,19 @@ protected:
 		test_fakes::Kill_All(work_);
 	}
 
+	// The working folder held as another run in it would hold it.
+	void Hold_Folder()
+	{
+		ASSERT_EQ(platform::Lock_Working_Folder(held_), platform::Lock_Result::taken);
+	}
+
+	// Whether a run could take the working folder now.
+	bool Folder_Free() const
+	{
+		platform::Folder_Lock lock;
+		return platform::Lock_Working_Folder(lock) == platform::Lock_Result::taken;
+	}
+
 	std::optional<testing_support::Scratch_Folder> work_folder_;
 	std::optional<testing_support::Scratch_Folder> bin_folder_;
 	fs::path work_;
@@ -288,6 +320,7 @@ protected:
 	fs::path::string_type old_path_;
 	Recording_View view_;
 	std::unique_ptr<Sequence> sequence_;
+	platform::Folder_Lock held_;
 };
 
 // A run from Convert to its end: the status line it leaves, the message
@@ -472,7 +505,8 @@ INSTANTIATE_TEST_SUITE_P(
     [](const testing::TestParamInfo<Run_Row> &info) { return std::string(info.param.name); });
 
 // Convert refused before anything is deleted or started.
-enum class Before { nothing, template_gone, template_a_folder, bind_mount, long_prefix,
+enum class Before { nothing, template_gone, template_a_folder, folder_taken, link_to_stdout,
+		    bind_mount, long_prefix,
 		    unix_prefix, other_drive };
 
 struct Refusal_Row {
@@ -606,6 +640,8 @@ protected:
 		case Before::nothing:
 		case Before::template_gone:
 		case Before::template_a_folder:
+		case Before::folder_taken:
+		case Before::link_to_stdout:
 			return "";
 #ifdef _WIN32
 		case Before::long_prefix:
@@ -654,6 +690,12 @@ TEST_P(Sequence_Refusal_Test, StartsNothingAndDeletesNothing)
 		fs::remove(work_ / "Data.dat");
 	if (row.before == Before::template_a_folder)
 		fs::create_directory(work_ / "Data.dat");
+	if (row.before == Before::folder_taken)
+		Hold_Folder();
+#ifndef _WIN32
+	if (row.before == Before::link_to_stdout)
+		fs::create_symlink("/dev/stdout", work_ / "out.mdl");
+#endif
 	std::string why_not;
 	std::string folder = Spell_Folder(row.before, why_not);
 	if (!why_not.empty())
@@ -678,6 +720,9 @@ const char kOtherThanTheSource[] = "Give an output MDL file other than the sourc
 const char kOtherThanTheBgl[] = "Give an output MDL file other than Test.bgl.";
 const char kOtherThanTheLog[] = "Give an output MDL file other than Scaerror.log.";
 const char kOtherThanTheTemplate[] = "Give an output MDL file other than Data.dat.";
+#define kOwnStream(path)                                                                  \
+	"Give an output MDL file other than " path                                        \
+	": Corvane would take it for a stream of its own, not Pemberlin's."
 
 INSTANTIATE_TEST_SUITE_P(
     Refusals, Sequence_Refusal_Test,
@@ -693,6 +738,22 @@ INSTANTIATE_TEST_SUITE_P(
 	Refusal_Row{"no_template", "src.asm", "out.mdl", kNoTemplate, Before::template_gone},
 	Refusal_Row{"template_a_folder", "src.asm", "out.mdl", kNoTemplate,
 		    Before::template_a_folder},
+	// Another run holds the folder: a window says so at once.
+	Refusal_Row{"folder_taken", "src.asm", "out.mdl",
+		    "Another conversion is running in {folder}: wait for it to end, or work in "
+		    "another folder.",
+		    Before::folder_taken},
+#ifndef _WIN32
+	// The converter would write into a stream of its own: its captured
+	// output, which Pemberlin reads for its message.
+	Refusal_Row{"standard_output", "src.asm", "/dev/stdout", kOwnStream("/dev/stdout")},
+	Refusal_Row{"standard_error", "src.asm", "/dev/stderr", kOwnStream("/dev/stderr")},
+	Refusal_Row{"a_descriptor", "src.asm", "/dev/fd/1", kOwnStream("/dev/fd/1")},
+	Refusal_Row{"a_descriptor_of_proc", "src.asm", "/proc/self/fd/1",
+		    kOwnStream("/proc/self/fd/1")},
+	Refusal_Row{"a_link_to_standard_output", "src.asm", "out.mdl", kOwnStream("out.mdl"),
+		    Before::link_to_stdout},
+#endif
 	// The working folder reached by another path is the same folder.
 #ifdef _WIN32
 	Refusal_Row{"the_bgl_after_long_prefix", "src.asm", "Test.bgl", kOtherThanTheBgl,
@@ -837,6 +898,9 @@ struct Unwatched_Row {
 	Sequence_Child child;
 	const char *scasm;
 	const char *corvane;
+	// Whatever the window's watch throws is reported.
+	Recording_View::Thrown thrown = Recording_View::Thrown::action;
+	const char *message = "Cannot watch for the end of a started program";
 };
 
 class Sequence_Unwatched_Test : public Sequence_Fixture,
@@ -849,12 +913,14 @@ TEST_P(Sequence_Unwatched_Test, EndsTheChildAndTheRun)
 	Provide("Corvane", Fake(row.corvane));
 	Write_File(work_ / "src.asm", "01 02\n");
 	view_.unwatchable = row.child;
+	view_.thrown = row.thrown;
 
 	Convert("src.asm", "out.mdl");
 	ASSERT_TRUE(Drive_Until([&] { return !view_.errors.empty(); }));
 
-	EXPECT_EQ(view_.errors[0], "Cannot watch for the end of a started program");
+	EXPECT_EQ(view_.errors[0], row.message);
 	EXPECT_TRUE(view_.Idle());
+	EXPECT_TRUE(Folder_Free()) << "the run that failed still holds the folder";
 	// Long enough for either fake to have shown it was left running: the
 	// assembler would still be there, the converter would have written.
 	std::this_thread::sleep_for(std::chrono::milliseconds(800));
@@ -868,7 +934,13 @@ INSTANTIATE_TEST_SUITE_P(
     Children, Sequence_Unwatched_Test,
     testing::Values(Unwatched_Row{"assembler", Sequence_Child::scasm, "scasm_hang", "corvane_slow"},
 		    Unwatched_Row{"converter", Sequence_Child::corvane, "scasm_late",
-				  "corvane_slow"}),
+				  "corvane_slow"},
+		    Unwatched_Row{"assembler_no_thread", Sequence_Child::scasm, "scasm_hang",
+				  "corvane_slow", Recording_View::Thrown::system,
+				  "Cannot start a thread: Resource temporarily unavailable"},
+		    Unwatched_Row{"converter_out_of_memory", Sequence_Child::corvane,
+				  "scasm_late", "corvane_slow", Recording_View::Thrown::memory,
+				  "Out of memory"}),
     [](const testing::TestParamInfo<Unwatched_Row> &info) { return std::string(info.param.name); });
 
 // A click on Convert while the assembler runs: a Cancel, unless it is the
@@ -1041,5 +1113,246 @@ TEST_F(Sequence_Fixture, ClosingTheWindowKeepsTestBgl)
 	EXPECT_TRUE(fs::exists(work_ / "test.bgl"));
 	EXPECT_FALSE(view_.closed);
 }
+
+// One conversion at a time in a folder. A view without a window waits for
+// the folder, says so once and deletes nothing meanwhile; what ends the
+// wait is a row.
+enum class Wait_End { folder_freed, cancel, interrupt, exit };
+
+struct Wait_Row {
+	const char *name;
+	Wait_End end;
+};
+
+class Sequence_Wait_Test : public Sequence_Fixture, public testing::WithParamInterface<Wait_Row> {};
+
+TEST_P(Sequence_Wait_Test, TouchesNothingUntilTheFolderIsFree)
+{
+	const Wait_Row &row = GetParam();
+	Provide("Scasm", Fake("scasm_late"));
+	Write_File(work_ / "src.asm", "01 02\n");
+	Write_File(work_ / "Test.bgl", "the other run's");
+	Hold_Folder();
+	view_.waits = true;
+
+	Convert("src.asm", "out.mdl");
+	// A few of its looks at the folder, all refused.
+	for (int i = 0; i < 3; i++)
+		Run().Timer_Fired(Sequence_Timer::poll);
+
+	ASSERT_EQ(view_.told.size(), 1u);
+	EXPECT_EQ(view_.told[0], "Another conversion is running in " + Utf8_Of(fs::current_path()) +
+				     ": waiting for it to end.");
+	EXPECT_TRUE(view_.cancel) << "nothing stops the wait";
+	EXPECT_TRUE(view_.timers.contains(Sequence_Timer::poll));
+	EXPECT_TRUE(view_.errors.empty());
+	EXPECT_EQ(Read_File(work_ / "Test.bgl"), "the other run's");
+	EXPECT_FALSE(fs::exists(work_ / "fake-args")) << "the assembler was started";
+
+	switch (row.end) {
+	case Wait_End::folder_freed:
+		held_.Release();
+		ASSERT_TRUE(Drive_Until([&] { return view_.Idle(); }));
+		EXPECT_TRUE(view_.errors.empty());
+		EXPECT_TRUE(fs::exists(work_ / "out.mdl"));
+		return;
+	case Wait_End::cancel:
+		Run().Convert_Clicked();
+		break;
+	case Wait_End::interrupt:
+		Run().Interrupted();
+		break;
+	case Wait_End::exit:
+		Run().Exit_Clicked();
+		EXPECT_TRUE(view_.closed);
+		break;
+	}
+	EXPECT_TRUE(view_.Idle());
+	EXPECT_TRUE(view_.errors.empty());
+	EXPECT_EQ(Read_File(work_ / "Test.bgl"), "the other run's")
+	    << "the other run's Test.bgl was deleted";
+	EXPECT_FALSE(fs::exists(work_ / "fake-args"));
+	held_.Release();
+	EXPECT_TRUE(Folder_Free()) << "the wait left the folder held";
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Ends, Sequence_Wait_Test,
+    testing::Values(Wait_Row{"folder_freed", Wait_End::folder_freed},
+		    Wait_Row{"cancel", Wait_End::cancel}, Wait_Row{"interrupt", Wait_End::interrupt},
+		    Wait_Row{"exit", Wait_End::exit}),
+    [](const testing::TestParamInfo<Wait_Row> &info) { return std::string(info.param.name); });
+
+// The folder is held from before the assembler's files are deleted until
+// the run is over, however it ends; then it is free.
+struct Hold_Row {
+	const char *name;
+	const char *scasm;
+	const char *corvane = "corvane_slow";
+	const char *output = "out.mdl";
+	// Cancelled while the assembler runs.
+	bool cancel = false;
+	// The run fails before the converter, or at its end.
+	bool fails_early = false;
+	bool fails = false;
+};
+
+class Sequence_Hold_Test : public Sequence_Fixture, public testing::WithParamInterface<Hold_Row> {};
+
+TEST_P(Sequence_Hold_Test, HoldsTheFolderForTheWholeRun)
+{
+	const Hold_Row &row = GetParam();
+	Provide("Scasm", Fake(row.scasm));
+	Provide("Corvane", Fake(row.corvane));
+	Write_File(work_ / "src.asm", "01 02\n");
+
+	Convert("src.asm", row.output);
+	EXPECT_FALSE(Folder_Free()) << "free while the assembler runs";
+	if (row.cancel) {
+		ASSERT_TRUE(Drive_Until([&] { return Fake_Pid() > 0; }));
+		Run().Convert_Clicked();
+	} else {
+		ASSERT_TRUE(Drive_Until([&] {
+			return view_.watched.contains(Sequence_Child::corvane) || !view_.errors.empty();
+		}));
+		EXPECT_EQ(Folder_Free(), row.fails_early) << "the converter runs with the folder free";
+	}
+	ASSERT_TRUE(Drive_Until([&] { return view_.Idle(); }));
+	EXPECT_EQ(view_.errors.empty(), !row.fails);
+	EXPECT_TRUE(Folder_Free()) << "the run is over and holds the folder still";
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Ends, Sequence_Hold_Test,
+    testing::Values(Hold_Row{.name = "converted", .scasm = "scasm_late"},
+		    Hold_Row{.name = "converter_failed", .scasm = "scasm_late",
+			     .output = "no-such-folder/out.mdl", .fails = true},
+		    Hold_Row{.name = "assembler_failed", .scasm = "scasm_silent",
+			     .fails_early = true, .fails = true},
+		    Hold_Row{.name = "cancelled", .scasm = "scasm_hang", .cancel = true}),
+    [](const testing::TestParamInfo<Hold_Row> &info) { return std::string(info.param.name); });
+
+// Exit beside another run: its Test.bgl is not ours to delete.
+TEST_F(Sequence_Fixture, ExitLeavesAnotherRunsTestBgl)
+{
+	Write_File(work_ / "Test.bgl", "the other run's");
+	Hold_Folder();
+
+	Run().Exit_Clicked();
+
+	EXPECT_TRUE(view_.closed);
+	EXPECT_EQ(Read_File(work_ / "Test.bgl"), "the other run's");
+}
+
+// A converter that does not end within Exit's grace, or an interrupt's, is
+// ended and said to be; the earlier output stays as it was.
+struct Grace_Row {
+	const char *name;
+	bool exit;
+};
+
+class Sequence_Grace_Test : public Sequence_Fixture, public testing::WithParamInterface<Grace_Row> {};
+
+TEST_P(Sequence_Grace_Test, EndsAStuckConverterAndSaysSo)
+{
+	const Grace_Row &row = GetParam();
+	Provide("Scasm", Fake("scasm_late"));
+	Provide("Corvane", Fake("corvane_hang"));
+	Write_File(work_ / "src.asm", "01 02\n");
+	Write_File(work_ / "out.mdl", "earlier");
+	Convert("src.asm", "out.mdl");
+	// The assembler, then the converter, each record their number; the
+	// assembler's end is let through first.
+	ASSERT_TRUE(Drive_Until([&] {
+		return test_fakes::Recorded(work_).size() == 2 &&
+		       !view_.watched.contains(Sequence_Child::scasm);
+	}));
+	long converter = test_fakes::Recorded(work_).back();
+
+	if (row.exit)
+		Run().Exit_Clicked();
+	else
+		Run().Interrupted();
+	EXPECT_FALSE(view_.closed);
+	EXPECT_TRUE(view_.errors.empty());
+	Fire(Sequence_Timer::corvane_grace);
+
+	ASSERT_EQ(view_.errors.size(), 1u);
+	EXPECT_EQ(With_Full_Stop(view_.errors[0]),
+		  "Corvane did not end within 5 s and was ended: out.mdl was not written.");
+	EXPECT_FALSE(test_fakes::Is_Running(converter));
+	EXPECT_EQ(Read_File(work_ / "out.mdl"), "earlier");
+	EXPECT_TRUE(Folder_Free());
+	// Exit closes the window once the box is dismissed, not under it.
+	EXPECT_EQ(view_.closed, row.exit);
+	EXPECT_FALSE(view_.closed_at_report[0]);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Causes, Sequence_Grace_Test,
+    testing::Values(Grace_Row{"exit", true}, Grace_Row{"interrupt", false}),
+    [](const testing::TestParamInfo<Grace_Row> &info) { return std::string(info.param.name); });
+
+// Exit while the converter runs, and the converter then fails: the failure
+// is shown before the window closes.
+TEST_F(Sequence_Fixture, ExitShowsTheConvertersFailureBeforeClosing)
+{
+	Provide("Scasm", Fake("scasm_late"));
+	Provide("Corvane", Fake("corvane_slow"));
+	Write_File(work_ / "src.asm", "01 02\n");
+	Convert("src.asm", "no-such-folder/out.mdl");
+	// The assembler's end let through first, so that Exit waits on the
+	// converter alone.
+	ASSERT_TRUE(Drive_Until([&] {
+		return view_.watched.contains(Sequence_Child::corvane) &&
+		       !view_.watched.contains(Sequence_Child::scasm);
+	}));
+
+	Run().Exit_Clicked();
+	ASSERT_TRUE(Drive_Until([&] { return view_.closed; }));
+
+	ASSERT_EQ(view_.errors.size(), 1u);
+	EXPECT_FALSE(view_.closed_at_report[0]) << "the window closed before the box was shown";
+}
+
+// However the window goes, a converter still running is let finish its file
+// first, and nothing of it is left.
+TEST_F(Sequence_Fixture, TheWindowsEndLetsTheConverterFinish)
+{
+	Provide("Scasm", Fake("scasm_late"));
+	Provide("Corvane", Fake("corvane_slow"));
+	Write_File(work_ / "src.asm", "01 02\n");
+	Convert("src.asm", "out.mdl");
+	ASSERT_TRUE(Drive_Until([&] { return view_.watched.contains(Sequence_Child::corvane); }));
+
+	Run().Window_Closing();
+	view_.watched.clear();
+	sequence_.reset();
+
+	EXPECT_EQ(Read_File(work_ / "out.mdl"), "converted");
+	EXPECT_TRUE(Folder_Free());
+}
+
+#ifndef _WIN32
+// A converter ended by a signal says which, as the assembler's end does.
+TEST_F(Sequence_Fixture, ConverterEndedByASignalSaysWhich)
+{
+	Provide("Scasm", Fake("scasm_late"));
+	Provide("Corvane", Fake("corvane_hang"));
+	Write_File(work_ / "src.asm", "01 02\n");
+	Convert("src.asm", "out.mdl");
+	// The assembler, then the converter, each record their number; the
+	// assembler's end is let through first.
+	ASSERT_TRUE(Drive_Until([&] {
+		return test_fakes::Recorded(work_).size() == 2 &&
+		       !view_.watched.contains(Sequence_Child::scasm);
+	}));
+
+	kill(static_cast<pid_t>(test_fakes::Recorded(work_).back()), SIGTERM);
+	ASSERT_TRUE(Drive_Until([&] { return !view_.errors.empty(); }));
+
+	EXPECT_EQ(With_Full_Stop(view_.errors[0]), "Corvane was ended by signal 15 (Terminated)");
+}
+#endif
 
 } // namespace
