@@ -4,6 +4,7 @@
 // Linux and on Windows (under Wine); the rows that send a signal are
 // Linux's, and Windows has a Ctrl+C of its own.
 #include "files.h"
+#include "platform.h"
 #include "scratch.h"
 #include "test_fakes.h"
 
@@ -12,8 +13,10 @@
 #ifdef _WIN32
 #include <windows.h>
 #else
+#include <poll.h>
 #include <signal.h>
 #include <stdlib.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 #endif
@@ -21,6 +24,7 @@
 #include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <optional>
 #include <sstream>
 #include <string>
@@ -71,6 +75,159 @@ template <typename Done> bool Within_Seconds(int seconds, Done done)
 		Sleep_Ms(10);
 	return done();
 }
+
+// Pemberlin run in the background, its standard output and error going to
+// files of the test's own, which can be read while it runs.
+class Background_Run {
+public:
+	Background_Run(const fs::path &program, const std::vector<std::string> &args,
+		       const fs::path &folder)
+	{
+		fs::path out = texts_.path() / "out", err = texts_.path() / "err";
+#ifdef _WIN32
+		SECURITY_ATTRIBUTES inherit = {sizeof inherit, nullptr, TRUE};
+		auto create = [&](const fs::path &path) {
+			return CreateFileW(path.c_str(), GENERIC_WRITE,
+					   FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+					   &inherit, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+		};
+		HANDLE out_file = create(out), err_file = create(err);
+		STARTUPINFOW startup = {};
+		startup.cb = sizeof startup;
+		startup.dwFlags = STARTF_USESTDHANDLES;
+		startup.hStdOutput = out_file;
+		startup.hStdError = err_file;
+		std::vector<std::wstring> wide;
+		for (const std::string &arg : args)
+			wide.push_back(files::Wide(arg));
+		std::wstring line = files::Make_Command_Line(program.wstring(), wide);
+		started_ = files::Create_Process(program.c_str(), line.data(), true, 0, folder.c_str(),
+						 &startup, &process_);
+		CloseHandle(out_file);
+		CloseHandle(err_file);
+		if (started_)
+			CloseHandle(process_.hThread);
+#else
+		Run_Options options;
+		options.folder = folder;
+		started_program_ = testing_support::Start_Program(program.string(), args, options);
+		started_ = started_program_.failure.empty();
+		(void)out;
+		(void)err;
+#endif
+	}
+	~Background_Run()
+	{
+		if (!Wait(0))
+			End_Now();
+		Wait(60);
+#ifdef _WIN32
+		if (started_)
+			CloseHandle(process_.hProcess);
+#endif
+	}
+	Background_Run(const Background_Run &) = delete;
+	Background_Run &operator=(const Background_Run &) = delete;
+
+	bool Started() const { return started_; }
+
+	// What it wrote to standard error so far.
+	std::string Error_So_Far()
+	{
+#ifdef _WIN32
+		return Plain(Read_Text(texts_.path() / "err").value_or(""));
+#else
+		Take_Error();
+		return error_;
+#endif
+	}
+
+	std::string Output()
+	{
+#ifdef _WIN32
+		return Plain(Read_Text(texts_.path() / "out").value_or(""));
+#else
+		return output_;
+#endif
+	}
+
+	// Its exit status once it has ended within `seconds`, as a shell gives
+	// it on Linux; nothing if it has not.
+	std::optional<int> Wait(int seconds)
+	{
+		if (!started_)
+			return std::nullopt;
+#ifdef _WIN32
+		if (WaitForSingleObject(process_.hProcess, static_cast<DWORD>(seconds) * 1000) !=
+		    WAIT_OBJECT_0)
+			return std::nullopt;
+		DWORD code = 0;
+		GetExitCodeProcess(process_.hProcess, &code);
+		return static_cast<int>(code);
+#else
+		if (status_)
+			return status_;
+		bool ended = Within_Seconds(seconds, [&] {
+			siginfo_t info = {};
+			return waitid(P_PID, static_cast<id_t>(started_program_.pid), &info,
+				      WEXITED | WNOHANG | WNOWAIT) == 0 &&
+			       info.si_pid == started_program_.pid;
+		});
+		if (!ended)
+			return std::nullopt;
+		Run_Result result = Finish_Program(started_program_);
+		output_ += result.output;
+		error_ += result.error;
+		status_ = result.status;
+		return status_;
+#endif
+	}
+
+	// As Task Manager's End task, or SIGKILL.
+	void End_Now()
+	{
+		if (!started_)
+			return;
+#ifdef _WIN32
+		TerminateProcess(process_.hProcess, 1);
+#else
+		if (!status_)
+			kill(started_program_.pid, SIGKILL);
+#endif
+	}
+
+#ifndef _WIN32
+	pid_t Pid() const { return started_program_.pid; }
+	void Signal(int signal) { kill(started_program_.pid, signal); }
+#endif
+
+private:
+#ifndef _WIN32
+	// What has come so far on standard error, without waiting.
+	void Take_Error()
+	{
+		char block[4096];
+		while (!status_) {
+			pollfd p = {started_program_.err, POLLIN, 0};
+			if (poll(&p, 1, 0) != 1 || !(p.revents & POLLIN))
+				break;
+			ssize_t got = read(started_program_.err, block, sizeof block);
+			if (got <= 0)
+				break;
+			error_.append(block, static_cast<size_t>(got));
+		}
+	}
+
+	testing_support::Started_Program started_program_;
+	std::string output_;
+	std::string error_;
+	std::optional<int> status_;
+#else
+	PROCESS_INFORMATION process_ = {};
+#endif
+	Scratch_Folder texts_;
+	bool started_ = false;
+};
 
 #ifdef _WIN32
 // Under Wine, the first window program of a session starts Wine's desktop
@@ -140,6 +297,13 @@ protected:
 #else
 		fs::create_symlink(program, placed);
 #endif
+	}
+
+	// The program under that name replaced, for a later run.
+	void Provide_Again(const std::string &name, const std::string &program)
+	{
+		fs::remove(bin_.path() / (name + PROGRAM_SUFFIX));
+		Provide(name, program);
 	}
 
 	Run_Result Run(const std::vector<std::string> &args, bool stdout_closed = false)
@@ -443,8 +607,185 @@ INSTANTIATE_TEST_SUITE_P(
 		    .status = 2,
 		    .error = "Pemberlin: too many arguments\n" + std::string(kUsage),
 		    .bgl = Bgl::stale,
-		    .log_left = false}),
+		    .log_left = false}
+#ifndef _WIN32
+	// The converter's own standard output is not Pemberlin's.
+	, Console_Row{.name = "output_is_standard_output",
+		      .args = {"-c", "sample.asm", "/dev/stdout"},
+		      .status = 1,
+		      .error = Lines({"Give an output MDL file other than /dev/stdout: Corvane would "
+				      "take it for a stream of its own, not Pemberlin's."}),
+		      .bgl = Bgl::stale,
+		      .log_left = false}
+#endif
+	),
     [](const testing::TestParamInfo<Console_Row> &info) { return info.param.name; });
+
+// The working folder held as another run in it would hold it.
+platform::Folder_Lock Hold_Folder(const fs::path &folder)
+{
+	fs::path here = fs::current_path();
+	fs::current_path(folder);
+	platform::Folder_Lock lock;
+	platform::Lock_Working_Folder(lock);
+	fs::current_path(here);
+	return lock;
+}
+
+// Two sources in one folder, each with code of its own, and the MDL that
+// the chain by hand writes for each in a folder of its own.
+class Console_Folder_Test : public Console_Fixture {
+protected:
+	void SetUp() override
+	{
+		Console_Fixture::SetUp();
+		Provide("Scasm", SCASM_PATH);
+		Provide("Corvane", CORVANE_PATH);
+		for (const char *name : {"a", "b"}) {
+			Write_File(work_ / (std::string(name) + ".asm"), Code_Of(name));
+			reference_[name] = By_Hand(name);
+		}
+	}
+
+	static std::string Code_Of(const std::string &name)
+	{
+		return name == "a" ? "01 02 03\n" : "0A 0B 0C 0D 0E\n";
+	}
+
+	static std::string Status_Of(const std::string &name)
+	{
+		return std::string("Scasm stand-in: ") + (name == "a" ? "3" : "5") +
+		       " bytes assembled, no errors\n";
+	}
+
+	testing_support::Bytes By_Hand(const std::string &name)
+	{
+		Scratch_Folder folder;
+		fs::copy_file(TEMPLATE_PATH, folder.path() / "Data.dat");
+		Write_File(folder.path() / "x.asm", Code_Of(name));
+		Run_Options options;
+		options.folder = folder.path();
+		Run_Program(SCASM_PATH, {"x.asm", "test.bgl", "-l"}, options);
+		Run_Program(CORVANE_PATH, {"test.bgl", "x.mdl"}, options);
+		return Read_File(folder.path() / "x.mdl");
+	}
+
+	// Standard error holds "Another conversion is running in FOLDER:
+	// waiting for it to end." once, FOLDER the working folder, and nothing
+	// else; or nothing at all, where it never had to wait.
+	void Expect_Waiting_Told(const std::string &error, bool must_wait)
+	{
+		const std::string start = "Another conversion is running in ";
+		const std::string end = ": waiting for it to end.\n";
+		if (error.empty() && !must_wait)
+			return;
+		ASSERT_EQ(error.substr(0, start.size()), start) << error;
+		ASSERT_GE(error.size(), start.size() + end.size());
+		EXPECT_EQ(error.substr(error.size() - end.size()), end) << error;
+		std::string folder = error.substr(start.size(), error.size() - start.size() - end.size());
+		EXPECT_TRUE(fs::equivalent(testing_support::Utf8_Path(folder), work_.path())) << error;
+	}
+
+	std::map<std::string, testing_support::Bytes> reference_;
+};
+
+// Two runs started together in one folder, as a shell loop's "&" or a
+// parallel make starts them: each writes its own source's MDL.
+TEST_F(Console_Folder_Test, TwoRunsTogetherEachConvertTheirOwn)
+{
+	fs::path work = work_.path();
+	for (int round = 0; round < 10; ++round) {
+		fs::remove(work / "a.mdl");
+		fs::remove(work / "b.mdl");
+		Background_Run a(pemberlin_, {"-c", "a.asm", "a.mdl"}, work);
+		Background_Run b(pemberlin_, {"-c", "b.asm", "b.mdl"}, work);
+		ASSERT_TRUE(a.Started() && b.Started());
+		std::optional<int> a_status = a.Wait(60), b_status = b.Wait(60);
+		ASSERT_EQ(a_status, 0) << "round " << round << ": " << a.Error_So_Far();
+		ASSERT_EQ(b_status, 0) << "round " << round << ": " << b.Error_So_Far();
+		EXPECT_EQ(Read_File(work / "a.mdl"), reference_["a"]) << "round " << round;
+		EXPECT_EQ(Read_File(work / "b.mdl"), reference_["b"]) << "round " << round;
+		EXPECT_EQ(a.Output(), Status_Of("a"));
+		EXPECT_EQ(b.Output(), Status_Of("b"));
+		Expect_Waiting_Told(a.Error_So_Far(), false);
+		Expect_Waiting_Told(b.Error_So_Far(), false);
+	}
+}
+
+// Another run holds the folder: --convert waits, as flock(1) does, says so
+// once, deletes nothing meanwhile, then converts.
+TEST_F(Console_Folder_Test, WaitsForTheFolderAndSaysSoOnce)
+{
+	fs::path work = work_.path();
+	Write_File(work / "Test.bgl", kStaleBgl);
+	platform::Folder_Lock held = Hold_Folder(work);
+	ASSERT_TRUE(held.Held());
+	Background_Run run(pemberlin_, {"-c", "a.asm", "a.mdl"}, work);
+	ASSERT_TRUE(run.Started());
+	ASSERT_TRUE(Within_Seconds(60, [&] { return !run.Error_So_Far().empty(); }));
+	// Time for many more looks at the folder, each refused.
+	Sleep_Ms(300);
+	EXPECT_EQ(Read_Text(work / "Test.bgl"), kStaleBgl) << "deleted while waiting";
+	EXPECT_FALSE(fs::exists(work / "Scaerror.log"));
+
+	held.Release();
+	ASSERT_EQ(run.Wait(60), 0) << run.Error_So_Far();
+	Expect_Waiting_Told(run.Error_So_Far(), true);
+	EXPECT_EQ(run.Output(), Status_Of("a"));
+	EXPECT_EQ(Read_File(work / "a.mdl"), reference_["a"]);
+}
+
+// Pemberlin ended from outside (SIGKILL, Task Manager's End task), which
+// it cannot catch: nothing of its run outlives it, and the next run in the
+// folder converts its own source.
+struct End_Row {
+	const char *name;
+	const char *scasm;
+	const char *corvane;
+	// Ended once this many processes of the fakes run.
+	size_t processes;
+};
+
+class Console_End_Test : public Console_Fixture, public testing::WithParamInterface<End_Row> {};
+
+TEST_P(Console_End_Test, LeavesNothingOfTheRun)
+{
+	const End_Row &row = GetParam();
+	fs::path work = work_.path();
+	Provide("Scasm", row.scasm);
+	Provide("Corvane", row.corvane);
+	Write_File(work / "src.asm", "");
+	{
+		Background_Run run(pemberlin_, {"-c", "src.asm", "out.mdl"}, work);
+		ASSERT_TRUE(run.Started());
+		ASSERT_TRUE(Within_Seconds(60, [&] {
+			return test_fakes::Recorded(work).size() == row.processes;
+		})) << "the run never got that far";
+		run.End_Now();
+		ASSERT_TRUE(run.Wait(60).has_value());
+	}
+	EXPECT_TRUE(Within_Seconds(2, [&] {
+		for (long pid : test_fakes::Recorded(work))
+			if (!Has_Ended(pid))
+				return false;
+		return true;
+	})) << "a process of the run outlived Pemberlin";
+
+	Provide_Again("Scasm", SCASM_PATH);
+	Provide_Again("Corvane", CORVANE_PATH);
+	fs::copy_file(EXAMPLES_DIR "/sample.asm", work / "sample.asm");
+	Run_Result next = Run({"-c", "sample.asm", "next.mdl"});
+	EXPECT_EQ(next.status, 0) << next.error;
+	Convert_By_Hand();
+	EXPECT_EQ(Read_File(work / "next.mdl"), Read_File(by_hand_.path() / "sample.mdl"));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Phases, Console_End_Test,
+    testing::Values(End_Row{"while_the_assembler_runs", FAKE("scasm_hang"), CORVANE_PATH, 1},
+		    End_Row{"while_the_converter_runs", FAKE("scasm_late"), FAKE("corvane_hang"),
+			    2}),
+    [](const testing::TestParamInfo<End_Row> &info) { return info.param.name; });
 
 #ifndef _WIN32
 // Started with standard streams closed (">&-"): no file Pemberlin opens
@@ -520,6 +861,8 @@ struct Signal_Row {
 	bool written = false;
 	// The assembler was asked to end first, and tidied up.
 	bool tidied = false;
+	// The exit status; -1: 128 plus the signal, as a shell reports it.
+	int status = -1;
 };
 
 class Console_Signal_Test : public Console_Fixture,
@@ -561,12 +904,21 @@ TEST_P(Console_Signal_Test, EndsTheRunThenItselfByTheSignal)
 	ASSERT_TRUE(under_way) << "the run never got that far";
 	ASSERT_TRUE(ended) << "the signal did not end the program";
 
-	EXPECT_EQ(run.status, 128 + row.signal) << run.error;
+	EXPECT_EQ(run.status, row.status >= 0 ? row.status : 128 + row.signal) << run.error;
 	EXPECT_EQ(run.error, "");
 	EXPECT_EQ(fs::exists(work / "out.mdl"), row.written);
 	EXPECT_EQ(fs::exists(work / "tidied"), row.tidied);
 	EXPECT_TRUE(converter_ended) << "the program ended before the converter";
 	Expect_Fakes_Gone();
+
+	// Nothing of the run is left to write into the next one's files.
+	Provide_Again("Scasm", SCASM_PATH);
+	Provide_Again("Corvane", CORVANE_PATH);
+	fs::copy_file(EXAMPLES_DIR "/sample.asm", work / "sample.asm");
+	Run_Result next = Run({"-c", "sample.asm", "next.mdl"});
+	EXPECT_EQ(next.status, 0) << next.error;
+	Convert_By_Hand();
+	EXPECT_EQ(Read_File(work / "next.mdl"), Read_File(by_hand_.path() / "sample.mdl"));
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -586,8 +938,125 @@ INSTANTIATE_TEST_SUITE_P(
 		   .scasm = FAKE("scasm_late"),
 		   .corvane = FAKE("corvane_slow"),
 		   .signal = SIGTERM,
-		   .written = true}),
+		   .written = true},
+	// The other signals sent to end a program do the same.
+	Signal_Row{.name = "sigquit_while_the_assembler_hangs",
+		   .scasm = FAKE("scasm_wrapper"),
+		   .signal = SIGQUIT,
+		   .processes = 2},
+	Signal_Row{.name = "sigquit_lets_the_converter_finish",
+		   .scasm = FAKE("scasm_late"),
+		   .corvane = FAKE("corvane_slow"),
+		   .signal = SIGQUIT,
+		   .written = true},
+	Signal_Row{.name = "sigusr1_while_the_assembler_hangs",
+		   .scasm = FAKE("scasm_wrapper"),
+		   .signal = SIGUSR1,
+		   .processes = 2},
+	Signal_Row{.name = "sigusr1_lets_the_converter_finish",
+		   .scasm = FAKE("scasm_late"),
+		   .corvane = FAKE("corvane_slow"),
+		   .signal = SIGUSR1,
+		   .written = true},
+	Signal_Row{.name = "sigusr2_while_the_assembler_hangs",
+		   .scasm = FAKE("scasm_wrapper"),
+		   .signal = SIGUSR2,
+		   .processes = 2},
+	Signal_Row{.name = "sigusr2_lets_the_converter_finish",
+		   .scasm = FAKE("scasm_late"),
+		   .corvane = FAKE("corvane_slow"),
+		   .signal = SIGUSR2,
+		   .written = true},
+	Signal_Row{.name = "sigalrm_while_the_assembler_hangs",
+		   .scasm = FAKE("scasm_wrapper"),
+		   .signal = SIGALRM,
+		   .processes = 2},
+	Signal_Row{.name = "sigalrm_lets_the_converter_finish",
+		   .scasm = FAKE("scasm_late"),
+		   .corvane = FAKE("corvane_slow"),
+		   .signal = SIGALRM,
+		   .written = true},
+	// A write to a closed pipe fails instead: SIGPIPE ends nothing.
+	Signal_Row{.name = "sigpipe_ends_nothing",
+		   .scasm = FAKE("scasm_late"),
+		   .corvane = FAKE("corvane_slow"),
+		   .signal = SIGPIPE,
+		   .written = true,
+		   .status = 0}),
     [](const testing::TestParamInfo<Signal_Row> &info) { return info.param.name; });
+// A signal while Pemberlin waits for the folder ends it at once, with
+// nothing deleted.
+class Console_Wait_Signal_Test : public Console_Folder_Test,
+				 public testing::WithParamInterface<int> {};
+
+TEST_P(Console_Wait_Signal_Test, EndsAtOnceTouchingNothing)
+{
+	fs::path work = work_.path();
+	Write_File(work / "Test.bgl", kStaleBgl);
+	platform::Folder_Lock held = Hold_Folder(work);
+	Background_Run run(pemberlin_, {"-c", "a.asm", "a.mdl"}, work);
+	ASSERT_TRUE(run.Started());
+	ASSERT_TRUE(Within_Seconds(60, [&] { return !run.Error_So_Far().empty(); }));
+
+	run.Signal(GetParam());
+	EXPECT_EQ(run.Wait(10), 128 + GetParam()) << "the signal did not end the wait";
+	Expect_Waiting_Told(run.Error_So_Far(), true);
+	EXPECT_EQ(Read_Text(work / "Test.bgl"), kStaleBgl);
+	EXPECT_FALSE(fs::exists(work / "Scaerror.log"));
+	EXPECT_FALSE(fs::exists(work / "a.mdl"));
+}
+
+INSTANTIATE_TEST_SUITE_P(Signals, Console_Wait_Signal_Test,
+			 testing::Values(SIGINT, SIGTERM, SIGQUIT),
+			 [](const testing::TestParamInfo<int> &info) {
+				 return std::string(sigabbrev_np(info.param));
+			 });
+
+// A parallel make over two rules in one folder, as the README suggests
+// converting from a make rule.
+TEST_F(Console_Folder_Test, ParallelMakeConvertsEachItsOwn)
+{
+	const char kMake[] = "/usr/bin/make";
+	if (!fs::exists(kMake))
+		GTEST_SKIP() << "no make here";
+	fs::path work = work_.path();
+	Write_File(work / "Makefile", "all: a.mdl b.mdl\n%.mdl: %.asm\n\t'" + pemberlin_.string() +
+					  "' -c $< $@\n");
+	for (int round = 0; round < 3; ++round) {
+		fs::remove(work / "a.mdl");
+		fs::remove(work / "b.mdl");
+		Run_Options options;
+		options.folder = work;
+		Run_Result made = Run_Program(kMake, {"-j2", "--no-print-directory"}, options);
+		ASSERT_EQ(made.status, 0) << made.error;
+		EXPECT_EQ(Read_File(work / "a.mdl"), reference_["a"]) << "round " << round;
+		EXPECT_EQ(Read_File(work / "b.mdl"), reference_["b"]) << "round " << round;
+	}
+}
+
+// A converter stuck on an output nobody reads is given Exit's grace after a
+// signal, then ended; Pemberlin then ends by the signal and says why the
+// MDL was not written.
+TEST_F(Console_Fixture, SignalEndsAStuckConverterAfterItsGrace)
+{
+	fs::path work = work_.path();
+	Provide("Scasm", SCASM_PATH);
+	Provide("Corvane", CORVANE_PATH);
+	fs::copy_file(EXAMPLES_DIR "/sample.asm", work / "sample.asm");
+	ASSERT_EQ(mkfifo((work / "fifo").c_str(), 0644), 0);
+	Background_Run run(pemberlin_, {"-c", "sample.asm", "fifo"}, work);
+	ASSERT_TRUE(run.Started());
+	pid_t converter = -1;
+	ASSERT_TRUE(Within_Seconds(60, [&] { return (converter = Converter_Of(run.Pid())) > 0; }));
+
+	run.Signal(SIGTERM);
+	std::optional<int> status = run.Wait(60);
+	ASSERT_TRUE(status.has_value()) << "the signal never ended the program";
+	EXPECT_EQ(*status, 128 + SIGTERM);
+	EXPECT_EQ(run.Error_So_Far(),
+		  "Corvane did not end within 5 s and was ended: fifo was not written.\n");
+	EXPECT_TRUE(Has_Ended(converter));
+}
 #endif
 
 #ifdef _WIN32
