@@ -90,7 +90,10 @@ if(I686_MINGW_GCC)
 else()
   set(no_32bit_skip "no compiler for 32-bit Windows: scripts/install-deps installs gcc-mingw-w64-i686-posix")
 endif()
+# Pemberlin --convert beside the window, in one folder.
+add_dependencies(sequence_tests Pemberlin)
 target_compile_definitions(sequence_tests PRIVATE
+  PEMBERLIN_PATH="$<TARGET_FILE:Pemberlin>"
   NO_32BIT_SKIP_REASON="${no_32bit_skip}"
   WINDOWS_32BIT_SCASM_PATH="${windows_32bit_scasm}"
   WINE_SKIP_REASON="${wine_skip}"

@@ -12,7 +12,9 @@
 
 #include <QApplication>
 #include <QDir>
+#include <QEventLoop>
 #include <QFile>
+#include <QProcess>
 #include <QTest>
 #include <QTimer>
 
@@ -27,6 +29,14 @@ QString Title()
 bool Alive(const QByteArray &pid)
 {
 	return !pid.isEmpty() && kill(pid.toInt(), 0) == 0;
+}
+
+// The refusal a window gives while another run holds its folder.
+QString Folder_Taken()
+{
+	return QStringLiteral("Another conversion is running in %1: wait for it to end, or work "
+			      "in another folder.")
+	    .arg(QDir::currentPath());
 }
 
 } // namespace
@@ -70,6 +80,9 @@ private slots:
 	void convertsWithAWindowsAssemblerThroughWine();
 	void cancelEndsAWindowsAssemblerAndWhatWineStarted();
 	void tellsWhyWineCannotRunA32BitAssembler();
+	void exitShowsAFailingConverterBeforeClosing();
+	void aSecondWindowInTheFolderIsRefused();
+	void windowAndConvertWithoutOneTakeTurns();
 };
 
 void Sequence_Test::convertsWithTheStandInAssembler()
@@ -806,6 +819,105 @@ int main(int argc, char **argv)
 	app.setAttribute(Qt::AA_Use96Dpi, true);
 	Sequence_Test test;
 	return QTest::qExec(&test, argc, argv);
+}
+
+// Exit while the converter runs, and the converter then fails: the box
+// comes up with the window still there, and the window goes once it is
+// dismissed. The box runs an event loop of its own, as the real one does,
+// in which the window's timers fire.
+void Sequence_Test::exitShowsAFailingConverterBeforeClosing()
+{
+	Window_Harness h;
+	h.Provide("Scasm", Fake("scasm_late"));
+	h.Provide("Corvane", Fake("corvane_slow"));
+	std::vector<bool> shown_over_the_window;
+	TForm1 *form = &h.form();
+	Pemberlin_Application::Set_Error_Box([&](const QString &, const QString &text) {
+		Window_Harness::errors.push_back({QString(), text});
+		QEventLoop box;
+		QTimer::singleShot(200, &box, &QEventLoop::quit);
+		box.exec();
+		shown_over_the_window.push_back(form->isVisible());
+	});
+	h.Convert("src.asm", "no-such-folder/out.mdl");
+	WAIT_VERIFY(!h.form().Button1->isEnabled());
+
+	QTest::mouseClick(h.form().Button2, Qt::LeftButton);
+	WAIT_VERIFY(!h.form().isVisible());
+	QCOMPARE(Window_Harness::errors.size(), size_t(1));
+	QCOMPARE(shown_over_the_window, std::vector<bool>{true});
+}
+
+// Two windows in one folder: the second is refused while the first's run
+// holds it, and takes it once that run is over.
+void Sequence_Test::aSecondWindowInTheFolderIsRefused()
+{
+	Window_Harness h;
+	h.Provide("Scasm", Fake("scasm_picky"));
+	h.Write_Work_File("sample.asm", "01\n");
+	h.Convert("hang.asm", "first.mdl");
+	WAIT_VERIFY(Alive(h.Read_Work_File("fake-pid")));
+	h.Write_Work_File("test.bgl", "the first run's");
+
+	TForm1 second;
+	second.show();
+	second.Edit1->setText("sample.asm");
+	second.Edit2->setText("second.mdl");
+	QTest::mouseClick(second.Button1, Qt::LeftButton);
+	QCOMPARE(Window_Harness::errors.size(), size_t(1));
+	QCOMPARE(Window_Harness::errors[0].text, Folder_Taken());
+	QCOMPARE(second.Button1->text(), "&Convert");
+	QCOMPARE(h.Read_Work_File("test.bgl"), QByteArray("the first run's"));
+
+	h.Wait_Past_Double_Click();
+	QTest::mouseClick(h.form().Button1, Qt::LeftButton);
+	QVERIFY(h.Idle());
+	QTest::mouseClick(second.Button1, Qt::LeftButton);
+	WAIT_VERIFY(QFile::exists(h.Work_File("second.mdl")) && second.Button1->isEnabled());
+	QCOMPARE(Window_Harness::errors.size(), size_t(1));
+}
+
+// A window and Pemberlin --convert in one folder: whichever holds it, the
+// other waits its turn (--convert) or is refused (the window), and the one
+// that goes on converts its own source.
+void Sequence_Test::windowAndConvertWithoutOneTakeTurns()
+{
+	Window_Harness h;
+	h.Provide("Scasm", Fake("scasm_picky"));
+	h.Write_Work_File("sample.asm", "01\n");
+	// A copy, which looks for its programs beside itself: in the folder
+	// of programs.
+	QFile::remove(h.Program_File("Pemberlin"));
+	QVERIFY(QFile::copy(PEMBERLIN_PATH, h.Program_File("Pemberlin")));
+
+	// The window holds the folder: --convert waits, then converts.
+	h.Convert("hang.asm", "window.mdl");
+	WAIT_VERIFY(Alive(h.Read_Work_File("fake-pid")));
+	QProcess without_window;
+	without_window.start(h.Program_File("Pemberlin"), {"-c", "sample.asm", "cli.mdl"});
+	QVERIFY(without_window.waitForStarted());
+	QByteArray error;
+	WAIT_VERIFY((error += without_window.readAllStandardError()).contains("waiting for it to end"));
+	QVERIFY(!QFile::exists(h.Work_File("cli.mdl")));
+	h.Wait_Past_Double_Click();
+	QTest::mouseClick(h.form().Button1, Qt::LeftButton);
+	WAIT_VERIFY(without_window.state() == QProcess::NotRunning);
+	QCOMPARE(without_window.exitCode(), 0);
+	QVERIFY(QFile::exists(h.Work_File("cli.mdl")));
+
+	// --convert holds it: the window is refused, and starts nothing.
+	QProcess holding;
+	holding.start(h.Program_File("Pemberlin"), {"-c", "hang.asm", "cli2.mdl"});
+	QVERIFY(holding.waitForStarted());
+	int before = h.Fake_Processes();
+	WAIT_VERIFY(h.Fake_Processes() == before + 1);
+	h.Convert("sample.asm", "window.mdl");
+	QCOMPARE(Window_Harness::errors.size(), size_t(1));
+	QCOMPARE(Window_Harness::errors[0].text, Folder_Taken());
+	QCOMPARE(h.Fake_Processes(), before + 1);
+	holding.terminate();
+	QVERIFY(holding.waitForFinished(kWaitMs));
+	QVERIFY(!QFile::exists(h.Work_File("window.mdl")));
 }
 
 #include "sequence_test.moc"
