@@ -18,6 +18,7 @@
 #include <shlobj.h>
 #include <tlhelp32.h>
 
+#include <algorithm>
 #include <chrono>
 #include <filesystem>
 #include <functional>
@@ -47,6 +48,7 @@ const fs::path kScasm = fs::absolute(SCASM_PATH);
 const fs::path kFakes = fs::absolute(FAKES_DIR);
 const fs::path kTemplate = fs::absolute(TEMPLATE_PATH);
 const fs::path kSample = fs::absolute(SAMPLE_PATH);
+const fs::path kPemberlin = fs::absolute(PEMBERLIN_PATH);
 
 // The title every box of this program gets: the suite's file name.
 constexpr char kTitle[] = "window_tests";
@@ -1030,6 +1032,181 @@ TEST_F(Window_Test, ExitWhileConvertingWaitsForTheConverterThenDeletesTestBgl)
 	EXPECT_EQ(Read_Text(folder / "out.mdl"), "converted");
 	EXPECT_FALSE(fs::exists(folder / "test.bgl"));
 	EXPECT_TRUE(boxes.empty()) << boxes.front().text;
+}
+
+// Exit while a failing converter runs: the box comes up over the window,
+// with a loop of its own in which the window's timers fire, as the real
+// box's does; the window goes once the box is dismissed.
+TEST_F(Window_Test, ExitShowsAFailingConverterBeforeClosing)
+{
+	Put_Programs(kScasm, Fake("corvane_slow"));
+	std::vector<bool> shown_over_the_window;
+	Pemberlin_Application::Set_Error_Box([&](HWND owner, const std::string &title,
+						 const std::string &text) {
+		boxes.push_back({owner, title, text});
+		auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(200);
+		while (std::chrono::steady_clock::now() < until) {
+			MSG m;
+			while (PeekMessageW(&m, nullptr, 0, 0, PM_REMOVE)) {
+				if (m.message == WM_QUIT)
+					continue;
+				TranslateMessage(&m);
+				DispatchMessageW(&m);
+			}
+			MsgWaitForMultipleObjects(0, nullptr, FALSE, 10, QS_ALLINPUT);
+		}
+		shown_over_the_window.push_back(form->Handle != nullptr && IsWindowVisible(form->Handle));
+	});
+	form->Set_Source("sample.asm");
+	form->Set_Output("no-such-folder\\out.mdl");
+	Click(form->Button1);
+	ASSERT_TRUE(Pump_Until([this] { return !IsWindowEnabled(form->Button1); }));
+
+	Click(form->Button2);
+	ASSERT_TRUE(Pump_Until([this] { return form->Handle == nullptr; }));
+	ASSERT_EQ(boxes.size(), 1u);
+	EXPECT_EQ(shown_over_the_window, std::vector<bool>{true});
+}
+
+// The refusal a window gives while another run holds its folder.
+std::string Folder_Taken()
+{
+	return "Another conversion is running in " + testing_support::Utf8_Of(fs::current_path()) +
+	       ": wait for it to end, or work in another folder.";
+}
+
+size_t Recorded_Processes(const fs::path &folder)
+{
+	std::string pids = Read_Text(folder / "fake-pids").value_or("");
+	return static_cast<size_t>(std::count(pids.begin(), pids.end(), '\n'));
+}
+
+// Two windows in one folder: the second is refused while the first's run
+// holds it, and takes it once that run is over.
+TEST_F(Window_Test, ASecondWindowInTheFolderIsRefused)
+{
+	Put_Programs(Fake("scasm_picky"));
+	form->Set_Source("hang.asm");
+	form->Set_Output("first.mdl");
+	Click(form->Button1);
+	ASSERT_TRUE(Pump_Until([this] { return Recorded_Processes(folder.path()) == 1; }));
+	Write_File(folder / "test.bgl", std::string("the first run's"));
+
+	TForm1 second;
+	second.Show(SW_SHOWNORMAL);
+	second.Set_Source("sample.asm");
+	second.Set_Output("second.mdl");
+	Click(second.Button1);
+	ASSERT_EQ(boxes.size(), 1u);
+	EXPECT_EQ(boxes[0].owner, second.Handle);
+	EXPECT_EQ(boxes[0].text, Folder_Taken());
+	EXPECT_EQ(Read_Text(folder / "test.bgl"), "the first run's");
+
+	Pump_For(std::chrono::milliseconds(GetDoubleClickTime() + 50));
+	Click(form->Button1); // Cancel
+	ASSERT_TRUE(Idle());
+	Click(second.Button1);
+	EXPECT_TRUE(Pump_Until([&] {
+		return fs::exists(folder / "second.mdl") && IsWindowEnabled(second.Button1);
+	}));
+	EXPECT_EQ(boxes.size(), 1u) << boxes.back().text;
+}
+
+// Pemberlin.exe --convert, started beside the fakes in the folder, its
+// standard error going to a file that can be read while it runs.
+class Convert_Without_Window {
+public:
+	Convert_Without_Window(const fs::path &folder, const std::vector<std::string> &args)
+		: error_(folder / ("err-" + std::to_string(++count_)))
+	{
+		fs::path program = folder / "Pemberlin.exe";
+		if (!fs::exists(program))
+			fs::copy_file(kPemberlin, program);
+		SECURITY_ATTRIBUTES inherit = {sizeof inherit, nullptr, TRUE};
+		HANDLE error = CreateFileW(error_.c_str(), GENERIC_WRITE,
+					   FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+					   &inherit, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+		STARTUPINFOW startup = {};
+		startup.cb = sizeof startup;
+		startup.dwFlags = STARTF_USESTDHANDLES;
+		startup.hStdOutput = error;
+		startup.hStdError = error;
+		std::vector<std::wstring> wide;
+		for (const std::string &arg : args)
+			wide.push_back(Wide(arg));
+		std::wstring line = files::Make_Command_Line(program.wstring(), wide);
+		started_ = files::Create_Process(program.c_str(), line.data(), true, 0,
+						 folder.c_str(), &startup, &process_);
+		CloseHandle(error);
+		if (started_)
+			CloseHandle(process_.hThread);
+	}
+	~Convert_Without_Window()
+	{
+		if (!started_)
+			return;
+		TerminateProcess(process_.hProcess, 1);
+		WaitForSingleObject(process_.hProcess, INFINITE);
+		CloseHandle(process_.hProcess);
+	}
+	Convert_Without_Window(const Convert_Without_Window &) = delete;
+	Convert_Without_Window &operator=(const Convert_Without_Window &) = delete;
+
+	bool Started() const { return started_; }
+	std::string Said() const { return Read_Text(error_).value_or(""); }
+	bool Ended() const { return WaitForSingleObject(process_.hProcess, 0) == WAIT_OBJECT_0; }
+	DWORD Status() const
+	{
+		DWORD code = 0;
+		GetExitCodeProcess(process_.hProcess, &code);
+		return code;
+	}
+	void End_Now() { TerminateProcess(process_.hProcess, 1); }
+
+private:
+	static inline int count_ = 0;
+	fs::path error_;
+	PROCESS_INFORMATION process_ = {};
+	bool started_ = false;
+};
+
+// A window and Pemberlin.exe --convert in one folder: whichever holds it,
+// the other waits its turn (--convert) or is refused (the window); the one
+// that goes on converts, and nothing of the other is left.
+TEST_F(Window_Test, WindowAndConvertWithoutOneTakeTurns)
+{
+	Put_Programs(Fake("scasm_picky"));
+	form->Set_Source("hang.asm");
+	form->Set_Output("window.mdl");
+	Click(form->Button1);
+	ASSERT_TRUE(Pump_Until([this] { return Recorded_Processes(folder.path()) == 1; }));
+	{
+		Convert_Without_Window waiting(folder.path(), {"-c", "sample.asm", "cli.mdl"});
+		ASSERT_TRUE(waiting.Started());
+		ASSERT_TRUE(Pump_Until([&] {
+			return waiting.Said().find("waiting for it to end") != std::string::npos;
+		})) << waiting.Said();
+		EXPECT_FALSE(fs::exists(folder / "cli.mdl"));
+		Pump_For(std::chrono::milliseconds(GetDoubleClickTime() + 50));
+		Click(form->Button1); // Cancel
+		ASSERT_TRUE(Pump_Until([&] { return waiting.Ended(); }));
+		EXPECT_EQ(waiting.Status(), 0u) << waiting.Said();
+		EXPECT_TRUE(fs::exists(folder / "cli.mdl"));
+	}
+
+	size_t before = Recorded_Processes(folder.path());
+	Convert_Without_Window holding(folder.path(), {"-c", "hang.asm", "cli2.mdl"});
+	ASSERT_TRUE(holding.Started());
+	ASSERT_TRUE(Pump_Until([&] { return Recorded_Processes(folder.path()) == before + 1; }));
+	form->Set_Source("sample.asm");
+	Click(form->Button1);
+	ASSERT_EQ(boxes.size(), 1u);
+	EXPECT_EQ(boxes[0].text, Folder_Taken());
+	EXPECT_EQ(Recorded_Processes(folder.path()), before + 1) << "the window started its own";
+	// Ended from outside, it takes its assembler with it.
+	holding.End_Now();
+	ASSERT_TRUE(Pump_Until([&] { return holding.Ended(); }));
+	EXPECT_TRUE(Pump_Until([&] { return Processes_Of(folder / "Scasm.exe") == 0; }));
 }
 
 TEST_F(Window_Test, TheCloseBoxDeletesNothingAndEndsTheAssembler)
