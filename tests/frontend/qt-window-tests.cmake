@@ -130,3 +130,22 @@ add_gtest_suite(program_tests frontend.program
   DEFINITIONS PEMBERLIN_PATH="$<TARGET_FILE:Pemberlin>"
   DEPENDS Pemberlin)
 
+
+# The window ended by a signal while it converts: a helper that opens it and
+# presses Convert, and the suite that signals it.
+add_executable(window_converting helpers/window_converting.cpp)
+target_link_libraries(window_converting PRIVATE pemberlin_view project_settings)
+set_target_properties(window_converting PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR})
+add_gtest_suite(window_end_tests frontend.window_end
+  SOURCES window_end_test.cpp
+  LIBRARIES test_support
+  DEFINITIONS
+    WINDOW_CONVERTING_PATH="$<TARGET_FILE:window_converting>"
+    PEMBERLIN_PATH="$<TARGET_FILE:Pemberlin>"
+    FAKES_DIR="${CMAKE_CURRENT_BINARY_DIR}/fakes"
+    CORVANE_PATH="$<TARGET_FILE:Corvane>"
+    SCASM_PATH="$<TARGET_FILE:Scasm>"
+    TEMPLATE_PATH="${PROJECT_SOURCE_DIR}/examples/Data.dat"
+    EXAMPLES_DIR="${PROJECT_SOURCE_DIR}/examples"
+  DEPENDS window_converting Pemberlin Corvane Scasm ${fakes}
+  PROPERTIES TIMEOUT 120)

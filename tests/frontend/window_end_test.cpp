@@ -1,0 +1,151 @@
+// The Linux window ended by a signal while its run is under way. The
+// window catches none: whatever ends it, nothing of its run may outlive it,
+// in the assembler's process group or not, and the next run in the folder
+// converts its own source.
+#include "scratch.h"
+#include "test_fakes.h"
+
+#include <gtest/gtest.h>
+
+#include <signal.h>
+#include <stdlib.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <filesystem>
+#include <string>
+#include <thread>
+
+namespace fs = std::filesystem;
+using testing_support::Read_File;
+using testing_support::Read_Text;
+using testing_support::Run_Options;
+using testing_support::Run_Program;
+using testing_support::Scratch_Folder;
+using testing_support::Write_File;
+
+namespace {
+
+// Ended, or ended and waiting to be reaped by someone else.
+bool Has_Ended(long pid)
+{
+	std::string stat = Read_Text("/proc/" + std::to_string(pid) + "/stat").value_or("");
+	size_t close = stat.rfind(')');
+	if (close != std::string::npos && stat.compare(close + 2, 1, "Z") == 0)
+		return true;
+	return !test_fakes::Is_Running(pid);
+}
+
+template <typename Done> bool Within_Seconds(int seconds, Done done)
+{
+	for (int i = 0; i < seconds * 100 && !done(); i++)
+		std::this_thread::sleep_for(std::chrono::milliseconds(10));
+	return done();
+}
+
+struct End_Row {
+	const char *name;
+	int signal;
+	const char *scasm;
+	const char *corvane;
+	// Sent once the fakes have started this many processes.
+	size_t processes;
+};
+
+class Window_End_Test : public testing::TestWithParam<End_Row> {
+protected:
+	void SetUp() override
+	{
+		const char *path = getenv("PATH");
+		old_path_ = path ? path : "";
+		setenv("PATH", bin_.path().c_str(), 1);
+		setenv("QT_QPA_PLATFORM", "offscreen", 1);
+		fs::copy_file(TEMPLATE_PATH, work_.path() / "Data.dat");
+		// A copy, which looks for its programs beside itself: here.
+		fs::copy_file(WINDOW_CONVERTING_PATH, bin_.path() / "window_converting");
+	}
+
+	void TearDown() override
+	{
+		test_fakes::Kill_All(work_.path());
+		setenv("PATH", old_path_.c_str(), 1);
+	}
+
+	Scratch_Folder work_;
+	Scratch_Folder bin_;
+	std::string old_path_;
+};
+
+TEST_P(Window_End_Test, LeavesNothingOfTheRun)
+{
+	const End_Row &row = GetParam();
+	fs::path work = work_.path();
+	fs::create_symlink(row.scasm, bin_.path() / "Scasm");
+	fs::create_symlink(row.corvane, bin_.path() / "Corvane");
+	Write_File(work / "src.asm", "");
+	Run_Options options;
+	options.folder = work;
+	auto window = testing_support::Start_Program((bin_.path() / "window_converting").string(),
+						     {"src.asm", "out.mdl"}, options);
+	ASSERT_EQ(window.failure, "");
+	bool under_way = Within_Seconds(60, [&] {
+		return test_fakes::Recorded(work).size() == row.processes;
+	});
+	kill(window.pid, under_way ? row.signal : SIGKILL);
+	bool ended = Within_Seconds(10, [&] {
+		siginfo_t info = {};
+		return waitid(P_PID, static_cast<id_t>(window.pid), &info,
+			      WEXITED | WNOHANG | WNOWAIT) == 0 &&
+		       info.si_pid == window.pid;
+	});
+	if (!ended)
+		kill(window.pid, SIGKILL);
+	auto result = Finish_Program(window);
+	ASSERT_TRUE(under_way) << "the run never got that far: " << result.error;
+	ASSERT_TRUE(ended) << "the signal did not end the window";
+	EXPECT_EQ(result.status, 128 + row.signal);
+
+	EXPECT_TRUE(Within_Seconds(2, [&] {
+		for (long pid : test_fakes::Recorded(work))
+			if (!Has_Ended(pid))
+				return false;
+		return true;
+	})) << "a process of the run outlived the window";
+
+	// The chain by hand in a folder of its own, then a run in this one.
+	Scratch_Folder by_hand;
+	fs::copy_file(TEMPLATE_PATH, by_hand.path() / "Data.dat");
+	fs::copy_file(EXAMPLES_DIR "/sample.asm", by_hand.path() / "sample.asm");
+	Run_Options hand;
+	hand.folder = by_hand.path();
+	ASSERT_EQ(Run_Program(SCASM_PATH, {"sample.asm", "test.bgl", "-l"}, hand).status, 0);
+	ASSERT_EQ(Run_Program(CORVANE_PATH, {"test.bgl", "sample.mdl"}, hand).status, 0);
+	fs::copy_file(EXAMPLES_DIR "/sample.asm", work / "sample.asm");
+	auto next = Run_Program(PEMBERLIN_PATH, {"-c", "sample.asm", "next.mdl"}, options);
+	EXPECT_EQ(next.status, 0) << next.error;
+	EXPECT_EQ(Read_File(work / "next.mdl"), Read_File(by_hand.path() / "sample.mdl"));
+}
+
+// A wrapper still waiting on its worker, in a process group of its own; a
+// converter that never ends, in the window's.
+#define ASSEMBLING(name, signal) \
+	End_Row{name "_while_the_assembler_runs", signal, FAKES_DIR "/scasm_wrapper", CORVANE_PATH, 2}
+#define CONVERTING(name, signal) \
+	End_Row{name "_while_the_converter_runs", signal, FAKES_DIR "/scasm_late", \
+		FAKES_DIR "/corvane_hang", 2}
+
+INSTANTIATE_TEST_SUITE_P(
+    Signals, Window_End_Test,
+    testing::Values(ASSEMBLING("sigterm", SIGTERM), CONVERTING("sigterm", SIGTERM),
+		    ASSEMBLING("sigint", SIGINT), CONVERTING("sigint", SIGINT),
+		    ASSEMBLING("sighup", SIGHUP), CONVERTING("sighup", SIGHUP),
+		    ASSEMBLING("sigquit", SIGQUIT), CONVERTING("sigquit", SIGQUIT),
+		    ASSEMBLING("sigusr1", SIGUSR1), CONVERTING("sigusr1", SIGUSR1),
+		    ASSEMBLING("sigusr2", SIGUSR2), CONVERTING("sigusr2", SIGUSR2),
+		    ASSEMBLING("sigalrm", SIGALRM), CONVERTING("sigalrm", SIGALRM),
+		    ASSEMBLING("sigpipe", SIGPIPE), CONVERTING("sigpipe", SIGPIPE),
+		    ASSEMBLING("sigkill", SIGKILL), CONVERTING("sigkill", SIGKILL)),
+    [](const testing::TestParamInfo<End_Row> &info) { return std::string(info.param.name); });
+
+} // namespace
