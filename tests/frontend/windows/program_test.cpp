@@ -11,6 +11,7 @@
 #include <windows.h>
 
 #include <filesystem>
+#include <fstream>
 #include <string>
 #include <vector>
 
@@ -142,5 +143,110 @@ INSTANTIATE_TEST_SUITE_P(
 	Text_Row{"TooManyArguments", {"a", "b", "c"}, 2, "",
 		 "Pemberlin: too many arguments\r\n"}),
     [](const ::testing::TestParamInfo<Text_Row> &info) { return info.param.name; });
+
+// Pemberlin.exe ended from outside (Task Manager's End task) while its run
+// is under way: the assembler and the converter end with it, and the next
+// run in the folder converts its own source.
+struct End_Row {
+	const char *name;
+	const char *scasm;
+	const char *corvane;
+	// Ended once the fakes have started this many processes.
+	size_t processes;
+};
+
+class Ended_From_Outside : public ::testing::TestWithParam<End_Row> {};
+
+size_t Recorded_Processes(const fs::path &folder)
+{
+	std::ifstream pids(folder / "fake-pids");
+	size_t count = 0;
+	for (std::string line; std::getline(pids, line);)
+		++count;
+	return count;
+}
+
+bool All_Recorded_Ended(const fs::path &folder)
+{
+	std::ifstream pids(folder / "fake-pids");
+	for (std::string line; std::getline(pids, line);) {
+		HANDLE process = OpenProcess(SYNCHRONIZE, FALSE, static_cast<DWORD>(std::stoul(line)));
+		if (process == nullptr)
+			continue;
+		bool running = WaitForSingleObject(process, 0) == WAIT_TIMEOUT;
+		CloseHandle(process);
+		if (running)
+			return false;
+	}
+	return true;
+}
+
+TEST_P(Ended_From_Outside, TakesTheRunWithIt)
+{
+	const End_Row &row = GetParam();
+	Scratch_Folder folder;
+	const fs::path fakes = fs::absolute(FAKES_DIR);
+	// Found beside Pemberlin.exe, before any other.
+	fs::copy_file(kPemberlin, folder / "Pemberlin.exe");
+	fs::copy_file(fakes / row.scasm, folder / "Scasm.exe");
+	fs::copy_file(fakes / row.corvane, folder / "Corvane.exe");
+	fs::copy_file(fs::absolute(TEMPLATE_PATH), folder / "Data.dat");
+	std::wstring program = (folder / "Pemberlin.exe").wstring();
+	std::wstring line = files::Make_Command_Line(program, {L"src.asm", L"out.mdl"});
+	STARTUPINFOW startup = {};
+	startup.cb = sizeof startup;
+	PROCESS_INFORMATION window = {};
+	ASSERT_TRUE(files::Create_Process(program.c_str(), line.data(), false, 0,
+					  folder.path().c_str(), &startup, &window));
+	HWND form = Find_Window_Of(window);
+	bool under_way = false;
+	if (form != nullptr) {
+		PostMessageW(form, WM_COMMAND, MAKEWPARAM(TForm1::kButton1, BN_CLICKED),
+			     reinterpret_cast<LPARAM>(GetDlgItem(form, TForm1::kButton1)));
+		for (int tries = 0; tries < 6000 && !under_way; tries++) {
+			under_way = Recorded_Processes(folder.path()) == row.processes;
+			Sleep(10);
+		}
+	}
+	TerminateProcess(window.hProcess, 1);
+	WaitForSingleObject(window.hProcess, INFINITE);
+	CloseHandle(window.hThread);
+	CloseHandle(window.hProcess);
+	ASSERT_NE(form, nullptr) << "the window never showed";
+	ASSERT_TRUE(under_way) << "the run never got that far";
+
+	bool gone = false;
+	for (int tries = 0; tries < 200 && !gone; tries++) {
+		gone = All_Recorded_Ended(folder.path());
+		Sleep(10);
+	}
+	EXPECT_TRUE(gone) << "a process of the run outlived Pemberlin.exe";
+
+	fs::remove(folder / "Scasm.exe");
+	fs::remove(folder / "Corvane.exe");
+	fs::copy_file(fs::absolute(SCASM_PATH), folder / "Scasm.exe");
+	fs::copy_file(fs::absolute(CORVANE_PATH), folder / "Corvane.exe");
+	fs::copy_file(fs::absolute(SAMPLE_PATH), folder / "sample.asm");
+	Run_Options options;
+	options.folder = folder.path();
+	auto next = Run_Program(files::Utf8(program), {"-c", "sample.asm", "next.mdl"}, options);
+	EXPECT_EQ(next.status, 0) << next.error;
+	Scratch_Folder by_hand;
+	fs::copy_file(fs::absolute(TEMPLATE_PATH), by_hand / "Data.dat");
+	fs::copy_file(fs::absolute(SAMPLE_PATH), by_hand / "sample.asm");
+	options.folder = by_hand.path();
+	ASSERT_EQ(Run_Program(files::Utf8(fs::absolute(SCASM_PATH).wstring()),
+			      {"sample.asm", "test.bgl", "-l"}, options).status, 0);
+	ASSERT_EQ(Run_Program(files::Utf8(fs::absolute(CORVANE_PATH).wstring()),
+			      {"test.bgl", "sample.mdl"}, options).status, 0);
+	EXPECT_EQ(testing_support::Read_File(folder / "next.mdl"),
+		  testing_support::Read_File(by_hand / "sample.mdl"));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Pemberlin, Ended_From_Outside,
+    ::testing::Values(End_Row{"WhileTheAssemblerRuns", "scasm_hang.exe", "corvane_hang.exe", 1},
+		      End_Row{"WhileTheConverterRuns", "scasm_late.exe", "corvane_hang.exe", 2}),
+    [](const ::testing::TestParamInfo<End_Row> &info) { return info.param.name; });
 
 } // namespace
