@@ -37,7 +37,9 @@ using testing_support::Read_Text;
 using testing_support::Run_Options;
 using testing_support::Run_Program;
 using testing_support::Run_Result;
+using testing_support::Background_Program;
 using testing_support::Scratch_Folder;
+using testing_support::Utf8_Of;
 using testing_support::Write_File;
 
 
@@ -56,178 +58,8 @@ void Sleep_Ms(int ms)
 	std::this_thread::sleep_for(std::chrono::milliseconds(ms));
 }
 
-// Ended, or ended and waiting to be reaped by someone else.
-bool Has_Ended(long pid)
-{
-#ifndef _WIN32
-	std::string stat = Read_Text("/proc/" + std::to_string(pid) + "/stat").value_or("");
-	size_t close = stat.rfind(')');
-	if (close != std::string::npos && stat.compare(close + 2, 1, "Z") == 0)
-		return true;
-#endif
-	return !test_fakes::Is_Running(pid);
-}
-
-// Whether `done` holds within a bound far beyond any honest case.
-template <typename Done> bool Within_Seconds(int seconds, Done done)
-{
-	for (int i = 0; i < seconds * 100 && !done(); i++)
-		Sleep_Ms(10);
-	return done();
-}
-
-// Pemberlin run in the background, its standard output and error going to
-// files of the test's own, which can be read while it runs.
-class Background_Run {
-public:
-	Background_Run(const fs::path &program, const std::vector<std::string> &args,
-		       const fs::path &folder)
-	{
-		fs::path out = texts_.path() / "out", err = texts_.path() / "err";
-#ifdef _WIN32
-		SECURITY_ATTRIBUTES inherit = {sizeof inherit, nullptr, TRUE};
-		auto create = [&](const fs::path &path) {
-			return CreateFileW(path.c_str(), GENERIC_WRITE,
-					   FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
-					   &inherit, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
-		};
-		HANDLE out_file = create(out), err_file = create(err);
-		STARTUPINFOW startup = {};
-		startup.cb = sizeof startup;
-		startup.dwFlags = STARTF_USESTDHANDLES;
-		startup.hStdOutput = out_file;
-		startup.hStdError = err_file;
-		std::vector<std::wstring> wide;
-		for (const std::string &arg : args)
-			wide.push_back(files::Wide(arg));
-		std::wstring line = files::Make_Command_Line(program.wstring(), wide);
-		started_ = files::Create_Process(program.c_str(), line.data(), true, 0, folder.c_str(),
-						 &startup, &process_);
-		CloseHandle(out_file);
-		CloseHandle(err_file);
-		if (started_)
-			CloseHandle(process_.hThread);
-#else
-		Run_Options options;
-		options.folder = folder;
-		started_program_ = testing_support::Start_Program(program.string(), args, options);
-		started_ = started_program_.failure.empty();
-		(void)out;
-		(void)err;
-#endif
-	}
-	~Background_Run()
-	{
-		if (!Wait(0))
-			End_Now();
-		Wait(60);
-#ifdef _WIN32
-		if (started_)
-			CloseHandle(process_.hProcess);
-#endif
-	}
-	Background_Run(const Background_Run &) = delete;
-	Background_Run &operator=(const Background_Run &) = delete;
-
-	bool Started() const { return started_; }
-
-	// What it wrote to standard error so far.
-	std::string Error_So_Far()
-	{
-#ifdef _WIN32
-		return Plain(Read_Text(texts_.path() / "err").value_or(""));
-#else
-		Take_Error();
-		return error_;
-#endif
-	}
-
-	std::string Output()
-	{
-#ifdef _WIN32
-		return Plain(Read_Text(texts_.path() / "out").value_or(""));
-#else
-		return output_;
-#endif
-	}
-
-	// Its exit status once it has ended within `seconds`, as a shell gives
-	// it on Linux; nothing if it has not.
-	std::optional<int> Wait(int seconds)
-	{
-		if (!started_)
-			return std::nullopt;
-#ifdef _WIN32
-		if (WaitForSingleObject(process_.hProcess, static_cast<DWORD>(seconds) * 1000) !=
-		    WAIT_OBJECT_0)
-			return std::nullopt;
-		DWORD code = 0;
-		GetExitCodeProcess(process_.hProcess, &code);
-		return static_cast<int>(code);
-#else
-		if (status_)
-			return status_;
-		bool ended = Within_Seconds(seconds, [&] {
-			siginfo_t info = {};
-			return waitid(P_PID, static_cast<id_t>(started_program_.pid), &info,
-				      WEXITED | WNOHANG | WNOWAIT) == 0 &&
-			       info.si_pid == started_program_.pid;
-		});
-		if (!ended)
-			return std::nullopt;
-		Run_Result result = Finish_Program(started_program_);
-		output_ += result.output;
-		error_ += result.error;
-		status_ = result.status;
-		return status_;
-#endif
-	}
-
-	// As Task Manager's End task, or SIGKILL.
-	void End_Now()
-	{
-		if (!started_)
-			return;
-#ifdef _WIN32
-		TerminateProcess(process_.hProcess, 1);
-#else
-		if (!status_)
-			kill(started_program_.pid, SIGKILL);
-#endif
-	}
-
-#ifndef _WIN32
-	pid_t Pid() const { return started_program_.pid; }
-	void Signal(int signal) { kill(started_program_.pid, signal); }
-#endif
-
-private:
-#ifndef _WIN32
-	// What has come so far on standard error, without waiting.
-	void Take_Error()
-	{
-		char block[4096];
-		while (!status_) {
-			pollfd p = {started_program_.err, POLLIN, 0};
-			if (poll(&p, 1, 0) != 1 || !(p.revents & POLLIN))
-				break;
-			ssize_t got = read(started_program_.err, block, sizeof block);
-			if (got <= 0)
-				break;
-			error_.append(block, static_cast<size_t>(got));
-		}
-	}
-
-	testing_support::Started_Program started_program_;
-	std::string output_;
-	std::string error_;
-	std::optional<int> status_;
-#else
-	PROCESS_INFORMATION process_ = {};
-#endif
-	Scratch_Folder texts_;
-	bool started_ = false;
-};
+using test_fakes::Has_Ended;
+using test_fakes::Within_Seconds;
 
 #ifdef _WIN32
 // Under Wine, the first window program of a session starts Wine's desktop
@@ -316,14 +148,25 @@ protected:
 
 	// The sample converted as a user does it by hand, in a folder of its
 	// own: the assembler, then the converter.
-	void Convert_By_Hand()
+	static testing_support::Bytes Sample_By_Hand()
 	{
-		fs::copy_file(TEMPLATE_PATH, by_hand_.path() / "Data.dat");
-		fs::copy_file(EXAMPLES_DIR "/sample.asm", by_hand_.path() / "sample.asm");
-		Run_Options options;
-		options.folder = by_hand_.path();
-		ASSERT_EQ(Run_Program(SCASM_PATH, {"sample.asm", "test.bgl", "-l"}, options).status, 0);
-		ASSERT_EQ(Run_Program(CORVANE_PATH, {"test.bgl", "sample.mdl"}, options).status, 0);
+		return testing_support::Mdl_By_Hand(
+		    SCASM_PATH, CORVANE_PATH, TEMPLATE_PATH,
+		    Read_Text(EXAMPLES_DIR "/sample.asm").value_or(""));
+	}
+
+	// Nothing of an earlier run is left to write into the next one's
+	// files: a run with the real programs converts its own source.
+	void Expect_Next_Run_Converts()
+	{
+		fs::path work = work_.path();
+		Provide_Again("Scasm", SCASM_PATH);
+		Provide_Again("Corvane", CORVANE_PATH);
+		fs::copy_file(EXAMPLES_DIR "/sample.asm", work / "sample.asm",
+			      fs::copy_options::overwrite_existing);
+		Run_Result next = Run({"-c", "sample.asm", "next.mdl"});
+		EXPECT_EQ(next.status, 0) << next.error;
+		EXPECT_EQ(Read_File(work / "next.mdl"), Sample_By_Hand());
 	}
 
 	// Gone, and nothing of them writes any more: told to now, a process of
@@ -331,12 +174,8 @@ protected:
 	void Expect_Fakes_Gone()
 	{
 		fs::path work = work_.path();
-		EXPECT_TRUE(Within_Seconds(10, [&] {
-			for (long pid : test_fakes::Recorded(work))
-				if (!Has_Ended(pid))
-					return false;
-			return true;
-		})) << "a process of the run is still running";
+		EXPECT_TRUE(Within_Seconds(10, [&] { return test_fakes::All_Ended(work); }))
+		    << "a process of the run is still running";
 		Write_File(work / "fake-go", "");
 		Sleep_Ms(200);
 		EXPECT_FALSE(fs::exists(work / "late")) << "a process of the run wrote again";
@@ -344,7 +183,6 @@ protected:
 
 	Scratch_Folder work_;
 	Scratch_Folder bin_;
-	Scratch_Folder by_hand_;
 	fs::path pemberlin_ = bin_.path() / ("Pemberlin" PROGRAM_SUFFIX);
 #ifdef _WIN32
 	std::wstring old_path_;
@@ -431,8 +269,7 @@ TEST_P(Console_Test, PrintsAndLeavesWhatTheWindowWould)
 
 	EXPECT_EQ(fs::exists(work / "out.mdl"), row.written);
 	if (row.by_hand) {
-		Convert_By_Hand();
-		EXPECT_EQ(Read_File(work / "out.mdl"), Read_File(by_hand_.path() / "sample.mdl"))
+		EXPECT_EQ(Read_File(work / "out.mdl"), Sample_By_Hand())
 		    << "not the MDL that the chain by hand writes";
 	}
 	// The assembler writes test.bgl, which on Linux is another file.
@@ -658,16 +495,10 @@ protected:
 		       " bytes assembled, no errors\n";
 	}
 
-	testing_support::Bytes By_Hand(const std::string &name)
+	static testing_support::Bytes By_Hand(const std::string &name)
 	{
-		Scratch_Folder folder;
-		fs::copy_file(TEMPLATE_PATH, folder.path() / "Data.dat");
-		Write_File(folder.path() / "x.asm", Code_Of(name));
-		Run_Options options;
-		options.folder = folder.path();
-		Run_Program(SCASM_PATH, {"x.asm", "test.bgl", "-l"}, options);
-		Run_Program(CORVANE_PATH, {"test.bgl", "x.mdl"}, options);
-		return Read_File(folder.path() / "x.mdl");
+		return testing_support::Mdl_By_Hand(SCASM_PATH, CORVANE_PATH, TEMPLATE_PATH,
+						    Code_Of(name));
 	}
 
 	// Standard error holds "Another conversion is running in FOLDER:
@@ -697,8 +528,8 @@ TEST_F(Console_Folder_Test, TwoRunsTogetherEachConvertTheirOwn)
 	for (int round = 0; round < 10; ++round) {
 		fs::remove(work / "a.mdl");
 		fs::remove(work / "b.mdl");
-		Background_Run a(pemberlin_, {"-c", "a.asm", "a.mdl"}, work);
-		Background_Run b(pemberlin_, {"-c", "b.asm", "b.mdl"}, work);
+		Background_Program a(Utf8_Of(pemberlin_), {"-c", "a.asm", "a.mdl"}, work);
+		Background_Program b(Utf8_Of(pemberlin_), {"-c", "b.asm", "b.mdl"}, work);
 		ASSERT_TRUE(a.Started() && b.Started());
 		std::optional<int> a_status = a.Wait(60), b_status = b.Wait(60);
 		ASSERT_EQ(a_status, 0) << "round " << round << ": " << a.Error_So_Far();
@@ -720,7 +551,7 @@ TEST_F(Console_Folder_Test, WaitsForTheFolderAndSaysSoOnce)
 	Write_File(work / "Test.bgl", kStaleBgl);
 	platform::Folder_Lock held = Hold_Folder(work);
 	ASSERT_TRUE(held.Held());
-	Background_Run run(pemberlin_, {"-c", "a.asm", "a.mdl"}, work);
+	Background_Program run(Utf8_Of(pemberlin_), {"-c", "a.asm", "a.mdl"}, work);
 	ASSERT_TRUE(run.Started());
 	ASSERT_TRUE(Within_Seconds(60, [&] { return !run.Error_So_Far().empty(); }));
 	// Time for many more looks at the folder, each refused.
@@ -756,7 +587,7 @@ TEST_P(Console_End_Test, LeavesNothingOfTheRun)
 	Provide("Corvane", row.corvane);
 	Write_File(work / "src.asm", "");
 	{
-		Background_Run run(pemberlin_, {"-c", "src.asm", "out.mdl"}, work);
+		Background_Program run(Utf8_Of(pemberlin_), {"-c", "src.asm", "out.mdl"}, work);
 		ASSERT_TRUE(run.Started());
 		ASSERT_TRUE(Within_Seconds(60, [&] {
 			return test_fakes::Recorded(work).size() == row.processes;
@@ -764,20 +595,9 @@ TEST_P(Console_End_Test, LeavesNothingOfTheRun)
 		run.End_Now();
 		ASSERT_TRUE(run.Wait(60).has_value());
 	}
-	EXPECT_TRUE(Within_Seconds(2, [&] {
-		for (long pid : test_fakes::Recorded(work))
-			if (!Has_Ended(pid))
-				return false;
-		return true;
-	})) << "a process of the run outlived Pemberlin";
-
-	Provide_Again("Scasm", SCASM_PATH);
-	Provide_Again("Corvane", CORVANE_PATH);
-	fs::copy_file(EXAMPLES_DIR "/sample.asm", work / "sample.asm");
-	Run_Result next = Run({"-c", "sample.asm", "next.mdl"});
-	EXPECT_EQ(next.status, 0) << next.error;
-	Convert_By_Hand();
-	EXPECT_EQ(Read_File(work / "next.mdl"), Read_File(by_hand_.path() / "sample.mdl"));
+	EXPECT_TRUE(Within_Seconds(2, [&] { return test_fakes::All_Ended(work); }))
+	    << "a process of the run outlived Pemberlin";
+	Expect_Next_Run_Converts();
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -818,8 +638,7 @@ TEST_P(Console_Closed_Test, SaysWhyOrTellsByItsStatus)
 	EXPECT_EQ(run.status, row.status) << run.error;
 	EXPECT_EQ(run.output, row.output);
 	EXPECT_EQ(run.error, row.error);
-	Convert_By_Hand();
-	EXPECT_EQ(Read_File(work / "out.mdl"), Read_File(by_hand_.path() / "sample.mdl"));
+	EXPECT_EQ(Read_File(work / "out.mdl"), Sample_By_Hand());
 	EXPECT_EQ(fs::exists(work / "test.bgl"), row.bgl_kept);
 	std::vector<std::string> left = {"Data.dat", "Scaerror.log", "out.mdl", "sample.asm"};
 	if (row.bgl_kept)
@@ -911,14 +730,23 @@ TEST_P(Console_Signal_Test, EndsTheRunThenItselfByTheSignal)
 	EXPECT_TRUE(converter_ended) << "the program ended before the converter";
 	Expect_Fakes_Gone();
 
-	// Nothing of the run is left to write into the next one's files.
-	Provide_Again("Scasm", SCASM_PATH);
-	Provide_Again("Corvane", CORVANE_PATH);
-	fs::copy_file(EXAMPLES_DIR "/sample.asm", work / "sample.asm");
-	Run_Result next = Run({"-c", "sample.asm", "next.mdl"});
-	EXPECT_EQ(next.status, 0) << next.error;
-	Convert_By_Hand();
-	EXPECT_EQ(Read_File(work / "next.mdl"), Read_File(by_hand_.path() / "sample.mdl"));
+	Expect_Next_Run_Converts();
+}
+
+// A wrapper still waiting on its worker, which shrugs off SIGTERM, is
+// cancelled; a converter is let finish.
+Signal_Row While_Assembling(const char *name, int signal)
+{
+	return {.name = name, .scasm = FAKE("scasm_wrapper"), .signal = signal, .processes = 2};
+}
+
+Signal_Row While_Converting(const char *name, int signal)
+{
+	return {.name = name,
+		.scasm = FAKE("scasm_late"),
+		.corvane = FAKE("corvane_slow"),
+		.signal = signal,
+		.written = true};
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -940,42 +768,14 @@ INSTANTIATE_TEST_SUITE_P(
 		   .signal = SIGTERM,
 		   .written = true},
 	// The other signals sent to end a program do the same.
-	Signal_Row{.name = "sigquit_while_the_assembler_hangs",
-		   .scasm = FAKE("scasm_wrapper"),
-		   .signal = SIGQUIT,
-		   .processes = 2},
-	Signal_Row{.name = "sigquit_lets_the_converter_finish",
-		   .scasm = FAKE("scasm_late"),
-		   .corvane = FAKE("corvane_slow"),
-		   .signal = SIGQUIT,
-		   .written = true},
-	Signal_Row{.name = "sigusr1_while_the_assembler_hangs",
-		   .scasm = FAKE("scasm_wrapper"),
-		   .signal = SIGUSR1,
-		   .processes = 2},
-	Signal_Row{.name = "sigusr1_lets_the_converter_finish",
-		   .scasm = FAKE("scasm_late"),
-		   .corvane = FAKE("corvane_slow"),
-		   .signal = SIGUSR1,
-		   .written = true},
-	Signal_Row{.name = "sigusr2_while_the_assembler_hangs",
-		   .scasm = FAKE("scasm_wrapper"),
-		   .signal = SIGUSR2,
-		   .processes = 2},
-	Signal_Row{.name = "sigusr2_lets_the_converter_finish",
-		   .scasm = FAKE("scasm_late"),
-		   .corvane = FAKE("corvane_slow"),
-		   .signal = SIGUSR2,
-		   .written = true},
-	Signal_Row{.name = "sigalrm_while_the_assembler_hangs",
-		   .scasm = FAKE("scasm_wrapper"),
-		   .signal = SIGALRM,
-		   .processes = 2},
-	Signal_Row{.name = "sigalrm_lets_the_converter_finish",
-		   .scasm = FAKE("scasm_late"),
-		   .corvane = FAKE("corvane_slow"),
-		   .signal = SIGALRM,
-		   .written = true},
+	While_Assembling("sigquit_while_the_assembler_hangs", SIGQUIT),
+	While_Converting("sigquit_lets_the_converter_finish", SIGQUIT),
+	While_Assembling("sigusr1_while_the_assembler_hangs", SIGUSR1),
+	While_Converting("sigusr1_lets_the_converter_finish", SIGUSR1),
+	While_Assembling("sigusr2_while_the_assembler_hangs", SIGUSR2),
+	While_Converting("sigusr2_lets_the_converter_finish", SIGUSR2),
+	While_Assembling("sigalrm_while_the_assembler_hangs", SIGALRM),
+	While_Converting("sigalrm_lets_the_converter_finish", SIGALRM),
 	// A write to a closed pipe fails instead: SIGPIPE ends nothing.
 	Signal_Row{.name = "sigpipe_ends_nothing",
 		   .scasm = FAKE("scasm_late"),
@@ -994,7 +794,7 @@ TEST_P(Console_Wait_Signal_Test, EndsAtOnceTouchingNothing)
 	fs::path work = work_.path();
 	Write_File(work / "Test.bgl", kStaleBgl);
 	platform::Folder_Lock held = Hold_Folder(work);
-	Background_Run run(pemberlin_, {"-c", "a.asm", "a.mdl"}, work);
+	Background_Program run(Utf8_Of(pemberlin_), {"-c", "a.asm", "a.mdl"}, work);
 	ASSERT_TRUE(run.Started());
 	ASSERT_TRUE(Within_Seconds(60, [&] { return !run.Error_So_Far().empty(); }));
 
@@ -1044,7 +844,7 @@ TEST_F(Console_Fixture, SignalEndsAStuckConverterAfterItsGrace)
 	Provide("Corvane", CORVANE_PATH);
 	fs::copy_file(EXAMPLES_DIR "/sample.asm", work / "sample.asm");
 	ASSERT_EQ(mkfifo((work / "fifo").c_str(), 0644), 0);
-	Background_Run run(pemberlin_, {"-c", "sample.asm", "fifo"}, work);
+	Background_Program run(Utf8_Of(pemberlin_), {"-c", "sample.asm", "fifo"}, work);
 	ASSERT_TRUE(run.Started());
 	pid_t converter = -1;
 	ASSERT_TRUE(Within_Seconds(60, [&] { return (converter = Converter_Of(run.Pid())) > 0; }));

@@ -142,10 +142,6 @@ add_gtest_suite(window_end_tests frontend.window_end
   DEFINITIONS
     WINDOW_CONVERTING_PATH="$<TARGET_FILE:window_converting>"
     PEMBERLIN_PATH="$<TARGET_FILE:Pemberlin>"
-    FAKES_DIR="${CMAKE_CURRENT_BINARY_DIR}/fakes"
-    CORVANE_PATH="$<TARGET_FILE:Corvane>"
-    SCASM_PATH="$<TARGET_FILE:Scasm>"
-    TEMPLATE_PATH="${PROJECT_SOURCE_DIR}/examples/Data.dat"
-    EXAMPLES_DIR="${PROJECT_SOURCE_DIR}/examples"
+    ${run_definitions}
   DEPENDS window_converting Pemberlin Corvane Scasm ${fakes}
   PROPERTIES TIMEOUT 120)

@@ -264,10 +264,11 @@ protected:
 
 	// What the window's event loop does: each child's end as it comes,
 	// and the poll while it runs, until `done` holds; false if it never
-	// does within a bound far beyond any honest case.
-	template <typename Done> bool Drive_Until(Done done)
+	// does within a bound far beyond any honest case: `rounds` of at
+	// least 10 ms.
+	template <typename Done> bool Drive_Until(Done done, int rounds = 1000)
 	{
-		for (int i = 0; i < 1000 && !done(); i++) {
+		for (int i = 0; i < rounds && !done(); i++) {
 			for (auto which : {Sequence_Child::scasm, Sequence_Child::corvane}) {
 				auto found = view_.watched.find(which);
 				if (found != view_.watched.end() && Has_Ended(found->second))
@@ -347,6 +348,9 @@ struct Run_Row {
 	const char *posix_only = nullptr;
 	// The assembler in the working folder rather than on the PATH.
 	bool scasm_in_working_folder = false;
+	// A run that takes long (a fake that says much, through Wine's
+	// console on Windows): the bound is raised to match.
+	int rounds = 1000;
 };
 
 class Sequence_Run_Test : public Sequence_Fixture, public testing::WithParamInterface<Run_Row> {};
@@ -375,7 +379,7 @@ TEST_P(Sequence_Run_Test, EndsAsTheAssemblerAndConverterLeaveIt)
 		Write_File(work_ / row.leftover, fake::Bgl_With("stale\r\n"));
 
 	Convert("sample.asm", row.output);
-	ASSERT_TRUE(Drive_Until([&] { return !view_.errors.empty() || view_.Idle(); }));
+	ASSERT_TRUE(Drive_Until([&] { return !view_.errors.empty() || view_.Idle(); }, row.rounds));
 
 	if (*row.message) {
 		ASSERT_EQ(view_.errors.size(), 1u);
@@ -429,13 +433,14 @@ const char kTalk[] = "Scasm ended without writing Scaerror.log.\n"
 		     "Scasm ended with exit status 3; the last it wrote:\n"
 		     "Fake Scasm: line 1\nFake Scasm: line 2\nFake Scasm: line 3.";
 // Only the last lines it wrote fit in the box, after the two that say what
-// went wrong; a pipe it filled would never have let it end.
+// went wrong; a pipe it filled would never have let it end. 5000 lines are
+// about 100 KiB: past a pipe's capacity and the tail kept, both 64 KiB.
 const char kLongTalk[] = "Scasm ended without writing Scaerror.log.\n"
 			 "Scasm ended with exit status 3; the last it wrote:\n"
-			 "\u2026Fake Scasm: line 99993\nFake Scasm: line 99994\n"
-			 "Fake Scasm: line 99995\nFake Scasm: line 99996\n"
-			 "Fake Scasm: line 99997\nFake Scasm: line 99998\n"
-			 "Fake Scasm: line 99999\nFake Scasm: line 100000.";
+			 "\u2026Fake Scasm: line 4993\nFake Scasm: line 4994\n"
+			 "Fake Scasm: line 4995\nFake Scasm: line 4996\n"
+			 "Fake Scasm: line 4997\nFake Scasm: line 4998\n"
+			 "Fake Scasm: line 4999\nFake Scasm: line 5000.";
 
 const Run_Row kRuns[] = {
 	Run_Row{.name = "stand_in_assembler", .scasm = SCASM_PATH,
@@ -452,7 +457,7 @@ const Run_Row kRuns[] = {
 	Run_Row{.name = "says_why_it_wrote_nothing", .scasm = FAKE("scasm_talk"),
 		.message = kTalk},
 	Run_Row{.name = "says_too_much_to_show", .scasm = FAKE("scasm_talk"),
-		.message = kLongTalk, .lines = "100000"},
+		.message = kLongTalk, .lines = "5000", .rounds = 12000},
 	Run_Row{.name = "ended_by_a_signal", .scasm = FAKE("scasm_talk"),
 		.message = "Scasm ended without writing Scaerror.log.\n"
 			   "Scasm ended with signal 9 (Killed); the last it wrote:\n"

@@ -11,8 +11,11 @@
 #include <signal.h>
 #endif
 
+#include <chrono>
 #include <filesystem>
 #include <sstream>
+#include <string>
+#include <thread>
 #include <vector>
 
 #ifdef _WIN32
@@ -47,6 +50,36 @@ inline bool Is_Running(long pid)
 #else
 	return kill(static_cast<pid_t>(pid), 0) == 0;
 #endif
+}
+
+// Ended, or on Linux ended and waiting to be reaped by someone else.
+inline bool Has_Ended(long pid)
+{
+#ifndef _WIN32
+	std::string stat =
+	    testing_support::Read_Text("/proc/" + std::to_string(pid) + "/stat").value_or("");
+	size_t close = stat.rfind(')');
+	if (close != std::string::npos && stat.compare(close + 2, 1, "Z") == 0)
+		return true;
+#endif
+	return !Is_Running(pid);
+}
+
+// Whether `done` holds within a bound far beyond any honest case.
+template <typename Done> bool Within_Seconds(int seconds, Done done)
+{
+	for (int i = 0; i < seconds * 100 && !done(); i++)
+		std::this_thread::sleep_for(std::chrono::milliseconds(10));
+	return done();
+}
+
+// Whether every process the fakes recorded in `folder` has ended.
+inline bool All_Ended(const std::filesystem::path &folder)
+{
+	for (long pid : Recorded(folder))
+		if (!Has_Ended(pid))
+			return false;
+	return true;
 }
 
 // The fake and, on Linux, the group it may lead.

@@ -9,13 +9,10 @@
 
 #include <signal.h>
 #include <stdlib.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
-#include <chrono>
 #include <filesystem>
+#include <optional>
 #include <string>
-#include <thread>
 
 namespace fs = std::filesystem;
 using testing_support::Read_File;
@@ -24,25 +21,9 @@ using testing_support::Run_Options;
 using testing_support::Run_Program;
 using testing_support::Scratch_Folder;
 using testing_support::Write_File;
+using test_fakes::Within_Seconds;
 
 namespace {
-
-// Ended, or ended and waiting to be reaped by someone else.
-bool Has_Ended(long pid)
-{
-	std::string stat = Read_Text("/proc/" + std::to_string(pid) + "/stat").value_or("");
-	size_t close = stat.rfind(')');
-	if (close != std::string::npos && stat.compare(close + 2, 1, "Z") == 0)
-		return true;
-	return !test_fakes::Is_Running(pid);
-}
-
-template <typename Done> bool Within_Seconds(int seconds, Done done)
-{
-	for (int i = 0; i < seconds * 100 && !done(); i++)
-		std::this_thread::sleep_for(std::chrono::milliseconds(10));
-	return done();
-}
 
 struct End_Row {
 	const char *name;
@@ -84,47 +65,30 @@ TEST_P(Window_End_Test, LeavesNothingOfTheRun)
 	fs::create_symlink(row.scasm, bin_.path() / "Scasm");
 	fs::create_symlink(row.corvane, bin_.path() / "Corvane");
 	Write_File(work / "src.asm", "");
+	std::optional<int> status;
+	{
+		testing_support::Background_Program window(
+		    (bin_.path() / "window_converting").string(), {"src.asm", "out.mdl"}, work);
+		ASSERT_TRUE(window.Started());
+		ASSERT_TRUE(Within_Seconds(60, [&] {
+			return test_fakes::Recorded(work).size() == row.processes;
+		})) << "the run never got that far: " << window.Error_So_Far();
+		window.Signal(row.signal);
+		status = window.Wait(10);
+	}
+	ASSERT_TRUE(status.has_value()) << "the signal did not end the window";
+	EXPECT_EQ(*status, 128 + row.signal);
+	EXPECT_TRUE(Within_Seconds(2, [&] { return test_fakes::All_Ended(work); }))
+	    << "a process of the run outlived the window";
+
+	fs::copy_file(EXAMPLES_DIR "/sample.asm", work / "sample.asm");
 	Run_Options options;
 	options.folder = work;
-	auto window = testing_support::Start_Program((bin_.path() / "window_converting").string(),
-						     {"src.asm", "out.mdl"}, options);
-	ASSERT_EQ(window.failure, "");
-	bool under_way = Within_Seconds(60, [&] {
-		return test_fakes::Recorded(work).size() == row.processes;
-	});
-	kill(window.pid, under_way ? row.signal : SIGKILL);
-	bool ended = Within_Seconds(10, [&] {
-		siginfo_t info = {};
-		return waitid(P_PID, static_cast<id_t>(window.pid), &info,
-			      WEXITED | WNOHANG | WNOWAIT) == 0 &&
-		       info.si_pid == window.pid;
-	});
-	if (!ended)
-		kill(window.pid, SIGKILL);
-	auto result = Finish_Program(window);
-	ASSERT_TRUE(under_way) << "the run never got that far: " << result.error;
-	ASSERT_TRUE(ended) << "the signal did not end the window";
-	EXPECT_EQ(result.status, 128 + row.signal);
-
-	EXPECT_TRUE(Within_Seconds(2, [&] {
-		for (long pid : test_fakes::Recorded(work))
-			if (!Has_Ended(pid))
-				return false;
-		return true;
-	})) << "a process of the run outlived the window";
-
-	// The chain by hand in a folder of its own, then a run in this one.
-	Scratch_Folder by_hand;
-	fs::copy_file(TEMPLATE_PATH, by_hand.path() / "Data.dat");
-	fs::copy_file(EXAMPLES_DIR "/sample.asm", by_hand.path() / "sample.asm");
-	Run_Options hand;
-	hand.folder = by_hand.path();
-	ASSERT_EQ(Run_Program(SCASM_PATH, {"sample.asm", "test.bgl", "-l"}, hand).status, 0);
-	ASSERT_EQ(Run_Program(CORVANE_PATH, {"test.bgl", "sample.mdl"}, hand).status, 0);
-	fs::copy_file(EXAMPLES_DIR "/sample.asm", work / "sample.asm");
 	auto next = Run_Program(PEMBERLIN_PATH, {"-c", "sample.asm", "next.mdl"}, options);
 	EXPECT_EQ(next.status, 0) << next.error;
-	EXPECT_EQ(Read_File(work / "next.mdl"), Read_File(by_hand.path() / "sample.mdl"));
+	EXPECT_EQ(Read_File(work / "next.mdl"),
+		  testing_support::Mdl_By_Hand(SCASM_PATH, CORVANE_PATH, TEMPLATE_PATH,
+					       Read_Text(EXAMPLES_DIR "/sample.asm").value_or("")));
 }
 
 // A wrapper still waiting on its worker, in a process group of its own; a

@@ -67,4 +67,18 @@ Bytes Read_File(const std::filesystem::path &path)
 	return Bytes(text->begin(), text->end());
 }
 
+Bytes Mdl_By_Hand(const std::string &scasm, const std::string &corvane,
+		  const std::filesystem::path &template_path, const std::string &source)
+{
+	Scratch_Folder folder;
+	std::filesystem::copy_file(template_path, folder.path() / "Data.dat");
+	Write_File(folder.path() / "source.asm", source);
+	Run_Options options;
+	options.folder = folder.path();
+	if (Run_Program(scasm, {"source.asm", "test.bgl", "-l"}, options).status != 0 ||
+	    Run_Program(corvane, {"test.bgl", "out.mdl"}, options).status != 0)
+		return {};
+	return Read_File(folder.path() / "out.mdl");
+}
+
 } // namespace testing_support

@@ -133,4 +133,49 @@ Run_Result Run_Program(const std::string &program,
 		       const std::vector<std::string> &args,
 		       const Run_Options &options);
 
+// The MDL that the chain by hand writes for a source, in a scratch folder of
+// its own: the assembler `scasm` on it, then the converter `corvane` on the
+// BGL, with the template given. Empty where either failed.
+Bytes Mdl_By_Hand(const std::string &scasm, const std::string &corvane,
+		  const std::filesystem::path &template_path, const std::string &source);
+
+// A program run in the background, so that a test can act while it runs:
+// what it writes to standard error can be read as it comes.
+class Background_Program {
+public:
+	Background_Program(const std::string &program, const std::vector<std::string> &args,
+			   const std::filesystem::path &folder);
+	// Ends it, if it still runs, and waits for it.
+	~Background_Program();
+	Background_Program(const Background_Program &) = delete;
+	Background_Program &operator=(const Background_Program &) = delete;
+
+	bool Started() const;
+	// Standard error so far; standard output once it has ended. Windows'
+	// line ends read as "\n".
+	std::string Error_So_Far();
+	std::string Output();
+	// The exit status once it has ended within `seconds` (on POSIX 128 plus
+	// the signal that ended it); nothing while it runs.
+	std::optional<int> Wait(int seconds);
+	// As SIGKILL, or Task Manager's End task.
+	void End_Now();
+#ifndef _WIN32
+	pid_t Pid() const;
+	void Signal(int signal);
+#endif
+
+private:
+#ifdef _WIN32
+	Scratch_Folder texts_;
+	void *process_ = nullptr;
+#else
+	void Take_Error();
+	Started_Program started_;
+	std::string output_;
+	std::string error_;
+	std::optional<int> status_;
+#endif
+};
+
 } // namespace testing_support

@@ -3,6 +3,7 @@
 // handles its starter gave it.
 #include "files.h"
 #include "scratch.h"
+#include "../test_fakes.h"
 #include "main.h"
 #include "window_text.h"
 
@@ -157,30 +158,6 @@ struct End_Row {
 
 class Ended_From_Outside : public ::testing::TestWithParam<End_Row> {};
 
-size_t Recorded_Processes(const fs::path &folder)
-{
-	std::ifstream pids(folder / "fake-pids");
-	size_t count = 0;
-	for (std::string line; std::getline(pids, line);)
-		++count;
-	return count;
-}
-
-bool All_Recorded_Ended(const fs::path &folder)
-{
-	std::ifstream pids(folder / "fake-pids");
-	for (std::string line; std::getline(pids, line);) {
-		HANDLE process = OpenProcess(SYNCHRONIZE, FALSE, static_cast<DWORD>(std::stoul(line)));
-		if (process == nullptr)
-			continue;
-		bool running = WaitForSingleObject(process, 0) == WAIT_TIMEOUT;
-		CloseHandle(process);
-		if (running)
-			return false;
-	}
-	return true;
-}
-
 TEST_P(Ended_From_Outside, TakesTheRunWithIt)
 {
 	const End_Row &row = GetParam();
@@ -204,7 +181,7 @@ TEST_P(Ended_From_Outside, TakesTheRunWithIt)
 		PostMessageW(form, WM_COMMAND, MAKEWPARAM(TForm1::kButton1, BN_CLICKED),
 			     reinterpret_cast<LPARAM>(GetDlgItem(form, TForm1::kButton1)));
 		for (int tries = 0; tries < 6000 && !under_way; tries++) {
-			under_way = Recorded_Processes(folder.path()) == row.processes;
+			under_way = test_fakes::Recorded(folder.path()).size() == row.processes;
 			Sleep(10);
 		}
 	}
@@ -217,7 +194,7 @@ TEST_P(Ended_From_Outside, TakesTheRunWithIt)
 
 	bool gone = false;
 	for (int tries = 0; tries < 200 && !gone; tries++) {
-		gone = All_Recorded_Ended(folder.path());
+		gone = test_fakes::All_Ended(folder.path());
 		Sleep(10);
 	}
 	EXPECT_TRUE(gone) << "a process of the run outlived Pemberlin.exe";
@@ -231,16 +208,11 @@ TEST_P(Ended_From_Outside, TakesTheRunWithIt)
 	options.folder = folder.path();
 	auto next = Run_Program(files::Utf8(program), {"-c", "sample.asm", "next.mdl"}, options);
 	EXPECT_EQ(next.status, 0) << next.error;
-	Scratch_Folder by_hand;
-	fs::copy_file(fs::absolute(TEMPLATE_PATH), by_hand / "Data.dat");
-	fs::copy_file(fs::absolute(SAMPLE_PATH), by_hand / "sample.asm");
-	options.folder = by_hand.path();
-	ASSERT_EQ(Run_Program(files::Utf8(fs::absolute(SCASM_PATH).wstring()),
-			      {"sample.asm", "test.bgl", "-l"}, options).status, 0);
-	ASSERT_EQ(Run_Program(files::Utf8(fs::absolute(CORVANE_PATH).wstring()),
-			      {"test.bgl", "sample.mdl"}, options).status, 0);
 	EXPECT_EQ(testing_support::Read_File(folder / "next.mdl"),
-		  testing_support::Read_File(by_hand / "sample.mdl"));
+		  testing_support::Mdl_By_Hand(
+		      files::Utf8(fs::absolute(SCASM_PATH).wstring()),
+		      files::Utf8(fs::absolute(CORVANE_PATH).wstring()), fs::absolute(TEMPLATE_PATH),
+		      testing_support::Read_Text(fs::absolute(SAMPLE_PATH)).value_or("")));
 }
 
 INSTANTIATE_TEST_SUITE_P(

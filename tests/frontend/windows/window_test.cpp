@@ -6,6 +6,7 @@
 #include "files.h"
 #include "form_design.h"
 #include "scratch.h"
+#include "../test_fakes.h"
 #include "main.h"
 #include "window_text.h"
 
@@ -31,6 +32,7 @@
 #include <vector>
 
 namespace fs = std::filesystem;
+using testing_support::Background_Program;
 using testing_support::Read_File;
 using testing_support::Read_Text;
 using testing_support::Run_Options;
@@ -1075,12 +1077,6 @@ std::string Folder_Taken()
 	       ": wait for it to end, or work in another folder.";
 }
 
-size_t Recorded_Processes(const fs::path &folder)
-{
-	std::string pids = Read_Text(folder / "fake-pids").value_or("");
-	return static_cast<size_t>(std::count(pids.begin(), pids.end(), '\n'));
-}
-
 // Two windows in one folder: the second is refused while the first's run
 // holds it, and takes it once that run is over.
 TEST_F(Window_Test, ASecondWindowInTheFolderIsRefused)
@@ -1089,7 +1085,7 @@ TEST_F(Window_Test, ASecondWindowInTheFolderIsRefused)
 	form->Set_Source("hang.asm");
 	form->Set_Output("first.mdl");
 	Click(form->Button1);
-	ASSERT_TRUE(Pump_Until([this] { return Recorded_Processes(folder.path()) == 1; }));
+	ASSERT_TRUE(Pump_Until([this] { return test_fakes::Recorded(folder.path()).size() == 1; }));
 	Write_File(folder / "test.bgl", std::string("the first run's"));
 
 	TForm1 second;
@@ -1112,100 +1108,46 @@ TEST_F(Window_Test, ASecondWindowInTheFolderIsRefused)
 	EXPECT_EQ(boxes.size(), 1u) << boxes.back().text;
 }
 
-// Pemberlin.exe --convert, started beside the fakes in the folder, its
-// standard error going to a file that can be read while it runs.
-class Convert_Without_Window {
-public:
-	Convert_Without_Window(const fs::path &folder, const std::vector<std::string> &args)
-		: error_(folder / ("err-" + std::to_string(++count_)))
-	{
-		fs::path program = folder / "Pemberlin.exe";
-		if (!fs::exists(program))
-			fs::copy_file(kPemberlin, program);
-		SECURITY_ATTRIBUTES inherit = {sizeof inherit, nullptr, TRUE};
-		HANDLE error = CreateFileW(error_.c_str(), GENERIC_WRITE,
-					   FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
-					   &inherit, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
-		STARTUPINFOW startup = {};
-		startup.cb = sizeof startup;
-		startup.dwFlags = STARTF_USESTDHANDLES;
-		startup.hStdOutput = error;
-		startup.hStdError = error;
-		std::vector<std::wstring> wide;
-		for (const std::string &arg : args)
-			wide.push_back(Wide(arg));
-		std::wstring line = files::Make_Command_Line(program.wstring(), wide);
-		started_ = files::Create_Process(program.c_str(), line.data(), true, 0,
-						 folder.c_str(), &startup, &process_);
-		CloseHandle(error);
-		if (started_)
-			CloseHandle(process_.hThread);
-	}
-	~Convert_Without_Window()
-	{
-		if (!started_)
-			return;
-		TerminateProcess(process_.hProcess, 1);
-		WaitForSingleObject(process_.hProcess, INFINITE);
-		CloseHandle(process_.hProcess);
-	}
-	Convert_Without_Window(const Convert_Without_Window &) = delete;
-	Convert_Without_Window &operator=(const Convert_Without_Window &) = delete;
-
-	bool Started() const { return started_; }
-	std::string Said() const { return Read_Text(error_).value_or(""); }
-	bool Ended() const { return WaitForSingleObject(process_.hProcess, 0) == WAIT_OBJECT_0; }
-	DWORD Status() const
-	{
-		DWORD code = 0;
-		GetExitCodeProcess(process_.hProcess, &code);
-		return code;
-	}
-	void End_Now() { TerminateProcess(process_.hProcess, 1); }
-
-private:
-	static inline int count_ = 0;
-	fs::path error_;
-	PROCESS_INFORMATION process_ = {};
-	bool started_ = false;
-};
-
 // A window and Pemberlin.exe --convert in one folder: whichever holds it,
 // the other waits its turn (--convert) or is refused (the window); the one
 // that goes on converts, and nothing of the other is left.
 TEST_F(Window_Test, WindowAndConvertWithoutOneTakeTurns)
 {
 	Put_Programs(Fake("scasm_picky"));
+	// A copy beside the fakes, which it finds first.
+	fs::copy_file(kPemberlin, folder / "Pemberlin.exe");
+	const std::string pemberlin = Utf8((folder / "Pemberlin.exe").wstring());
 	form->Set_Source("hang.asm");
 	form->Set_Output("window.mdl");
 	Click(form->Button1);
-	ASSERT_TRUE(Pump_Until([this] { return Recorded_Processes(folder.path()) == 1; }));
+	ASSERT_TRUE(Pump_Until([this] { return test_fakes::Recorded(folder.path()).size() == 1; }));
 	{
-		Convert_Without_Window waiting(folder.path(), {"-c", "sample.asm", "cli.mdl"});
+		Background_Program waiting(pemberlin, {"-c", "sample.asm", "cli.mdl"}, folder.path());
 		ASSERT_TRUE(waiting.Started());
 		ASSERT_TRUE(Pump_Until([&] {
-			return waiting.Said().find("waiting for it to end") != std::string::npos;
-		})) << waiting.Said();
+			return waiting.Error_So_Far().find("waiting for it to end") != std::string::npos;
+		})) << waiting.Error_So_Far();
 		EXPECT_FALSE(fs::exists(folder / "cli.mdl"));
 		Pump_For(std::chrono::milliseconds(GetDoubleClickTime() + 50));
 		Click(form->Button1); // Cancel
-		ASSERT_TRUE(Pump_Until([&] { return waiting.Ended(); }));
-		EXPECT_EQ(waiting.Status(), 0u) << waiting.Said();
+		std::optional<int> status;
+		ASSERT_TRUE(Pump_Until([&] { return (status = waiting.Wait(0)).has_value(); }));
+		EXPECT_EQ(status, 0) << waiting.Error_So_Far();
 		EXPECT_TRUE(fs::exists(folder / "cli.mdl"));
 	}
 
-	size_t before = Recorded_Processes(folder.path());
-	Convert_Without_Window holding(folder.path(), {"-c", "hang.asm", "cli2.mdl"});
+	size_t before = test_fakes::Recorded(folder.path()).size();
+	Background_Program holding(pemberlin, {"-c", "hang.asm", "cli2.mdl"}, folder.path());
 	ASSERT_TRUE(holding.Started());
-	ASSERT_TRUE(Pump_Until([&] { return Recorded_Processes(folder.path()) == before + 1; }));
+	ASSERT_TRUE(Pump_Until([&] { return test_fakes::Recorded(folder.path()).size() == before + 1; }));
 	form->Set_Source("sample.asm");
 	Click(form->Button1);
 	ASSERT_EQ(boxes.size(), 1u);
 	EXPECT_EQ(boxes[0].text, Folder_Taken());
-	EXPECT_EQ(Recorded_Processes(folder.path()), before + 1) << "the window started its own";
+	EXPECT_EQ(test_fakes::Recorded(folder.path()).size(), before + 1) << "the window started its own";
 	// Ended from outside, it takes its assembler with it.
 	holding.End_Now();
-	ASSERT_TRUE(Pump_Until([&] { return holding.Ended(); }));
+	ASSERT_TRUE(Pump_Until([&] { return holding.Wait(0).has_value(); }));
 	EXPECT_TRUE(Pump_Until([&] { return Processes_Of(folder / "Scasm.exe") == 0; }));
 }
 
