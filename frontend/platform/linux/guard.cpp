@@ -56,6 +56,11 @@ void Close_All_But(int keep)
 	if (chdir("/") != 0) {
 		// Stays where it was: that pins nothing that matters.
 	}
+	// The program waits for this before it goes on: until now the guard
+	// held copies of its descriptors, a lock on the folder among them.
+	char ready = 1;
+	if (send(socket, &ready, sizeof ready, MSG_NOSIGNAL) != sizeof ready)
+		_exit(1);
 	prctl(PR_SET_NAME, "pemberlin-guard", 0, 0, 0);
 	struct sigaction ignore = {};
 	ignore.sa_handler = SIG_IGN;
@@ -109,6 +114,12 @@ int Start_Guard_Locked()
 		Run_Guard(ends[1]);
 	int err = pid < 0 ? errno : 0;
 	Close_Descriptor(ends[1]);
+	char ready = 0;
+	ssize_t got = -1;
+	while (err == 0 && (got = recv(ends[0], &ready, sizeof ready, 0)) < 0 && errno == EINTR) {
+	}
+	if (err == 0 && got != static_cast<ssize_t>(sizeof ready))
+		err = got < 0 ? errno : ECHILD;
 	if (err != 0) {
 		Close_Descriptor(ends[0]);
 		return err;
