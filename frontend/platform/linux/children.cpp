@@ -5,13 +5,15 @@
 
 #include <dirent.h>
 #include <fcntl.h>
-#include <spawn.h>
 #include <poll.h>
 #include <sys/eventfd.h>
 #include <sys/mman.h>
+#include <sys/prctl.h>
 #include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
+
+#include <pthread.h>
 
 #include <algorithm>
 #include <cerrno>
@@ -79,63 +81,146 @@ private:
 
 namespace {
 
-// Owns the spawn settings so every exit path frees them.
-class Spawn_Setup {
-public:
-	Spawn_Setup()
-	{
-		posix_spawn_file_actions_init(&actions);
-		posix_spawnattr_init(&attributes);
+// Blocks until the child is gone; only called once it has been killed.
+void Wait_For_End(pid_t pid)
+{
+	while (waitpid(pid, nullptr, 0) < 0 && errno == EINTR) {
 	}
-	~Spawn_Setup()
-	{
-		posix_spawn_file_actions_destroy(&actions);
-		posix_spawnattr_destroy(&attributes);
-	}
-	Spawn_Setup(const Spawn_Setup &) = delete;
-	Spawn_Setup &operator=(const Spawn_Setup &) = delete;
+}
 
-	posix_spawn_file_actions_t actions;
-	posix_spawnattr_t attributes;
+// What a child does between the fork and the exec. The program may have
+// had other threads, whose locks stay taken in the child: nothing here
+// allocates or takes a lock.
+struct Exec_Plan {
+	const char *path;
+	char *const *argv;
+	int output_fd; // -1: the program's own standard output
+	int error_fd;  // -1: the program's own standard error
+	bool own_group;
+	pid_t parent;
+	int go_read;  // the program's word that the guard knows the child
+	int go_write; // the program's end, which the child must not hold
+	int report;   // close-on-exec: the errno of a step that failed
 };
 
-// Returns 0 or an errno.
-int Prepare_Spawn(Spawn_Setup &setup, int output_fd, int error_fd, Process_Group group)
+[[noreturn]] void Fail_Start(const Exec_Plan &plan, int err)
 {
-	// A child that reads its input must see its end at once rather than
-	// wait on whatever the window was started with.
-	int err = posix_spawn_file_actions_addopen(&setup.actions, STDIN_FILENO,
-						   "/dev/null", O_RDONLY, 0);
-	if (err == 0 && output_fd >= 0)
-		err = posix_spawn_file_actions_adddup2(&setup.actions, output_fd,
-						       STDOUT_FILENO);
-	if (err == 0 && error_fd >= 0)
-		err = posix_spawn_file_actions_adddup2(&setup.actions, error_fd,
-						       STDERR_FILENO);
-	// A descriptor the window left inheritable, say to the file the child
-	// writes, would keep that file looking busy after the child is done.
-	if (err == 0)
-		err = posix_spawn_file_actions_addclosefrom_np(&setup.actions,
-							       STDERR_FILENO + 1);
-	// The child starts with no blocked and no ignored signals, whatever
-	// the window (or Qt) has set up for itself.
-	sigset_t none, all;
-	sigemptyset(&none);
-	sigfillset(&all);
-	if (err == 0)
-		err = posix_spawnattr_setsigmask(&setup.attributes, &none);
-	if (err == 0)
-		err = posix_spawnattr_setsigdefault(&setup.attributes, &all);
-	short flags = POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF;
-	// Group 0: the child leads a new group named after itself, set before
-	// its exec, so nothing it starts can slip out of reach in between.
-	if (group == Process_Group::own) {
-		flags |= POSIX_SPAWN_SETPGROUP;
-		if (err == 0)
-			err = posix_spawnattr_setpgroup(&setup.attributes, 0);
+	if (write(plan.report, &err, sizeof err) < 0) {
+		// The program then sees the end of the report and a child that
+		// ended: its start failed all the same.
 	}
+	_exit(127);
+}
+
+// A descriptor the standard ones would overwrite is moved out of their way.
+int Above_Standard(int fd)
+{
+	return fd >= 0 && fd <= STDERR_FILENO ? fcntl(fd, F_DUPFD, STDERR_FILENO + 1) : fd;
+}
+
+[[noreturn]] void Exec_Child(const Exec_Plan &plan)
+{
+	// Started with every signal blocked: no handler of the program runs
+	// here. The child gets default handling, whatever the program (or Qt)
+	// set up for itself.
+	struct sigaction default_action = {};
+	default_action.sa_handler = SIG_DFL;
+	sigemptyset(&default_action.sa_mask);
+	for (int signal = 1; signal < NSIG; ++signal)
+		sigaction(signal, &default_action, nullptr);
+	// Ended with the program from now on, should it end before the guard
+	// knows of the child; not started at all if it has ended already.
+	prctl(PR_SET_PDEATHSIG, SIGKILL, 0, 0, 0);
+	if (getppid() != plan.parent)
+		_exit(127);
+	close(plan.go_write);
+	// Group 0: the child leads a new group named after itself, made
+	// before its exec, so nothing it starts can slip out of reach.
+	if (plan.own_group && setpgid(0, 0) != 0)
+		Fail_Start(plan, errno);
+	char go = 0;
+	ssize_t got;
+	do
+		got = read(plan.go_read, &go, 1);
+	while (got < 0 && errno == EINTR);
+	if (got != 1)
+		_exit(127);
+	int output_fd = Above_Standard(plan.output_fd);
+	int error_fd = Above_Standard(plan.error_fd);
+	// A child that reads its input must see its end at once rather than
+	// wait on whatever the program was started with.
+	int input = open("/dev/null", O_RDONLY);
+	if (input < 0 || (input != STDIN_FILENO && dup2(input, STDIN_FILENO) < 0) ||
+	    (output_fd >= 0 && dup2(output_fd, STDOUT_FILENO) < 0) ||
+	    (error_fd >= 0 && dup2(error_fd, STDERR_FILENO) < 0))
+		Fail_Start(plan, errno);
+	// A descriptor the program left inheritable, say to the file the
+	// child writes, would keep that file looking busy after the child is
+	// done. The report goes with the exec.
+	syscall(SYS_close_range, static_cast<unsigned>(STDERR_FILENO + 1),
+		static_cast<unsigned>(plan.report - 1), 0u);
+	syscall(SYS_close_range, static_cast<unsigned>(plan.report + 1), ~0u, 0u);
+	sigset_t none;
+	sigemptyset(&none);
+	sigprocmask(SIG_SETMASK, &none, nullptr);
+	// execve, not execvp: the path was chosen by Find_Program, and a file
+	// without "#!" is refused rather than run by a shell.
+	execve(plan.path, plan.argv, environ);
+	Fail_Start(plan, errno);
+}
+
+// Starts the child, lists it with the guard, and only then lets it run its
+// program: nothing it does can come before the guard knows of it. Returns
+// 0 or an errno, with `pid` the child's.
+int Spawn_Guarded(const std::string &path, char *const *argv, int output_fd, int error_fd,
+		  Process_Group group, pid_t &pid)
+{
+	int go[2], report[2];
+	if (pipe2(go, O_CLOEXEC) != 0)
+		return errno;
+	if (pipe2(report, O_CLOEXEC) != 0) {
+		int err = errno;
+		Close_Descriptor(go[0]);
+		Close_Descriptor(go[1]);
+		return err;
+	}
+	bool own_group = group == Process_Group::own;
+	Exec_Plan plan = {path.c_str(), argv, output_fd, error_fd, own_group,
+			  getpid(), go[0], go[1], report[1]};
+	sigset_t all, kept;
+	sigfillset(&all);
+	pthread_sigmask(SIG_SETMASK, &all, &kept);
+	// _Fork: no fork handlers run, which the child could not afford.
+	pid = _Fork();
+	if (pid == 0)
+		Exec_Child(plan);
+	int err = pid < 0 ? errno : 0;
+	pthread_sigmask(SIG_SETMASK, &kept, nullptr);
+	Close_Descriptor(go[0]);
+	Close_Descriptor(report[1]);
 	if (err == 0)
-		err = posix_spawnattr_setflags(&setup.attributes, flags);
+		err = Guard_Child(pid, own_group);
+	char word = 1;
+	if (err == 0 && write(go[1], &word, 1) != 1)
+		err = errno;
+	// Without the word, the child ends by itself.
+	Close_Descriptor(go[1]);
+	if (err == 0) {
+		int child_err = 0;
+		ssize_t got;
+		do
+			got = read(report[0], &child_err, sizeof child_err);
+		while (got < 0 && errno == EINTR);
+		if (got == static_cast<ssize_t>(sizeof child_err))
+			err = child_err;
+	}
+	Close_Descriptor(report[0]);
+	if (err != 0 && pid > 0) {
+		kill(pid, SIGKILL);
+		Unguard_Child(pid);
+		Wait_For_End(pid);
+		pid = -1;
+	}
 	return err;
 }
 
@@ -200,12 +285,6 @@ int Open_Pidfd(pid_t pid, int &pidfd)
 	return 0;
 }
 
-// Blocks until the child is gone; only called once it has been killed.
-void Wait_For_End(pid_t pid)
-{
-	while (waitpid(pid, nullptr, 0) < 0 && errno == EINTR) {
-	}
-}
 
 // The state letter and process group from /proc/PID/stat; false if the
 // process is gone or the line cannot be read.
@@ -280,15 +359,10 @@ int Start_Program(const std::string &path, const std::vector<std::string> &args,
 		Close_Descriptor(tail_stop);
 		return err;
 	}
-	Spawn_Setup setup;
-	err = Prepare_Spawn(setup, output_fd >= 0 ? output_fd : tail_write, tail_write, group);
 	std::vector<char *> argv = Make_Argument_List(path, args);
 	pid_t pid = -1;
-	// posix_spawn, not posix_spawnp: the path was chosen by Find_Program,
-	// and glibc reports a failed exec here instead of a child exiting 127.
-	if (err == 0)
-		err = posix_spawn(&pid, path.c_str(), &setup.actions,
-				  &setup.attributes, argv.data(), environ);
+	err = Spawn_Guarded(path, argv.data(), output_fd >= 0 ? output_fd : tail_write, tail_write,
+			    group, pid);
 	// Only the child writes into the pipe: its end comes with the child's
 	// (and its own children's).
 	Close_Descriptor(tail_write);
@@ -301,8 +375,6 @@ int Start_Program(const std::string &path, const std::vector<std::string> &args,
 	int pidfd = -1;
 	if (err == 0)
 		err = Open_Pidfd(pid, pidfd);
-	if (err == 0)
-		err = Guard_Child(pid, group == Process_Group::own);
 	if (err != 0) {
 		// Without a pidfd nobody would notice the child's end.
 		if (pid > 0) {
