@@ -13,7 +13,6 @@
 #ifdef _WIN32
 #include <windows.h>
 #else
-#include <poll.h>
 #include <signal.h>
 #include <stdlib.h>
 #include <sys/stat.h>
@@ -32,12 +31,12 @@
 #include <vector>
 
 namespace fs = std::filesystem;
+using testing_support::Background_Program;
 using testing_support::Read_File;
 using testing_support::Read_Text;
 using testing_support::Run_Options;
 using testing_support::Run_Program;
 using testing_support::Run_Result;
-using testing_support::Background_Program;
 using testing_support::Scratch_Folder;
 using testing_support::Utf8_Of;
 using testing_support::Write_File;

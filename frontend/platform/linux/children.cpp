@@ -285,7 +285,6 @@ int Open_Pidfd(pid_t pid, int &pidfd)
 	return 0;
 }
 
-
 // The state letter and process group from /proc/PID/stat; false if the
 // process is gone or the line cannot be read.
 bool Read_Process_Stat(const char *pid, char &state, pid_t &group)
@@ -349,16 +348,6 @@ int Start_Program(const std::string &path, const std::vector<std::string> &args,
 		err = Make_Tail_Pipe(tail_read, tail_write, tail_stop);
 	if (err != 0)
 		return err;
-	// Running before the child is: nothing of the run may outlive us.
-	if (err == 0)
-		err = Start_Guard();
-	if (err != 0) {
-		Close_Descriptor(output_fd);
-		Close_Descriptor(tail_read);
-		Close_Descriptor(tail_write);
-		Close_Descriptor(tail_stop);
-		return err;
-	}
 	std::vector<char *> argv = Make_Argument_List(path, args);
 	pid_t pid = -1;
 	err = Spawn_Guarded(path, argv.data(), output_fd >= 0 ? output_fd : tail_write, tail_write,
@@ -402,13 +391,7 @@ bool Reap_Child(Child &child, int &status)
 		return false;
 	// Looked at first without reaping: the guard lets go of the number
 	// before it can be another process's.
-	siginfo_t info = {};
-	int looked;
-	do
-		looked = waitid(P_PID, static_cast<id_t>(child.pid), &info,
-				WEXITED | WNOHANG | WNOWAIT);
-	while (looked < 0 && errno == EINTR);
-	if (looked == 0 && info.si_pid == 0)
+	if (!Wait_For_Child(child, 0))
 		return false;
 	Unguard_Child(child.pid);
 	int wait_status = 0;

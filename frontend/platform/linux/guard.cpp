@@ -142,12 +142,6 @@ int Send_Locked(Record record)
 
 } // namespace
 
-int Start_Guard()
-{
-	std::lock_guard<std::mutex> lock(guard_mutex);
-	return Start_Guard_Locked();
-}
-
 int Guard_Child(pid_t pid, bool group)
 {
 	std::lock_guard<std::mutex> lock(guard_mutex);
@@ -155,7 +149,7 @@ int Guard_Child(pid_t pid, bool group)
 	int err = Send_Locked(record);
 	if (err == 0)
 		return 0;
-	// The guard was ended by someone: a new one guards from now on.
+	// None runs yet, or someone ended it: a new one guards from now on.
 	Close_Descriptor(guard_socket);
 	err = Start_Guard_Locked();
 	return err != 0 ? err : Send_Locked(record);

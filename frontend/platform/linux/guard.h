@@ -10,11 +10,9 @@ namespace platform {
 // does not catch or SIGKILL leaves nobody else to end an assembler in a
 // process group of its own, which the terminal's signals never reach.
 
-// Starts the guard, unless it runs already. Returns 0 or an errno.
-int Start_Guard();
-
-// Lists a child just started: the guard would end it, and the whole group
-// it leads where `group` says so. Returns 0 or an errno.
+// Lists a child just started, starting the guard first where none runs
+// (or the one that ran was ended): the guard would end the child, and the
+// whole group it leads where `group` says so. Returns 0 or an errno.
 int Guard_Child(pid_t pid, bool group);
 
 // Takes a child off the list. Called before the child is reaped: once it is,

@@ -116,9 +116,9 @@ std::string Find_Installed_Template(const std::string &program_path)
 	return Is_Regular_File(path) ? path : "";
 }
 
-// Windows' names for a program's own streams (CON, CONOUT$) name the
-// console, which the converter, started with none, cannot write to: it
-// says so itself.
+// Windows has no folder like /proc through which a path leads into the
+// opening process's own descriptors: its device names (CON, CONOUT$) name
+// a console, not a stream the converter was handed.
 bool Names_Own_Stream(const std::string &)
 {
 	return false;

@@ -19,7 +19,6 @@
 #include <shlobj.h>
 #include <tlhelp32.h>
 
-#include <algorithm>
 #include <chrono>
 #include <filesystem>
 #include <functional>
