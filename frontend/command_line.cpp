@@ -1,5 +1,7 @@
 #include "command_line.h"
 
+#include "printable.h"
+
 #include <string_view>
 
 namespace {
@@ -60,7 +62,7 @@ Command_Line Read_Command_Line(int argc, const char *const *argv)
 		}
 		// "-" alone is a name like any other.
 		if (!options_over && arg.size() > 1 && arg[0] == '-')
-			return Refuse("unknown option " + std::string(arg));
+			return Refuse("unknown option " + Printable(arg));
 		if (++paths > 2)
 			return Refuse("too many arguments");
 		(paths == 1 ? line.source : line.output) = arg;

@@ -1,5 +1,7 @@
 #include "errors.h"
 
+#include "printable.h"
+
 #include <algorithm>
 #include <cctype>
 #include <cerrno>
@@ -109,9 +111,9 @@ std::string Shorten_Paths(std::string line, std::vector<std::string> paths)
 
 std::string Cut_Line(const std::string &line, size_t chars)
 {
-	if (Characters(line) <= chars)
+	if (Characters(line) <= chars || chars == 0)
 		return line;
-	return line.substr(0, Byte_Of_Character(line, chars)) + kEllipsis;
+	return line.substr(0, Byte_Of_Character(line, chars - 1)) + kEllipsis;
 }
 
 std::string Shorten_Message(const std::string &message, const std::vector<std::string> &paths)
@@ -129,6 +131,19 @@ std::string Shorten_Message(const std::string &message, const std::vector<std::s
 		shown += '\n';
 		start = end + 1;
 	}
+}
+
+std::string Box_Text(const std::string &message, const std::vector<std::string> &paths)
+{
+	std::vector<std::string> shown_paths;
+	for (const std::string &path : paths)
+		shown_paths.push_back(Printable(path));
+	std::string shown = Shorten_Message(Printable(message), shown_paths);
+	if (With_Full_Stop(shown) == shown)
+		return shown;
+	size_t last = shown.rfind('\n') + 1; // 0 with one line
+	return shown.substr(0, last) +
+	       With_Full_Stop(Cut_Line(shown.substr(last), kMessageLineChars - 1));
 }
 
 std::string Application_Title(const std::string &program_file)

@@ -1,6 +1,7 @@
 #include "sequence.h"
 
 #include "errors.h"
+#include "printable.h"
 
 #include <cstring>
 #include <exception>
@@ -74,6 +75,13 @@ std::vector<std::string> Last_Lines(const std::string &text, size_t count)
 	return lines;
 }
 
+// A line of the log as the status line and its tip show it: up to a zero
+// byte, as the status line always has.
+std::string Shown_Log_Line(const std::string &line)
+{
+	return Printable(std::string_view(line).substr(0, line.find('\0')));
+}
+
 } // namespace
 
 Sequence::Sequence(Sequence_View &view)
@@ -100,7 +108,7 @@ template <typename Action> void Sequence::Report_Failure(Action action)
 	try {
 		action();
 	} catch (const Action_Error &e) {
-		Report(e.what(), e.Paths());
+		Report(e.Message(), e.Paths());
 	} catch (const std::bad_alloc &) {
 		Report("Out of memory", {});
 	} catch (const std::exception &e) {
@@ -118,7 +126,7 @@ void Sequence::Report(const std::string &message, std::vector<std::string> paths
 	// window, and the box with it, before the user has read it.
 	reporting_ = true;
 	try {
-		view_.Report_Error(Shorten_Message(message, paths));
+		view_.Report_Error(Box_Text(message, paths));
 	} catch (...) {
 		reporting_ = false;
 		throw;
@@ -166,8 +174,8 @@ void Sequence::Take_Folder()
 			throw Action_Error("Another conversion is running in " + folder +
 						   ": wait for it to end, or work in another folder",
 					   {folder});
-		view_.Tell_Waiting("Another conversion is running in " + folder +
-				   ": waiting for it to end.");
+		view_.Tell_Waiting(Printable("Another conversion is running in " + folder +
+					     ": waiting for it to end."));
 		Set_Stage(Stage::waiting);
 		view_.Start_Timer(Sequence_Timer::poll, kPollMs);
 		return;
@@ -382,7 +390,10 @@ Action_Error Sequence::Scasm_Failure(const std::string &what, bool no_log) const
 {
 	std::vector<std::string> lines = {With_Full_Stop(what)};
 	std::vector<std::string> paths;
-	if (no_log && !scasm_hosted_.empty() && platform::Windows_Program_Bits(scasm_hosted_) == 32) {
+	// Then the assembler never ran: its host's end is no news of it.
+	bool never_ran = no_log && !scasm_hosted_.empty() &&
+			 platform::Windows_Program_Bits(scasm_hosted_) == 32;
+	if (never_ran) {
 		lines.push_back(scasm_hosted_ +
 				" is a 32-bit Windows program, and Wine could not run it: "
 				"this Wine has no 32-bit support.");
@@ -391,9 +402,14 @@ Action_Error Sequence::Scasm_Failure(const std::string &what, bool no_log) const
 		paths.push_back(scasm_hosted_);
 	}
 	std::string end = platform::Describe_End(scasm_);
-	std::vector<std::string> words = Last_Lines(platform::Read_Tail(scasm_, kTailWaitMs),
-						    kMessageLines - lines.size() - 1);
-	if (!end.empty() || !words.empty())
+	std::string tail = platform::Read_Tail(scasm_, kTailWaitMs);
+	// Where the tail was cut, its first character may have lost its start.
+	if (tail.size() == platform::kTailLimit)
+		tail.erase(0, Whole_Characters_From(tail, 0));
+	std::vector<std::string> words = Last_Lines(tail, kMessageLines - lines.size() - 1);
+	if (never_ran && !words.empty())
+		lines.push_back("Wine ended; the last it wrote:");
+	else if (!never_ran && (!end.empty() || !words.empty()))
 		lines.push_back("Scasm ended" + (end.empty() ? "" : " with " + end) +
 				(words.empty() ? "." : "; the last it wrote:"));
 	lines.insert(lines.end(), words.begin(), words.end());
@@ -419,13 +435,12 @@ int Sequence::Show_Log_Line()
 					     lines);
 	if (err != 0 || lines.empty())
 		return err;
-	// A zero byte ends what a line shows.
-	view_.Show_Status(lines.front().c_str());
+	view_.Show_Status(Within_Units(Shown_Log_Line(lines.front()), view_.Status_Limit()));
 	std::string tip;
 	for (const std::string &line : lines) {
 		if (&line != &lines.front())
 			tip += '\n';
-		tip += Cut_Line(line.c_str(), kMessageLineChars);
+		tip += Cut_Line(Shown_Log_Line(line), kMessageLineChars);
 	}
 	view_.Show_Status_Tip(tip);
 	return 0;

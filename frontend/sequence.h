@@ -41,7 +41,8 @@ enum class Sequence_Timer { poll, corvane_grace, group_grace };
 // The children whose end the window watches.
 enum class Sequence_Child { scasm, corvane };
 
-// What the sequence needs from the window it runs in.
+// What the sequence needs from the window it runs in. Every text it hands
+// over is shown as it is: text from outside is Printable already.
 class Sequence_View {
 public:
 	virtual ~Sequence_View() = default;
@@ -49,7 +50,8 @@ public:
 	// The two paths typed in.
 	virtual std::string Source() const = 0;
 	virtual std::string Output() const = 0;
-	// The status line: what it shows, and the most it holds.
+	// The status line: what it shows, and the most it holds, in UTF-16
+	// code units, the measure of the windows' fields.
 	virtual std::string Status() const = 0;
 	virtual size_t Status_Limit() const = 0;
 	virtual void Clear_Status() = 0;
@@ -65,8 +67,9 @@ public:
 	// Both buttons off while Exit waits for a child.
 	virtual void Disable_Buttons() = 0;
 	virtual void Show_Busy(bool busy) = 0;
-	// An action's failure, for the error box.
-	virtual void Report_Error(const std::string &message) = 0;
+	// An action's failure, for the error box: its whole text, shortened,
+	// shown plain and with its full stop (Box_Text).
+	virtual void Report_Error(const std::string &text) = 0;
 	virtual void Close() = 0;
 	// How soon a second click belongs to the first.
 	virtual int Double_Click_Ms() const = 0;

@@ -211,7 +211,7 @@ void Console_View::Show_Status(const std::string &line)
 void Console_View::Report_Error(const std::string &message)
 {
 	reported_ = true;
-	if (!text_.Write_Message(With_Full_Stop(Shorten_Message(message))))
+	if (!text_.Write_Message(message))
 		unwritten_ = true;
 }
 

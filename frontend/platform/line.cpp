@@ -1,6 +1,7 @@
 #include "line.h"
 
 #include "platform.h"
+#include "printable.h"
 
 #include <algorithm>
 #include <utility>
@@ -43,6 +44,10 @@ public:
 		return true;
 	}
 
+	// The limit cut the bytes: the line they end in loses a character it
+	// had only begun.
+	void Cut_At_Limit() { current_.resize(Whole_Characters_Before(current_, current_.size())); }
+
 	std::vector<std::string> Lines()
 	{
 		// The last line needs no line end, and the first one is there
@@ -66,7 +71,11 @@ int Read_Lines(const Read_Block &read, size_t limit, size_t count,
 {
 	char block[65536];
 	Line_Cutter cutter(count);
-	for (size_t taken = 0; taken < limit;) {
+	for (size_t taken = 0;;) {
+		if (taken == limit) {
+			cutter.Cut_At_Limit();
+			break;
+		}
 		size_t got = 0;
 		if (int err = read(block, std::min(sizeof block, limit - taken), got))
 			return err;

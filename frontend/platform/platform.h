@@ -42,8 +42,9 @@ File_State Probe_File(const std::string &name, bool writer_ended);
 
 // Reads the first line of a log: the bytes before the first carriage return,
 // or before a Ctrl-Z or the end of the file, but never more than `limit`
-// bytes, whatever the file is (a link to /dev/zero has no end). A line feed
-// alone is kept as text. Returns 0, or the errno of the failed open, read or
+// bytes, whatever the file is (a link to /dev/zero has no end); a UTF-8
+// character that the limit cuts is left out whole. A line feed alone is
+// kept as text. Returns 0, or the errno of the failed open, read or
 // close. `line` is set whenever the read succeeded, even if the close then
 // failed, and left unchanged otherwise.
 int Read_First_Line(const std::string &name, size_t limit, std::string &line);

@@ -11,6 +11,9 @@ void Show_Stop_Box(const QString &title, const QString &text)
 {
 	QMessageBox box(QMessageBox::Critical, title, text, QMessageBox::Ok,
 			QApplication::activeWindow());
+	// Never rich text, which a program's words could make of it: markup
+	// shown as it is, lines kept, nothing fetched that it names.
+	box.setTextFormat(Qt::PlainText);
 	box.setWindowModality(Qt::ApplicationModal);
 	box.exec();
 }
@@ -38,5 +41,5 @@ void Pemberlin_Application::Show_Error(const std::string &message)
 {
 	QString title = QString::fromStdString(
 	    Application_Title(applicationFilePath().toStdString()));
-	Current_Box()(title, QString::fromStdString(With_Full_Stop(Shorten_Message(message))));
+	Current_Box()(title, QString::fromStdString(message));
 }

@@ -13,7 +13,8 @@ class Pemberlin_Application : public QApplication {
 public:
 	Pemberlin_Application(int &argc, char **argv);
 
-	// Shows an action's failure: stop icon, OK button, modal over every
+	// Shows an action's failure, its text as the sequence finished it
+	// (see Box_Text), as plain text: stop icon, OK button, modal over every
 	// window of the program. Tests put a recorder in its place, so that
 	// no modal box waits for a click.
 	using Error_Box = std::function<void(const QString &title, const QString &text)>;

@@ -41,6 +41,17 @@ QString Dropped_Path(const QMimeData *data)
 	return urls.front().toLocalFile();
 }
 
+// A tooltip takes whatever looks like markup for rich text, and would fetch
+// the pictures it names: the log's lines go as markup that shows them as
+// they are, each line and every blank kept.
+QString Tip_Markup(const QString &text)
+{
+	if (text.isEmpty())
+		return QString();
+	return "<p style=\"white-space:pre\">" + text.toHtmlEscaped().replace('\n', "<br>") +
+	       "</p>";
+}
+
 } // namespace
 
 // The icons are compiled into a static library, whose resources a linker
@@ -298,7 +309,7 @@ void TForm1::Show_Status(const std::string &line)
 
 void TForm1::Show_Status_Tip(const std::string &tip)
 {
-	Edit3->setToolTip(QString::fromStdString(tip));
+	Edit3->setToolTip(Tip_Markup(QString::fromStdString(tip)));
 }
 
 void TForm1::Show_Convert(bool cancel, bool enabled)

@@ -35,8 +35,7 @@ void Pemberlin_Application::Set_Error_Box(Error_Box box)
 
 void Pemberlin_Application::Show_Error(HWND owner, const std::string &message)
 {
-	Current_Box()(owner, Application_Title(Module_File_Name()),
-		      With_Full_Stop(Shorten_Message(message)));
+	Current_Box()(owner, Application_Title(Module_File_Name()), message);
 }
 
 int Pemberlin_Application::Run_Message_Loop(HWND window)

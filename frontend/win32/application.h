@@ -9,7 +9,8 @@
 
 class Pemberlin_Application {
 public:
-	// Shows an action's failure: stop icon, OK button, modal over the
+	// Shows an action's failure, its text as the sequence finished it
+	// (see Box_Text): stop icon, OK button, modal over the
 	// program's windows, titled with the program's name. Tests put a
 	// recorder in its place, so that no modal box waits for a click.
 	// UTF-8 texts.

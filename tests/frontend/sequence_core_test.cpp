@@ -884,17 +884,128 @@ INSTANTIATE_TEST_SUITE_P(
 	Tip_Row{"several_lines", "scasm_late", "first\r\nsecond\r\n\r\nfourth\r\n",
 		"first\nsecond\n\nfourth"},
 	Tip_Row{"one_line", "scasm_late", "only line\r\n", "only line"},
-	// Twenty lines at most, each of 160 characters at most.
+	// Twenty lines at most, each of 160 characters at most, the mark of
+	// a cut included.
 	Tip_Row{"more_lines_than_shown", "scasm_late", Numbered_Lines(1, 25, "\r\n"),
 		Numbered_Lines(1, 20, "\n")},
 	Tip_Row{"a_line_too_long", "scasm_late", std::string(200, 'w') + "\r\nnext\r\n",
-		std::string(160, 'w') + "\u2026\nnext"},
+		std::string(159, 'w') + "\u2026\nnext"},
 	// A line feed alone is text, as in the status; Ctrl-Z ends the log.
 	Tip_Row{"line_feeds_and_an_end_mark", "scasm_late", "a\nb\r\nc\x1a\r\nhidden\r\n",
 		"a\nb\nc"},
 	Tip_Row{"log_without_end", "scasm_zero_log", "", "",
 		"a log without end is a link to /dev/zero"}),
     [](const testing::TestParamInfo<Tip_Row> &info) { return std::string(info.param.name); });
+
+// What others write reaches the window as text, whole and true: every byte
+// kept, controls shown rather than obeyed, what is not UTF-8 shown as
+// U+FFFD, and every cut between characters. Only the fields a row names
+// are checked.
+struct Words_Row {
+	const char *name;
+	const char *scasm;
+	const char *corvane;
+	// What "fake-log" and "fake-output" hold for the fakes.
+	std::string log;
+	std::string output;
+	std::optional<std::string> message;
+	std::optional<std::string> status;
+	std::optional<std::string> tip;
+	size_t limit = 32767;
+};
+
+class Sequence_Words_Test : public Sequence_Fixture,
+			    public testing::WithParamInterface<Words_Row> {};
+
+TEST_P(Sequence_Words_Test, ShowsWhatOthersWriteAsText)
+{
+	const Words_Row &row = GetParam();
+	Provide("Scasm", Fake(row.scasm));
+	Provide("Corvane", row.corvane ? Fake(row.corvane) : CORVANE_PATH);
+	Write_File(work_ / "src.asm", "01 02\n");
+	Write_File(work_ / "fake-log", row.log);
+	Write_File(work_ / "fake-output", row.output);
+	view_.limit = row.limit;
+
+	Convert("src.asm", "out.mdl");
+	ASSERT_TRUE(Drive_Until([&] { return !view_.errors.empty() && view_.Idle(); }));
+
+	if (row.message) {
+		EXPECT_EQ(view_.errors[0], *row.message);
+	}
+	if (row.status) {
+		EXPECT_EQ(view_.status, *row.status);
+	}
+	if (row.tip) {
+		EXPECT_EQ(view_.tip, *row.tip);
+	}
+}
+
+std::string Repeated(const std::string &text, size_t times)
+{
+	std::string repeated;
+	for (size_t i = 0; i < times; ++i)
+		repeated += text;
+	return repeated;
+}
+
+using namespace std::string_literals;
+const std::string kNoLog = "Scasm ended without writing Scaerror.log.\n"
+			   "Scasm ended with exit status 3; the last it wrote:\n";
+const std::string kLogAlone = "Scasm ended without writing Test.bgl: ";
+
+INSTANTIATE_TEST_SUITE_P(
+    Words, Sequence_Words_Test,
+    testing::Values(
+	// The real error comes after a zero byte.
+	Words_Row{"zero_byte_in_the_words", "fails_saying", nullptr, "",
+		  "first line\nsecond \0 with a zero\nthird: the real error is here\n"s,
+		  kNoLog + "first line\nsecond ^@ with a zero\nthird: the real error is here."},
+	// A title set, the screen cleared, the other screen taken.
+	Words_Row{"terminal_controls", "fails_saying", nullptr, "",
+		  "\x1b]0;owned\x07\x1b[2J\x1b[?1049hgone\n",
+		  kNoLog + "^[]0;owned^G^[[2J^[[?1049hgone."},
+	Words_Row{"c1_control_and_del", "fails_saying", nullptr, "",
+		  "csi \xc2\x9b" "2J del \x7f tab\tkept\n", kNoLog + "csi M-^[2J del ^? tab\tkept."},
+	// One U+FFFD for each piece that is not UTF-8, however long.
+	Words_Row{"not_utf8", "fails_saying", nullptr, "",
+		  "bad \xff\xfe, cut \xe6\xbc, surrogate \xed\xa0\x80 end\n",
+		  kNoLog + "bad \ufffd\ufffd, cut \ufffd, surrogate \ufffd\ufffd\ufffd end."},
+	// A carriage return ends a line only before a line feed.
+	Words_Row{"carriage_returns", "fails_saying", nullptr, "", "cr lf\r\nlone\rcr\r\n",
+		  kNoLog + "cr lf\nlone^Mcr."},
+	// Kept as the last 64 KiB, which begin inside a character.
+	Words_Row{"words_cut_inside_a_character", "fails_saying", nullptr, "",
+		  "a" + Repeated("\u00e9", 35000) + "\n",
+		  kNoLog + Repeated("\u00e9", 158) + "\u2026."},
+	Words_Row{"converters_message", "scasm_late", "fails_saying", "",
+		  "\nData.dat \x1b[31mred\x1b[0m \0 zero"s, "Data.dat ^[[31mred^[[0m ^@ zero."},
+	// The full stop after a cut still within the line's 160 characters.
+	Words_Row{"full_stop_after_a_cut", "scasm_late", "fails_saying", "",
+		  "\n" + std::string(300, 'x'), std::string(158, 'x') + "\u2026."},
+	// The status line ends at a zero byte, as it always has.
+	Words_Row{"log_line_with_controls", "scasm_log_only", nullptr,
+		  "\x1b[2Jtitle\x07\0 after\r\nsecond \x1b\r\n"s, "",
+		  kLogAlone + "^[[2Jtitle^G.\nScasm ended with exit status 1.", "^[[2Jtitle^G",
+		  "^[[2Jtitle^G\nsecond ^["},
+	Words_Row{"log_line_not_utf8", "scasm_log_only", nullptr, "a\xc3(b\r\n", "", std::nullopt,
+		  "a\ufffd(b"},
+	// The field's limit: a character it would cut is left out whole.
+	Words_Row{"status_at_the_limit", "scasm_log_only", nullptr, "abc\u00e9\r\n", "",
+		  std::nullopt, "abc\u00e9", std::nullopt, 5},
+	Words_Row{"status_one_byte_past_the_limit", "scasm_log_only", nullptr, "abc\u00e9\r\n", "",
+		  std::nullopt, "abc", std::nullopt, 4},
+	Words_Row{"status_of_wide_characters_past_the_limit", "scasm_log_only", nullptr,
+		  "\u6f22\u6f22\u6f22\r\n", "", std::nullopt, "\u6f22\u6f22", std::nullopt, 7},
+	// Shown, the controls take more of the field than they took of the log.
+	Words_Row{"status_shown_wider_than_the_field", "scasm_log_only", nullptr,
+		  "\x1b\x1b\x1b\x1b\x1b\x1b\r\n", "", std::nullopt, "^[^[^[^[^[", std::nullopt, 10},
+	Words_Row{"status_of_characters_past_u_ffff", "scasm_log_only", nullptr,
+		  "\x1b\U0001F600\U0001F600\r\n", "", std::nullopt, "^[\U0001F600", std::nullopt, 5},
+	Words_Row{"tip_line_of_wide_characters", "scasm_log_only", nullptr,
+		  Repeated("\u6f22", 200) + "\r\n", "", std::nullopt, Repeated("\u6f22", 200),
+		  Repeated("\u6f22", 159) + "\u2026"}),
+    [](const testing::TestParamInfo<Words_Row> &info) { return std::string(info.param.name); });
 
 // A child the window cannot watch would run on unseen, with nothing left to
 // end it: it is ended at once and the run is over.
@@ -905,7 +1016,7 @@ struct Unwatched_Row {
 	const char *corvane;
 	// Whatever the window's watch throws is reported.
 	Recording_View::Thrown thrown = Recording_View::Thrown::action;
-	const char *message = "Cannot watch for the end of a started program";
+	const char *message = "Cannot watch for the end of a started program.";
 };
 
 class Sequence_Unwatched_Test : public Sequence_Fixture,
@@ -942,10 +1053,10 @@ INSTANTIATE_TEST_SUITE_P(
 				  "corvane_slow"},
 		    Unwatched_Row{"assembler_no_thread", Sequence_Child::scasm, "scasm_hang",
 				  "corvane_slow", Recording_View::Thrown::system,
-				  "Cannot start a thread: Resource temporarily unavailable"},
+				  "Cannot start a thread: Resource temporarily unavailable."},
 		    Unwatched_Row{"converter_out_of_memory", Sequence_Child::corvane,
 				  "scasm_late", "corvane_slow", Recording_View::Thrown::memory,
-				  "Out of memory"}),
+				  "Out of memory."}),
     [](const testing::TestParamInfo<Unwatched_Row> &info) { return std::string(info.param.name); });
 
 // A click on Convert while the assembler runs: a Cancel, unless it is the

@@ -4,9 +4,15 @@
 #include "errors.h"
 #include "harness.h"
 
+#include <fcntl.h>
 #include <signal.h>
+#include <sys/inotify.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
+#include <thread>
 
 #include "fakes/fake.h"
 
@@ -14,9 +20,13 @@
 #include <QDir>
 #include <QEventLoop>
 #include <QFile>
+#include <QLabel>
+#include <QMessageBox>
 #include <QProcess>
 #include <QTest>
+#include <QTextDocument>
 #include <QTimer>
+#include <QToolTip>
 
 namespace {
 
@@ -39,6 +49,88 @@ QString Folder_Taken()
 	    .arg(QDir::currentPath());
 }
 
+// The text a tooltip shows: markup as the tooltip renders it, plain text
+// as it stands.
+QString Tip_As_Shown(const QString &tip)
+{
+	if (!Qt::mightBeRichText(tip))
+		return tip;
+	QTextDocument document;
+	document.setHtml(tip);
+	return document.toPlainText().replace(QChar::LineSeparator, '\n');
+}
+
+// A FIFO that tells whether anything opened it, and never holds up one
+// that does: a writer stands ready at its other end until the watch ends.
+class Watched_Fifo {
+public:
+	explicit Watched_Fifo(const QString &path)
+		: path_(QFile::encodeName(path))
+	{
+		if (mkfifo(path_.constData(), 0600) != 0)
+			return;
+		watch_ = inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+		if (watch_ >= 0 && inotify_add_watch(watch_, path_.constData(), IN_OPEN) < 0) {
+			close(watch_);
+			watch_ = -1;
+		}
+		writer_ = std::thread([this] {
+			while (!over_) {
+				int fd = open(path_.constData(), O_WRONLY | O_CLOEXEC);
+				if (fd < 0)
+					return;
+				close(fd);
+			}
+		});
+	}
+	~Watched_Fifo()
+	{
+		over_ = true;
+		// A reader of our own lets the writer's open return.
+		int fd = open(path_.constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+		if (writer_.joinable())
+			writer_.join();
+		if (fd >= 0)
+			close(fd);
+		if (watch_ >= 0)
+			close(watch_);
+	}
+	bool Ready() const { return watch_ >= 0; }
+	// Whether anything has opened it so far.
+	bool Opened() const
+	{
+		char events[4096];
+		return read(watch_, events, sizeof events) > 0;
+	}
+
+private:
+	QByteArray path_;
+	int watch_ = -1;
+	std::atomic<bool> over_{false};
+	std::thread writer_;
+};
+
+// The real box for `text`, as the user would see it: its text and format,
+// read once it is up, and then dismissed.
+std::pair<QString, Qt::TextFormat> Show_Real_Box(const QString &text)
+{
+	std::pair<QString, Qt::TextFormat> shown;
+	QTimer look;
+	QObject::connect(&look, &QTimer::timeout, [&] {
+		auto *box = qobject_cast<QMessageBox *>(QApplication::activeModalWidget());
+		if (!box)
+			return;
+		look.stop();
+		auto *label = box->findChild<QLabel *>("qt_msgbox_label");
+		shown = {label ? label->text() : QString(), box->textFormat()};
+		box->accept();
+	});
+	look.start(10);
+	Pemberlin_Application::Set_Error_Box(nullptr);
+	Pemberlin_Application::Show_Error(text.toStdString());
+	return shown;
+}
+
 } // namespace
 
 class Sequence_Test : public QObject {
@@ -49,6 +141,8 @@ private slots:
 	void waitsForClosedFilesWhileTheWindowAnswers();
 	void statusLineIsTheLogsFirstLine_data();
 	void statusLineIsTheLogsFirstLine();
+	void markupFromOutsideIsShownAsText_data();
+	void markupFromOutsideIsShownAsText();
 	void assemblerThatEndsWithoutItsFiles_data();
 	void assemblerThatEndsWithoutItsFiles();
 	void cancelEndsTheAssembler();
@@ -135,7 +229,7 @@ void Sequence_Test::statusLineIsTheLogsFirstLine_data()
 	// The log's first lines, over the status line.
 	QTest::addColumn<QString>("tip");
 
-	const QString cut = QString(160, 'x') + QChar(0x2026);
+	const QString cut = QString(159, 'x') + QChar(0x2026);
 	QTest::newRow("carriage return ends it") << QByteArray("ok\r\nnext\r\n") << "ok" << "ok\nnext";
 	QTest::newRow("line feed is kept") << QByteArray("a\nb\rc") << "a\nb" << "a\nb\nc";
 	QTest::newRow("end of file ends it") << QByteArray("no line end") << "no line end"
@@ -162,9 +256,62 @@ void Sequence_Test::statusLineIsTheLogsFirstLine()
 	h.Convert("src.asm", "out.mdl");
 	WAIT_VERIFY(QFile::exists(h.Work_File("out.mdl")) && h.Idle());
 	QCOMPARE(h.form().Edit3->text(), status);
-	QCOMPARE(h.form().Edit3->toolTip(), tip);
+	QCOMPARE(Tip_As_Shown(h.form().Edit3->toolTip()), tip);
 	// Its beginning in view, which says what went wrong.
 	QCOMPARE(h.form().Edit3->cursorPosition(), 0);
+}
+
+// Markup in what others write is shown as it stands, in the status line,
+// its tip and the box, lines kept; nothing it names is fetched, so a
+// picture that is a FIFO cannot hold up the window.
+void Sequence_Test::markupFromOutsideIsShownAsText_data()
+{
+	QTest::addColumn<QString>("scasm");
+	QTest::addColumn<QString>("file"); // what the fake writes out
+	QTest::addColumn<bool>("logged");
+	QTest::addColumn<QString>("message"); // %1: the words it names
+
+	QTest::newRow("log line") << Fake("scasm_log_only") << "fake-log" << true
+		<< "Scasm ended without writing Test.bgl: %1.\nScasm ended with exit status 1.";
+	QTest::newRow("assembler output") << Fake("fails_saying") << "fake-output" << false
+		<< "Scasm ended without writing Scaerror.log.\n"
+		   "Scasm ended with exit status 3; the last it wrote:\n%1.";
+}
+
+void Sequence_Test::markupFromOutsideIsShownAsText()
+{
+	QFETCH(QString, scasm);
+	QFETCH(QString, file);
+	QFETCH(bool, logged);
+	QFETCH(QString, message);
+	Window_Harness h;
+	Watched_Fifo fifo(h.Work_File("picture"));
+	QVERIFY(fifo.Ready());
+	const QString first = "Error in line 1 <img src=\"" + h.Work_File("picture") +
+			      "\"> <b>x</b> &amp;";
+	const QString lines = first + "\n  second <i>line</i>\n\nfourth";
+	h.Provide("Scasm", scasm);
+	h.Write_Work_File(file, (first + "\r\n  second <i>line</i>\r\n\r\nfourth\r\n").toUtf8());
+
+	h.Convert("src.asm", "out.mdl");
+	WAIT_VERIFY(!Window_Harness::errors.empty() && h.Idle());
+	const QString text = Window_Harness::errors[0].text;
+	if (logged) {
+		QCOMPARE(h.form().Edit3->text(), first);
+		QCOMPARE(Tip_As_Shown(h.form().Edit3->toolTip()), lines);
+		QCOMPARE(text, message.arg(first));
+	} else {
+		QCOMPARE(text, message.arg(lines));
+	}
+
+	// As the user sees them: the tip over the status line, and the box.
+	QToolTip::showText(h.form().Edit3->mapToGlobal(QPoint(1, 1)), h.form().Edit3->toolTip(),
+			   h.form().Edit3);
+	QToolTip::hideText();
+	auto [boxed, format] = Show_Real_Box(text);
+	QCOMPARE(format, Qt::PlainText);
+	QCOMPARE(boxed, text);
+	QVERIFY2(!fifo.Opened(), "the window opened the picture its text named");
 }
 
 void Sequence_Test::assemblerThatEndsWithoutItsFiles_data()
@@ -297,7 +444,7 @@ void Sequence_Test::converterFailureIsShown_data()
 		<< "missing/out.mdl cannot be written (No such file or directory), aborting program.";
 	// Ten lines of 160 characters, each cut, and a line to say more
 	// was cut; the full stop as for any message ending past '.'.
-	QString line = QString(160, 'x') + QChar(0x2026);
+	QString line = QString(159, 'x') + QChar(0x2026);
 	QString shown;
 	for (int i = 0; i < 10; i++)
 		shown += line + "\n";
@@ -804,9 +951,10 @@ void Sequence_Test::tellsWhyWineCannotRunA32BitAssembler()
 				   "this Wine has no 32-bit support.");
 	QCOMPARE(lines[2], "To add it on Debian, run as root: dpkg --add-architecture i386; "
 			   "apt update; apt install wine32:i386");
-	QVERIFY2(lines[3].startsWith("Scasm ended with exit status ") &&
-			 lines[3].endsWith("; the last it wrote:"),
-		 qPrintable(lines[3]));
+	// It never ran: no exit status is given as if it had.
+	QCOMPARE(lines[3], "Wine ended; the last it wrote:");
+	QVERIFY2(!Window_Harness::errors[0].text.contains("exit status"),
+		 qPrintable(Window_Harness::errors[0].text));
 	QVERIFY2(lines.mid(4).join('\n').contains("wine32"), qPrintable(lines.mid(4).join('\n')));
 	QVERIFY(h.Idle());
 }
