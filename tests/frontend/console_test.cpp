@@ -31,6 +31,7 @@
 #include <vector>
 
 namespace fs = std::filesystem;
+using namespace std::string_literals;
 using testing_support::Background_Program;
 using testing_support::Read_File;
 using testing_support::Read_Text;
@@ -228,8 +229,9 @@ struct Console_Row {
 	// Standard error need only start with `error`: it names the scratch
 	// folder.
 	bool error_is_start = false;
-	// The log the fake writes, where it takes one.
+	// The log the fake writes, where it takes one, and what it says.
 	const char *log = nullptr;
+	std::optional<std::string> said;
 	bool template_missing = false;
 	// The MDL written, and the same as the chain by hand writes.
 	bool written = false;
@@ -254,6 +256,8 @@ TEST_P(Console_Test, PrintsAndLeavesWhatTheWindowWould)
 	Write_File(work / "Test.bgl", kStaleBgl);
 	if (row.log)
 		Write_File(work / "fake-log", row.log);
+	if (row.said)
+		Write_File(work / "fake-output", *row.said);
 	if (row.template_missing)
 		fs::remove(work / "Data.dat");
 
@@ -383,6 +387,31 @@ INSTANTIATE_TEST_SUITE_P(
 				    "the source.",
 				    "Scasm ended with exit status 1."}),
 		    .scasm = FAKE("scasm_log_only")},
+	// What others write reaches the terminal as text: every byte of it,
+	// and no control that a terminal would obey.
+	Console_Row{.name = "assemblers_words_with_a_zero_and_controls",
+		    .args = {"-c", "sample.asm", "out.mdl"},
+		    .status = 1,
+		    .error = Lines({"Scasm ended without writing Scaerror.log.",
+				    "Scasm ended with exit status 3; the last it wrote:",
+				    "first line", "second ^@ with a zero ^[[2J^[]0;t^G",
+				    "third: the real error is here."}),
+		    .scasm = FAKE("fails_saying"),
+		    .said = "first line\nsecond \0 with a zero \x1b[2J\x1b]0;t\x07\n"
+			    "third: the real error is here\n"s,
+		    .log_left = false},
+	Console_Row{.name = "status_with_controls",
+		    .args = {"-c", "sample.asm", "out.mdl"},
+		    .output = Lines({"^[]0;owned^G^[[?1049hstatus M-^["}),
+		    .scasm = FAKE("scasm_late"),
+		    .log = "\x1b]0;owned\x07\x1b[?1049hstatus \xc2\x9b\r\n",
+		    .written = true},
+	Console_Row{.name = "unknown_option_with_controls",
+		    .args = {"-c", "--\x1b[2J", "sample.asm", "out.mdl"},
+		    .status = 2,
+		    .error = "Pemberlin: unknown option --^[[2J\n" + std::string(kUsage),
+		    .bgl = Bgl::stale,
+		    .log_left = false},
 	// The status is one line, even where the log's first line holds a
 	// line feed of its own.
 	Console_Row{.name = "status_is_one_line",

@@ -774,7 +774,7 @@ TEST_F(Window_Test, StatusTipShowsTheLogsFirstLines)
 	ASSERT_TRUE(Pump_Until([this] { return Idle() && fs::exists(folder / "out.mdl"); }));
 
 	EXPECT_EQ(Text_Of(form->Edit3), "3 bytes");
-	EXPECT_EQ(Tip_Of(*form), "3 bytes\nwarning: line 2\n" + std::string(160, 'w') + "\u2026");
+	EXPECT_EQ(Tip_Of(*form), "3 bytes\nwarning: line 2\n" + std::string(159, 'w') + "\u2026");
 	// The next run starts with neither.
 	fs::copy_file(Fake("scasm_silent"), folder / "Scasm.exe",
 		      fs::copy_options::overwrite_existing);
@@ -783,6 +783,53 @@ TEST_F(Window_Test, StatusTipShowsTheLogsFirstLines)
 	EXPECT_EQ(Text_Of(form->Edit3), "");
 	EXPECT_EQ(Tip_Of(*form), "");
 }
+
+// What others write reaches the status line, its tip and the box whole and
+// as text, controls shown rather than obeyed; the sequence's own table has
+// every case.
+struct Words_Row {
+	const char *name;
+	const char *scasm;
+	const char *file; // what the fake writes out
+	std::string words;
+	std::string box;
+	std::string status;
+	std::string tip;
+};
+
+class Outside_Words : public Window_Test, public ::testing::WithParamInterface<Words_Row> {};
+
+TEST_P(Outside_Words, AreShownWholeAsText)
+{
+	const Words_Row &row = GetParam();
+	Put_Programs(Fake(row.scasm));
+	Write_File(folder / row.file, row.words);
+	form->Set_Source("sample.asm");
+	form->Set_Output("out.mdl");
+	Click(form->Button1);
+	ASSERT_TRUE(Pump_Until([this] { return !boxes.empty() && Idle(); }));
+
+	EXPECT_EQ(boxes[0].text, row.box);
+	EXPECT_EQ(Text_Of(form->Edit3), row.status);
+	EXPECT_EQ(Tip_Of(*form), row.tip);
+}
+
+using namespace std::string_literals;
+INSTANTIATE_TEST_SUITE_P(
+    Window, Outside_Words,
+    ::testing::Values(
+	Words_Row{"ZeroByteInTheAssemblersWords", "fails_saying", "fake-output",
+		  "first line\nsecond \0 with a zero\nthird: the real error is here\n"s,
+		  "Scasm ended without writing Scaerror.log.\n"
+		  "Scasm ended with exit status 3; the last it wrote:\n"
+		  "first line\nsecond ^@ with a zero\nthird: the real error is here.",
+		  "", ""},
+	Words_Row{"ControlsInTheLog", "scasm_log_only", "fake-log",
+		  "\x1b[2Jtitle\x07\r\nsecond \xc2\x9b\r\n",
+		  "Scasm ended without writing Test.bgl: ^[[2Jtitle^G.\n"
+		  "Scasm ended with exit status 1.",
+		  "^[[2Jtitle^G", "^[[2Jtitle^G\nsecond M-^["}),
+    [](const ::testing::TestParamInfo<Words_Row> &info) { return std::string(info.param.name); });
 
 // Files dropped from Explorer, as the shell hands them over.
 HDROP Make_Drop(POINT at, const std::vector<std::wstring> &files)
@@ -863,7 +910,7 @@ struct Refusal_Row {
 const std::string kChattyShown = [] {
 	std::string shown;
 	for (int i = 0; i < 10; i++)
-		shown += std::string(160, 'x') + "\u2026\n";
+		shown += std::string(159, 'x') + "\u2026\n";
 	return shown + "\u2026.";
 }();
 
