@@ -632,28 +632,6 @@ std::string Unix_Name(const fs::path &folder)
 	HeapFree(GetProcessHeap(), 0, unix_name);
 	return result;
 }
-
-// The file opened with no sharing, for as long as this lives, as a program
-// that holds it to itself would: nothing else opens it meanwhile.
-class Held_File {
-public:
-	explicit Held_File(const fs::path &path)
-		: handle_(CreateFileW(path.c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING, 0, nullptr))
-	{
-	}
-	~Held_File()
-	{
-		if (handle_ != INVALID_HANDLE_VALUE)
-			CloseHandle(handle_);
-	}
-	Held_File(const Held_File &) = delete;
-	Held_File &operator=(const Held_File &) = delete;
-
-	bool Held() const { return handle_ != INVALID_HANDLE_VALUE; }
-
-private:
-	HANDLE handle_;
-};
 #else
 constexpr uid_t kNobody = 65534;
 
@@ -889,7 +867,7 @@ protected:
 
 #ifdef _WIN32
 	std::optional<Drive_Letter> drive_;
-	std::optional<Held_File> holder_;
+	std::optional<testing_support::Held_File> holder_;
 #else
 	std::optional<Bind_Mount> mount_;
 	bool as_nobody_ = false;
