@@ -131,6 +131,11 @@ std::string Shorten_Message(const std::string &message, const std::vector<std::s
 	}
 }
 
+std::string Several_Dropped_Note(size_t count)
+{
+	return std::to_string(count) + " files were dropped: this field takes the first";
+}
+
 std::string Application_Title(const std::string &program_file)
 {
 #ifdef _WIN32

@@ -49,6 +49,11 @@ std::string Shorten_Message(const std::string &message,
 // `line` cut after `chars` characters, with "…" where it was cut.
 std::string Cut_Line(const std::string &line, size_t chars);
 
+// What the status line says when `count` files are dropped on a path
+// field at once: the field holds one path, and the others would be lost
+// without a word.
+std::string Several_Dropped_Note(size_t count);
+
 // The box's title, from the program file: its name without the folder (on
 // Windows a '\' ends a folder as a '/' does), cut at the first '.', every
 // character after the first in lower case.
