@@ -138,12 +138,19 @@ std::string Box_Text(const std::string &message, const std::vector<std::string> 
 	std::vector<std::string> shown_paths;
 	for (const std::string &path : paths)
 		shown_paths.push_back(Printable(path));
-	std::string shown = Shorten_Message(Printable(message), shown_paths);
+	std::string shown = Shorten_Message(With_Full_Stop(Printable(message)), shown_paths);
+	// A cut took the full stop with it, if there was one: it goes after
+	// the cut, within the line.
 	if (With_Full_Stop(shown) == shown)
 		return shown;
 	size_t last = shown.rfind('\n') + 1; // 0 with one line
 	return shown.substr(0, last) +
 	       With_Full_Stop(Cut_Line(shown.substr(last), kMessageLineChars - 1));
+}
+
+std::string Several_Dropped_Note(size_t count)
+{
+	return std::to_string(count) + " files were dropped: this field takes the first";
 }
 
 std::string Application_Title(const std::string &program_file)

@@ -82,6 +82,44 @@ std::string Shown_Log_Line(const std::string &line)
 	return Printable(std::string_view(line).substr(0, line.find('\0')));
 }
 
+// Where an install put a template of its own, the message says which to
+// copy.
+Action_Error Offer_Installed_Template(std::string message, const std::string &folder)
+{
+	std::string installed = platform::Find_Installed_Template(platform::Own_Program_Path());
+	if (!installed.empty())
+		message += ". Copy " + installed + " into that folder";
+	return Action_Error(message, {folder, installed});
+}
+
+Action_Error Refuse_Template(const platform::Template_Check &check)
+{
+	using platform::Template_State;
+	if (check.state == Template_State::folder_gone)
+		return Action_Error("The working folder no longer exists: start Pemberlin in a folder "
+				    "that holds " + std::string(kTemplate));
+	std::string folder = platform::Working_Folder();
+	std::string there = std::string(kTemplate) + " in the working folder " + folder;
+	const std::string needs = "Corvane needs its template there";
+	// Each fits a line of the box once its paths are cut to their
+	// shortest, so that its end is never cut: the system's reason, which
+	// may be long, takes the place of what Corvane needs.
+	switch (check.state) {
+	case Template_State::not_regular:
+		return Action_Error(there + " is not a regular file: " + needs, {folder});
+	case Template_State::dangling_link:
+		return Offer_Installed_Template(there + " is a broken link: " + needs, folder);
+	case Template_State::unreadable:
+		return Action_Error("Cannot read the template " + there + ": " + check.reason,
+				    {folder});
+	case Template_State::missing:
+	case Template_State::usable:
+	case Template_State::folder_gone:
+		break;
+	}
+	return Offer_Installed_Template("There is no " + there + ": " + needs, folder);
+}
+
 } // namespace
 
 Sequence::Sequence(Sequence_View &view)
@@ -213,16 +251,10 @@ void Sequence::Refuse_Output_The_Run_Destroys()
 void Sequence::Require_Template()
 {
 	// The converter would find out only after the assembler had run, and
-	// could not say where it looked.
-	if (platform::Is_Regular_File(kTemplate))
-		return;
-	std::string folder = platform::Working_Folder();
-	std::string message = "There is no " + std::string(kTemplate) + " in the working folder " +
-			      folder + ": Corvane needs its template there";
-	std::string installed = platform::Find_Installed_Template(platform::Own_Program_Path());
-	if (!installed.empty())
-		message += ". Copy " + installed + " into that folder";
-	throw Action_Error(message, {folder, installed});
+	// could say neither where it looked nor what stands there instead.
+	platform::Template_Check check = platform::Check_Template(kTemplate);
+	if (check.state != platform::Template_State::usable)
+		throw Refuse_Template(check);
 }
 
 void Sequence::Exit_Clicked()

@@ -117,6 +117,34 @@ std::string Working_Folder();
 // Whether `path` names a regular file, or a link to one.
 bool Is_Regular_File(const std::string &path);
 
+// What stands under the template's name in the working folder, told apart
+// so that a run refused for it can say what is wrong.
+enum class Template_State {
+	// A regular file, or a link to one, that opens for reading.
+	usable,
+	missing,
+	// A folder, a FIFO, a device or a socket.
+	not_regular,
+	// A symbolic link whose target is missing, or a loop of links.
+	dangling_link,
+	// There, but it does not open for reading: `reason` says why.
+	unreadable,
+	// The working folder was removed while the program worked in it.
+	folder_gone,
+};
+
+struct Template_Check {
+	Template_State state = Template_State::usable;
+	// The system's words for why it is unreadable, with no full stop.
+	std::string reason;
+};
+
+// Looks at `name` in the working folder. Never waits: its kind is told
+// before anything opens it, and the open that tells whether it can be read
+// waits for no writer, should a FIFO have taken its place meanwhile. What
+// it opens it closes.
+Template_Check Check_Template(const std::string &name);
+
 // Where an install puts the template beside a program installed at
 // `program_path`: on Linux share/pemberlin/Data.dat under the install's
 // prefix, on Windows Data.dat beside the program. "" where there is no such

@@ -1,6 +1,7 @@
 #include "main.h"
 
 #include "application.h"
+#include "errors.h"
 #include "on_screen.h"
 
 #include <QApplication>
@@ -13,6 +14,8 @@
 #include <QScreen>
 #include <QShowEvent>
 #include <QSocketNotifier>
+#include <QStringDecoder>
+#include <QSysInfo>
 #include <QUrl>
 #include <QWindow>
 
@@ -31,14 +34,60 @@ std::string Text_Of(const QLineEdit *edit)
 	return edit->text().toStdString();
 }
 
-// The path of the first file dropped, or "" where it is not on this
-// machine: a field takes a path, never an address to fetch.
-QString Dropped_Path(const QMimeData *data)
+// Whether the first thing dropped is a file: a field takes a path, never
+// an address to fetch.
+bool First_Is_File(const QMimeData *data)
 {
 	const QList<QUrl> urls = data->urls();
-	if (urls.isEmpty() || !urls.front().isLocalFile())
-		return QString();
-	return urls.front().toLocalFile();
+	return !urls.isEmpty() && urls.front().isLocalFile();
+}
+
+// A file's URL names this machine with no host, "localhost" or its own
+// name. Qt makes "//host/x.asm" of any host's file, which Linux takes for
+// /host/x.asm: another file, or none.
+bool Is_This_Machine(const QString &host)
+{
+	return host.isEmpty() || host.compare(QStringLiteral("localhost"), Qt::CaseInsensitive) == 0 ||
+	       host.compare(QSysInfo::machineHostName(), Qt::CaseInsensitive) == 0;
+}
+
+// The path as the URL carries its bytes, or false where they are no UTF-8:
+// a Linux file's name need not be, and Qt would put U+FFFD in place of
+// what is not, naming a file that does not exist. A leading byte order
+// mark belongs to such a name, and a character cut short at its end is
+// an error, not one to finish later.
+bool Decode_Path(const QUrl &url, QString &path)
+{
+	QByteArray bytes = QByteArray::fromPercentEncoding(url.path(QUrl::FullyEncoded).toLatin1());
+	QStringDecoder utf8(QStringDecoder::Utf8, QStringDecoder::Flag::ConvertInitialBom |
+							  QStringDecoder::Flag::Stateless);
+	path = utf8(bytes);
+	return !utf8.hasError();
+}
+
+// What a path field makes of the files dropped on it: the first one's
+// path, or why it cannot be taken, and how many came.
+struct Dropped_File {
+	QString path;
+	QString refusal;
+	qsizetype count = 0;
+};
+
+Dropped_File Read_Drop(const QList<QUrl> &urls)
+{
+	Dropped_File dropped;
+	dropped.count = urls.size();
+	const QUrl &first = urls.front();
+	if (!Is_This_Machine(first.host())) {
+		dropped.refusal = QStringLiteral("The dropped file is on another machine, %1: "
+						 "copy it to this one first")
+				      .arg(first.host());
+	} else if (!Decode_Path(first, dropped.path)) {
+		dropped.path.clear();
+		dropped.refusal = QStringLiteral("The dropped file's name is not valid UTF-8: "
+						 "rename it, then drop it again");
+	}
+	return dropped;
 }
 
 // A tooltip takes whatever looks like markup for rich text, and would fetch
@@ -155,28 +204,51 @@ bool TForm1::eventFilter(QObject *watched, QEvent *event)
 		auto *drag = static_cast<QDropEvent *>(event);
 		if (!drag->mimeData()->hasUrls())
 			return false; // text, as any field takes it
-		if (Dropped_Path(drag->mimeData()).isEmpty())
-			drag->ignore();
-		else
+		// Any file, even one that will be refused, so that its drop
+		// arrives and can say why.
+		if (First_Is_File(drag->mimeData()))
 			drag->acceptProposedAction();
+		else
+			drag->ignore();
 		return true;
 	}
 	case QEvent::Drop: {
 		auto *drop = static_cast<QDropEvent *>(event);
 		if (!drop->mimeData()->hasUrls())
 			return false;
-		QString path = Dropped_Path(drop->mimeData());
-		if (path.isEmpty()) {
+		if (First_Is_File(drop->mimeData()))
+			Take_Drop(static_cast<QLineEdit *>(watched), drop);
+		else
 			drop->ignore();
-			return true;
-		}
-		static_cast<QLineEdit *>(watched)->setText(path);
-		drop->acceptProposedAction();
 		return true;
 	}
 	default:
 		return QWidget::eventFilter(watched, event);
 	}
+}
+
+// A refused file leaves the field as it was; the status line says why,
+// and that only the first of several was taken.
+void TForm1::Take_Drop(QLineEdit *field, QDropEvent *drop)
+{
+	Dropped_File dropped = Read_Drop(drop->mimeData()->urls());
+	if (!dropped.refusal.isEmpty()) {
+		Show_Drop_Note(dropped.refusal);
+		drop->ignore();
+		return;
+	}
+	field->setText(dropped.path);
+	if (dropped.count > 1)
+		Show_Drop_Note(QString::fromStdString(
+		    Several_Dropped_Note(static_cast<size_t>(dropped.count))));
+	drop->acceptProposedAction();
+}
+
+// The log's lines in the tip belong to the status the note replaces.
+void TForm1::Show_Drop_Note(const QString &note)
+{
+	Clear_Status();
+	Show_Status(note.toStdString());
 }
 
 void TForm1::showEvent(QShowEvent *event)

@@ -12,6 +12,7 @@
 
 #include <string>
 
+class QDropEvent;
 class QSocketNotifier;
 
 // The form shows the conversion sequence: it forwards the clicks, its timers
@@ -63,6 +64,8 @@ private:
 	void Watch_Child(Sequence_Child which, const platform::Child &child) override;
 	void Stop_Watching(Sequence_Child which) override;
 
+	void Take_Drop(QLineEdit *field, QDropEvent *drop);
+	void Show_Drop_Note(const QString &note);
 	QTimer *Timer_For(Sequence_Timer timer);
 	QSocketNotifier *&Watch_For(Sequence_Child which);
 	void Fit_Outer_Size();

@@ -474,8 +474,8 @@ bool TForm1::On_Set_Cursor(UINT hit_test)
 	return true;
 }
 
-// Over a path field, the first file dropped gives its path; anywhere else,
-// nothing happens.
+// Over a path field, the first file dropped gives its path, and the status
+// line says so where there were more; anywhere else, nothing happens.
 void TForm1::On_Drop_Files(HDROP drop)
 {
 	POINT at = {};
@@ -486,8 +486,18 @@ void TForm1::On_Drop_Files(HDROP drop)
 		std::wstring path(size + 1, L'\0');
 		path.resize(DragQueryFileW(drop, 0, path.data(), size + 1));
 		SetWindowTextW(field, path.c_str());
+		UINT count = DragQueryFileW(drop, 0xFFFFFFFF, nullptr, 0);
+		if (count > 1)
+			Show_Drop_Note(Several_Dropped_Note(count));
 	}
 	DragFinish(drop);
+}
+
+// The log's lines in the tip belong to the status the note replaces.
+void TForm1::Show_Drop_Note(const std::string &note)
+{
+	Clear_Status();
+	Show_Status(note);
 }
 
 void TForm1::On_Child_Ended(Sequence_Child which, unsigned generation)

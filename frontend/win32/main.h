@@ -73,6 +73,7 @@ private:
 	bool On_Set_Cursor(UINT hit_test);
 	void On_Child_Ended(Sequence_Child which, unsigned generation);
 	void On_Drop_Files(HDROP drop);
+	void Show_Drop_Note(const std::string &note);
 
 	void Fit_Outer_Size(UINT dpi);
 	void Keep_On_Screen();

@@ -20,7 +20,9 @@
 #include <unistd.h>
 #endif
 
+#include <cerrno>
 #include <chrono>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <map>
@@ -210,6 +212,15 @@ const char kNoCorvane[] =
 #endif
     " nor on the PATH.";
 const char kStandIn[] = "Scasm stand-in: 12 bytes assembled, no errors";
+const char kTemplateNotAFile[] = "Data.dat in the working folder {folder} is not a regular "
+				 "file: Corvane needs its template there.";
+// Why a template held from the run cannot be read: on Windows another
+// opener shares nothing, on Linux its mode lets nobody read it.
+#ifdef _WIN32
+const std::string kUnreadable = testing_support::Reason_Of(ERROR_SHARING_VIOLATION);
+#else
+const std::string kUnreadable = std::strerror(EACCES);
+#endif
 const char kUsage[] = "Usage: Pemberlin [SOURCE [OUTPUT]]\n"
 		      "  or:  Pemberlin --convert [--keep] SOURCE OUTPUT\n"
 		      "Try 'Pemberlin --help' for more.\n";
@@ -232,7 +243,15 @@ struct Console_Row {
 	// The log the fake writes, where it takes one, and what it says.
 	const char *log = nullptr;
 	std::optional<std::string> said;
-	bool template_missing = false;
+	// What stands in the template's place.
+	enum class Data_Dat { kept, missing, a_folder, a_fifo, unreadable, link_nowhere };
+	Data_Dat data_dat = Data_Dat::kept;
+	// A template where an install puts one beside the program.
+	bool installed = false;
+	// Standard error as `error` has it, where "{folder}" stands for a
+	// spelling of the working folder and "{installed}" for one of the
+	// installed template.
+	bool error_names_paths = false;
 	// The MDL written, and the same as the chain by hand writes.
 	bool written = false;
 	bool by_hand = false;
@@ -244,7 +263,156 @@ struct Console_Row {
 	bool log_left = true;
 };
 
-class Console_Test : public Console_Fixture, public testing::WithParamInterface<Console_Row> {};
+// Whether `named` is `path`, or its beginning and end with "…" in place of
+// its middle, as the box shortens a path too long for its line.
+bool Names_Path(const std::string &named, const fs::path &path)
+{
+	const std::string ellipsis = "\u2026";
+	size_t cut = named.find(ellipsis);
+	std::error_code error;
+	if (cut == std::string::npos)
+		return fs::equivalent(testing_support::Utf8_Path(named), path, error);
+	std::string whole = Utf8_Of(fs::weakly_canonical(path, error));
+	std::string head = named.substr(0, cut), tail = named.substr(cut + ellipsis.size());
+	return whole.size() > head.size() + tail.size() && whole.starts_with(head) &&
+	       whole.ends_with(tail);
+}
+
+// Whether `text` reads as `pattern`, where each "{NAME}" stands for some
+// spelling of the path `paths` gives for NAME: the words between the marks
+// as they are, each path found by what follows it.
+testing::AssertionResult Reads_As(const std::string &text, const std::string &pattern,
+				  const std::map<std::string, fs::path> &paths)
+{
+	size_t at = 0, from = 0;
+	for (size_t open; (open = pattern.find('{', from)) != std::string::npos;) {
+		size_t close = pattern.find('}', open);
+		std::string words = pattern.substr(from, open - from);
+		if (text.compare(at, words.size(), words) != 0)
+			return testing::AssertionFailure() << text << "\ndoes not read as\n" << pattern;
+		at += words.size();
+		from = close + 1;
+		std::string after = pattern.substr(from, pattern.find('{', from) - from);
+		size_t end = after.empty() ? text.size() : text.find(after, at);
+		if (end == std::string::npos)
+			return testing::AssertionFailure() << text << "\ndoes not read as\n" << pattern;
+		std::string named = text.substr(at, end - at);
+		if (!Names_Path(named, paths.at(pattern.substr(open + 1, close - open - 1))))
+			return testing::AssertionFailure() << named << " is not the path meant in " << text;
+		at = end;
+	}
+	if (text.substr(at) != pattern.substr(from))
+		return testing::AssertionFailure() << text << "\ndoes not read as\n" << pattern;
+	return testing::AssertionSuccess();
+}
+
+class Console_Test : public Console_Fixture, public testing::WithParamInterface<Console_Row> {
+protected:
+	// What the row puts in the template's place; "" or why it cannot be
+	// put so here.
+	std::string Replace_Template(Console_Row::Data_Dat data_dat)
+	{
+		fs::path data = work_.path() / "Data.dat";
+		switch (data_dat) {
+		case Console_Row::Data_Dat::kept:
+			return "";
+		case Console_Row::Data_Dat::missing:
+			fs::remove(data);
+			return "";
+		case Console_Row::Data_Dat::a_folder:
+			fs::remove(data);
+			fs::create_directory(data);
+			return "";
+		case Console_Row::Data_Dat::a_fifo:
+			fs::remove(data);
+#ifdef _WIN32
+			return "Windows makes no FIFO in a folder";
+#else
+			return mkfifo(data.c_str(), 0644) == 0 ? "" : std::strerror(errno);
+#endif
+		case Console_Row::Data_Dat::unreadable:
+			return Keep_Unreadable(data);
+		case Console_Row::Data_Dat::link_nowhere:
+			fs::remove(data);
+			return Link_Nowhere(data);
+		}
+		return "";
+	}
+
+	// The template kept from the run: on Windows by the test, which holds
+	// it and shares nothing; on Linux by its mode, the run as nobody where
+	// the test is root, in folders nobody may search.
+	std::string Keep_Unreadable(const fs::path &data)
+	{
+#ifdef _WIN32
+		holder_.emplace(data);
+		if (!holder_->Held())
+			return "the template cannot be held here: error " +
+			       std::to_string(GetLastError());
+#else
+		testing_support::Set_File_Mode(data, 0);
+		if (geteuid() == 0) {
+			testing_support::Set_File_Mode(work_.path(), 0755);
+			testing_support::Set_File_Mode(bin_.path(), 0755);
+			as_nobody_ = true;
+		}
+#endif
+		return "";
+	}
+
+	static std::string Link_Nowhere(const fs::path &link)
+	{
+#ifdef _WIN32
+		if (testing_support::Under_Wine())
+			return "Wine's CreateSymbolicLinkW says yes and makes no link";
+		if (!CreateSymbolicLinkW(link.c_str(), L"gone.dat",
+					 SYMBOLIC_LINK_FLAG_ALLOW_UNPRIVILEGED_CREATE))
+			return "no symbolic link can be made here: error " +
+			       std::to_string(GetLastError());
+#else
+		fs::create_symlink("gone.dat", link);
+#endif
+		return "";
+	}
+
+	// A template where an install puts one, beside the copy of Pemberlin
+	// that then runs; returns that template.
+	fs::path Install_Template()
+	{
+#ifdef _WIN32
+		fs::path installed = bin_.path() / "Data.dat";
+#else
+		fs::path prefix = bin_.path() / "prefix";
+		fs::path installed = prefix / "share" / "pemberlin" / "Data.dat";
+		fs::create_directories(prefix / "bin");
+		fs::create_directories(installed.parent_path());
+		pemberlin_ = prefix / "bin" / "Pemberlin";
+		fs::copy_file(PEMBERLIN_PATH, pemberlin_);
+#endif
+		fs::copy_file(TEMPLATE_PATH, installed);
+		return installed;
+	}
+
+	Run_Result Run_As_Row(const Console_Row &row)
+	{
+#ifndef _WIN32
+		if (as_nobody_) {
+			constexpr uid_t kNobody = 65534;
+			Run_Options options;
+			options.folder = work_.path();
+			options.uid = options.gid = kNobody;
+			return Run_Program(pemberlin_.string(), row.args, options);
+		}
+#endif
+		return Run(row.args, row.stdout_closed);
+	}
+
+#ifdef _WIN32
+	std::optional<testing_support::Held_File> holder_;
+#else
+	bool as_nobody_ = false;
+#endif
+};
 
 TEST_P(Console_Test, PrintsAndLeavesWhatTheWindowWould)
 {
@@ -258,15 +426,22 @@ TEST_P(Console_Test, PrintsAndLeavesWhatTheWindowWould)
 		Write_File(work / "fake-log", row.log);
 	if (row.said)
 		Write_File(work / "fake-output", *row.said);
-	if (row.template_missing)
-		fs::remove(work / "Data.dat");
+	fs::path installed = row.installed ? Install_Template() : fs::path();
+	if (std::string why_not = Replace_Template(row.data_dat); !why_not.empty())
+		GTEST_SKIP() << why_not;
 
-	Run_Result run = Run(row.args, row.stdout_closed);
+	Run_Result run = Run_As_Row(row);
+#ifdef _WIN32
+	holder_.reset();
+#endif
 	ASSERT_EQ(run.failure, "");
 	EXPECT_EQ(run.status, row.status) << run.error;
 	EXPECT_EQ(Plain(run.output), row.output);
 	if (row.error_is_start)
 		EXPECT_EQ(Plain(run.error).substr(0, row.error.size()), row.error) << run.error;
+	else if (row.error_names_paths)
+		EXPECT_TRUE(Reads_As(Plain(run.error), row.error,
+				     {{"folder", work}, {"installed", installed}}));
 	else
 		EXPECT_EQ(Plain(run.error), row.error);
 
@@ -361,7 +536,46 @@ INSTANTIATE_TEST_SUITE_P(
 		    .status = 1,
 		    .error = "There is no Data.dat in the working folder ",
 		    .error_is_start = true,
-		    .template_missing = true,
+		    .data_dat = Console_Row::Data_Dat::missing,
+		    .bgl = Bgl::stale,
+		    .log_left = false},
+	// What stands there instead is named, not taken for a missing one.
+	Console_Row{.name = "template_a_folder",
+		    .args = {"-c", "sample.asm", "out.mdl"},
+		    .status = 1,
+		    .error = Lines({kTemplateNotAFile}),
+		    .data_dat = Console_Row::Data_Dat::a_folder,
+		    .error_names_paths = true,
+		    .bgl = Bgl::stale,
+		    .log_left = false},
+	Console_Row{.name = "template_a_fifo",
+		    .args = {"-c", "sample.asm", "out.mdl"},
+		    .status = 1,
+		    .error = Lines({kTemplateNotAFile}),
+		    .data_dat = Console_Row::Data_Dat::a_fifo,
+		    .error_names_paths = true,
+		    .bgl = Bgl::stale,
+		    .log_left = false},
+	// The converter would say it was not found.
+	Console_Row{.name = "template_unreadable",
+		    .args = {"-c", "sample.asm", "out.mdl"},
+		    .status = 1,
+		    .error = Lines({"Cannot read the template Data.dat in the working folder "
+				    "{folder}: " + kUnreadable + "."}),
+		    .data_dat = Console_Row::Data_Dat::unreadable,
+		    .error_names_paths = true,
+		    .bgl = Bgl::stale,
+		    .log_left = false},
+	// As for a missing one, the installed template is offered.
+	Console_Row{.name = "template_a_link_that_leads_nowhere",
+		    .args = {"-c", "sample.asm", "out.mdl"},
+		    .status = 1,
+		    .error = Lines({"Data.dat in the working folder {folder} is a broken link: "
+				    "Corvane needs its template there. Copy {installed} into that "
+				    "folder."}),
+		    .data_dat = Console_Row::Data_Dat::link_nowhere,
+		    .installed = true,
+		    .error_names_paths = true,
 		    .bgl = Bgl::stale,
 		    .log_left = false},
 	Console_Row{.name = "no_assembler",

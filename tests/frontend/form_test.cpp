@@ -8,6 +8,7 @@
 #include <QLineEdit>
 #include <QMimeData>
 #include <QPushButton>
+#include <QSysInfo>
 #include <QTest>
 #include <QUrl>
 
@@ -198,27 +199,83 @@ void Form_Test::controlsStayWhenResized()
 }
 
 // A file dropped from the file manager on a path field gives its path; an
-// address that is not a file of this machine is refused.
+// address that is not a file of this machine is refused. A file that
+// cannot be taken as it is leaves the field as it was, and the status line
+// says why; of several, the first is taken, and the status line says so.
 void Form_Test::dropsGiveAPath_data()
 {
 	QTest::addColumn<QString>("field");
 	QTest::addColumn<QList<QUrl>>("urls");
 	QTest::addColumn<bool>("taken");
 	QTest::addColumn<QString>("text");
+	QTest::addColumn<QString>("status");
 
+	const QString earlier = "earlier status";
+	const QString firstTaken = "%1 files were dropped: this field takes the first";
+	const QString notUtf8 =
+	    "The dropped file's name is not valid UTF-8: rename it, then drop it again";
+	const QString otherMachine =
+	    "The dropped file is on another machine, %1: copy it to this one first";
 	const QUrl model = QUrl::fromLocalFile("/home/ann/models/ship.asm");
 	const QUrl other = QUrl::fromLocalFile("/home/ann/models/other.asm");
+	const QUrl web("https://example.org/ship.asm");
+	auto onHost = [](const QString &host) {
+		QUrl url;
+		url.setScheme("file");
+		url.setHost(host);
+		url.setPath("/home/ann/models/ship.asm");
+		return url;
+	};
+	const QString thisMachine = QSysInfo::machineHostName();
+
 	QTest::newRow("a file on the source") << "Edit1" << QList<QUrl>{model} << true
-					       << "/home/ann/models/ship.asm";
+					       << "/home/ann/models/ship.asm" << earlier;
 	QTest::newRow("a file on the output") << "Edit2" << QList<QUrl>{model} << true
-					       << "/home/ann/models/ship.asm";
+					       << "/home/ann/models/ship.asm" << earlier;
 	QTest::newRow("two files: the first") << "Edit1" << QList<QUrl>{model, other} << true
-					      << "/home/ann/models/ship.asm";
+					      << "/home/ann/models/ship.asm" << firstTaken.arg(2);
+	QTest::newRow("three on the output: the first")
+		<< "Edit2" << QList<QUrl>{model, other, web} << true
+		<< "/home/ann/models/ship.asm" << firstTaken.arg(3);
 	QTest::newRow("a name with a blank") << "Edit1"
 		<< QList<QUrl>{QUrl::fromLocalFile("/home/ann/my models/ship.asm")} << true
-		<< "/home/ann/my models/ship.asm";
-	QTest::newRow("not on this machine") << "Edit1"
-		<< QList<QUrl>{QUrl("https://example.org/ship.asm")} << false << "typed";
+		<< "/home/ann/my models/ship.asm" << earlier;
+	QTest::newRow("a name in UTF-8 beyond ASCII") << "Edit1"
+		<< QList<QUrl>{QUrl::fromLocalFile(QString::fromUtf8("/home/ann/mod\u00e8les/\u8239.asm"))}
+		<< true << QString::fromUtf8("/home/ann/mod\u00e8les/\u8239.asm") << earlier;
+	QTest::newRow("a name with a percent sign") << "Edit1"
+		<< QList<QUrl>{QUrl::fromLocalFile("/home/ann/100% ship.asm")} << true
+		<< "/home/ann/100% ship.asm" << earlier;
+	// Its bytes as they are: no other file's name in its place.
+	QTest::newRow("a name that is not UTF-8") << "Edit1"
+		<< QList<QUrl>{QUrl("file:///home/ann/models/%FF.asm")} << true << "typed" << notUtf8;
+	QTest::newRow("not UTF-8 on the output") << "Edit2"
+		<< QList<QUrl>{QUrl("file:///home/ann/models/ship%E9.mdl")} << true << "typed"
+		<< notUtf8;
+	QTest::newRow("an overlong UTF-8 slash") << "Edit1"
+		<< QList<QUrl>{QUrl("file:///home/ann/models/%C0%AFship.asm")} << true << "typed"
+		<< notUtf8;
+	QTest::newRow("a name cut inside a character") << "Edit1"
+		<< QList<QUrl>{QUrl("file:///home/ann/models/ship%E8%88")} << true << "typed"
+		<< notUtf8;
+	// This machine by any of its names is no other machine.
+	QTest::newRow("on localhost") << "Edit1" << QList<QUrl>{onHost("localhost")} << true
+				      << "/home/ann/models/ship.asm" << earlier;
+	QTest::newRow("on this machine by its name") << "Edit1"
+		<< QList<QUrl>{onHost(thisMachine)} << true << "/home/ann/models/ship.asm" << earlier;
+	QTest::newRow("on this machine, its name in capitals") << "Edit1"
+		<< QList<QUrl>{onHost(thisMachine.toUpper())} << true
+		<< "/home/ann/models/ship.asm" << earlier;
+	QTest::newRow("on another machine") << "Edit1" << QList<QUrl>{onHost("otherhost")}
+					    << true << "typed" << otherMachine.arg("otherhost");
+	QTest::newRow("on a machine named like this one and more") << "Edit2"
+		<< QList<QUrl>{onHost(thisMachine + "x")} << true << "typed"
+		<< otherMachine.arg(QUrl("file://" + thisMachine + "x/").host());
+	QTest::newRow("another machine's first, then a file here") << "Edit1"
+		<< QList<QUrl>{onHost("otherhost"), model} << true << "typed"
+		<< otherMachine.arg("otherhost");
+	QTest::newRow("not on this machine") << "Edit1" << QList<QUrl>{web} << false << "typed"
+					     << earlier;
 }
 
 void Form_Test::dropsGiveAPath()
@@ -227,10 +284,13 @@ void Form_Test::dropsGiveAPath()
 	QFETCH(QList<QUrl>, urls);
 	QFETCH(bool, taken);
 	QFETCH(QString, text);
+	QFETCH(QString, status);
 	TForm1 form;
 	auto *edit = form.findChild<QLineEdit *>(field);
 	QVERIFY(edit);
 	edit->setText("typed");
+	auto *statusLine = form.findChild<QLineEdit *>(form_design::kStatusLine);
+	statusLine->setText("earlier status");
 	QMimeData data;
 	data.setUrls(urls);
 	const QPoint at = edit->rect().center();
@@ -242,6 +302,7 @@ void Form_Test::dropsGiveAPath()
 	QApplication::sendEvent(edit, &drop);
 
 	QCOMPARE(edit->text(), text);
+	QCOMPARE(statusLine->text(), status);
 }
 
 QTEST_MAIN(Form_Test)

@@ -15,7 +15,11 @@
 #else
 #include <poll.h>
 #include <signal.h>
+#include <sys/fsuid.h>
 #include <sys/mount.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
 #include <stdlib.h>
 #include <unistd.h>
 #endif
@@ -510,18 +514,38 @@ INSTANTIATE_TEST_SUITE_P(
     [](const testing::TestParamInfo<Run_Row> &info) { return std::string(info.param.name); });
 
 // Convert refused before anything is deleted or started.
-enum class Before { nothing, template_gone, template_a_folder, folder_taken, link_to_stdout,
-		    bind_mount, long_prefix,
+enum class Before { nothing, template_gone, template_a_folder, template_a_fifo,
+		    template_a_device, template_a_socket, template_link_nowhere,
+		    template_link_loop, template_unreadable, working_folder_gone,
+		    folder_taken, link_to_stdout, bind_mount, long_prefix,
 		    unix_prefix, other_drive };
 
 struct Refusal_Row {
 	const char *name;
 	const char *source;
 	const char *output;
-	// "{folder}" stands for the working folder.
+	// "{folder}" stands for the working folder, "{reason}" for the
+	// system's words for why the template cannot be read.
 	const char *message;
 	Before before = Before::nothing;
 };
+
+// Why the template held as the unreadable rows hold it cannot be read, in
+// the words the system gives.
+std::string Unreadable_Reason()
+{
+#ifdef _WIN32
+	return testing_support::Reason_Of(ERROR_SHARING_VIOLATION);
+#else
+	return std::strerror(EACCES);
+#endif
+}
+
+void Replace_Mark(std::string &text, const std::string &mark, const std::string &value)
+{
+	if (size_t at = text.find(mark); at != std::string::npos)
+		text.replace(at, mark.size(), value);
+}
 
 std::string Utf8_Of(const fs::path &path)
 {
@@ -609,6 +633,39 @@ std::string Unix_Name(const fs::path &folder)
 	return result;
 }
 #else
+constexpr uid_t kNobody = 65534;
+
+// This thread's file access that of nobody, for as long as this lives:
+// root may read a file of any mode. Where the tests run as another user
+// already, the file's mode keeps them out by itself.
+class Files_As_Nobody {
+public:
+	Files_As_Nobody()
+	{
+		if (geteuid() != 0)
+			return;
+		setfsgid(kNobody);
+		setfsuid(kNobody);
+		// Each call returns the identity before it: asked again, it
+		// tells whether the first took.
+		taken_ = static_cast<uid_t>(setfsuid(kNobody)) == kNobody;
+	}
+	~Files_As_Nobody()
+	{
+		if (geteuid() != 0)
+			return;
+		setfsuid(0);
+		setfsgid(0);
+	}
+	Files_As_Nobody(const Files_As_Nobody &) = delete;
+	Files_As_Nobody &operator=(const Files_As_Nobody &) = delete;
+
+	bool Taken() const { return taken_ || geteuid() != 0; }
+
+private:
+	bool taken_ = false;
+};
+
 // The folder mounted at a second place, for as long as this lives.
 class Bind_Mount {
 public:
@@ -645,6 +702,13 @@ protected:
 		case Before::nothing:
 		case Before::template_gone:
 		case Before::template_a_folder:
+		case Before::template_a_fifo:
+		case Before::template_a_device:
+		case Before::template_a_socket:
+		case Before::template_link_nowhere:
+		case Before::template_link_loop:
+		case Before::template_unreadable:
+		case Before::working_folder_gone:
 		case Before::folder_taken:
 		case Before::link_to_stdout:
 			return "";
@@ -678,10 +742,135 @@ protected:
 		return "";
 	}
 
+	// What the row puts in the template's place, or "" where it cannot
+	// be put so here: the reason is in why_not.
+	void Replace_Template(Before before, std::string &why_not)
+	{
+		fs::path data = work_ / "Data.dat";
+		switch (before) {
+		case Before::template_gone:
+			fs::remove(data);
+			break;
+		case Before::template_a_folder:
+			fs::remove(data);
+			fs::create_directory(data);
+			break;
+		case Before::template_link_nowhere:
+			fs::remove(data);
+			why_not = Link_Nowhere(data, "gone.dat");
+			break;
+		case Before::template_unreadable:
+			why_not = Keep_Unreadable(data);
+			break;
+#ifndef _WIN32
+		case Before::template_a_fifo:
+			fs::remove(data);
+			if (mkfifo(data.c_str(), 0644) != 0)
+				why_not = std::string("no FIFO can be made here: ") + std::strerror(errno);
+			break;
+		case Before::template_a_device:
+			fs::remove(data);
+			fs::create_symlink("/dev/null", data);
+			break;
+		case Before::template_a_socket:
+			fs::remove(data);
+			why_not = Bind_Socket(data);
+			break;
+		case Before::template_link_loop:
+			fs::remove(data);
+			fs::create_symlink("Data.dat", data);
+			break;
+		case Before::working_folder_gone:
+			fs::create_directory(work_ / "gone");
+			fs::current_path(work_ / "gone");
+			fs::remove(work_ / "gone");
+			break;
+#endif
+		default:
+			break;
+		}
+	}
+
+	// A symbolic link at `link` to `target`, which is missing; "" or why
+	// none can be made here.
+	static std::string Link_Nowhere(const fs::path &link, const char *target)
+	{
+#ifdef _WIN32
+		if (testing_support::Under_Wine())
+			return "Wine's CreateSymbolicLinkW says yes and makes no link";
+		// Windows lets a user without the privilege make links only in
+		// developer mode.
+		if (!CreateSymbolicLinkW(link.c_str(), fs::path(target).c_str(),
+					 SYMBOLIC_LINK_FLAG_ALLOW_UNPRIVILEGED_CREATE))
+			return "no symbolic link can be made here: error " +
+			       std::to_string(GetLastError());
+#else
+		fs::create_symlink(target, link);
+#endif
+		return "";
+	}
+
+	// The template there, but kept from this process: on Windows held by
+	// another opener that shares nothing; on Linux of mode 000, looked at
+	// as nobody, in a folder nobody may search. "" or why it cannot be
+	// kept so here.
+	std::string Keep_Unreadable(const fs::path &data)
+	{
+#ifdef _WIN32
+		holder_.emplace(data);
+		if (!holder_->Held())
+			return "the template cannot be held here: error " +
+			       std::to_string(GetLastError());
+#else
+		testing_support::Set_File_Mode(work_, 0755);
+		testing_support::Set_File_Mode(data, 0);
+		as_nobody_ = true;
+#endif
+		return "";
+	}
+
+#ifndef _WIN32
+	// A socket bound at `path`, which stays once its descriptor is
+	// closed; "" or why none can be bound here.
+	static std::string Bind_Socket(const fs::path &path)
+	{
+		sockaddr_un address = {};
+		address.sun_family = AF_UNIX;
+		std::string name = path.string();
+		if (name.size() >= sizeof address.sun_path)
+			return "the scratch folder's path is too long for a socket's name";
+		std::copy(name.begin(), name.end(), address.sun_path);
+		int fd = socket(AF_UNIX, SOCK_STREAM, 0);
+		bool bound = fd >= 0 &&
+			     bind(fd, reinterpret_cast<sockaddr *>(&address), sizeof address) == 0;
+		std::string why = bound ? "" : std::string("no socket can be bound here: ") +
+						       std::strerror(errno);
+		if (fd >= 0)
+			close(fd);
+		return why;
+	}
+#endif
+
+	// Convert, with file access as the row needs it.
+	void Convert_As_Row(const std::string &source, const std::string &output)
+	{
+#ifndef _WIN32
+		if (as_nobody_) {
+			Files_As_Nobody nobody;
+			ASSERT_TRUE(nobody.Taken()) << "file access as nobody was refused";
+			Convert(source, output);
+			return;
+		}
+#endif
+		Convert(source, output);
+	}
+
 #ifdef _WIN32
 	std::optional<Drive_Letter> drive_;
+	std::optional<testing_support::Held_File> holder_;
 #else
 	std::optional<Bind_Mount> mount_;
+	bool as_nobody_ = false;
 #endif
 };
 
@@ -691,36 +880,46 @@ TEST_P(Sequence_Refusal_Test, StartsNothingAndDeletesNothing)
 	Provide("Scasm", Fake("scasm_late"));
 	Write_File(work_ / "src.asm", "01 02\n");
 	Write_File(work_ / "test.bgl", "earlier");
-	if (row.before == Before::template_gone || row.before == Before::template_a_folder)
-		fs::remove(work_ / "Data.dat");
-	if (row.before == Before::template_a_folder)
-		fs::create_directory(work_ / "Data.dat");
 	if (row.before == Before::folder_taken)
 		Hold_Folder();
 #ifndef _WIN32
 	if (row.before == Before::link_to_stdout)
 		fs::create_symlink("/dev/stdout", work_ / "out.mdl");
 #endif
-	std::string why_not;
-	std::string folder = Spell_Folder(row.before, why_not);
+	// As the folder was when the run began: it may be gone once it has.
+	std::string working_folder = Utf8_Of(fs::current_path());
+	std::string why_not, folder;
+	Replace_Template(row.before, why_not);
+	if (why_not.empty())
+		folder = Spell_Folder(row.before, why_not);
 	if (!why_not.empty())
 		GTEST_SKIP() << why_not;
 
-	Convert(row.source, folder + row.output);
+	Convert_As_Row(row.source, folder + row.output);
+#ifdef _WIN32
+	holder_.reset();
+#endif
 
 	ASSERT_EQ(view_.errors.size(), 1u);
 	std::string message = row.message;
-	if (size_t at = message.find("{folder}"); at != std::string::npos)
-		message.replace(at, 8, Utf8_Of(fs::current_path()));
+	Replace_Mark(message, "{folder}", working_folder);
+	Replace_Mark(message, "{reason}", Unreadable_Reason());
 	EXPECT_EQ(With_Full_Stop(view_.errors[0]), message);
 	EXPECT_TRUE(view_.Idle());
 	EXPECT_EQ(view_.status, "earlier status");
 	EXPECT_EQ(Read_File(work_ / "test.bgl"), "earlier");
 	EXPECT_FALSE(fs::exists(work_ / "fake-args")) << "the assembler was started";
+	EXPECT_FALSE(view_.watched.contains(Sequence_Child::scasm)) << "the assembler was started";
 }
 
 const char kNoTemplate[] =
     "There is no Data.dat in the working folder {folder}: Corvane needs its template there.";
+const char kTemplateNotAFile[] = "Data.dat in the working folder {folder} is not a regular "
+				 "file: Corvane needs its template there.";
+const char kTemplateLinkNowhere[] = "Data.dat in the working folder {folder} is a broken link: "
+				    "Corvane needs its template there.";
+const char kTemplateUnreadable[] = "Cannot read the template Data.dat in the working folder "
+				   "{folder}: {reason}.";
 const char kOtherThanTheSource[] = "Give an output MDL file other than the source file.";
 const char kOtherThanTheBgl[] = "Give an output MDL file other than Test.bgl.";
 const char kOtherThanTheLog[] = "Give an output MDL file other than Scaerror.log.";
@@ -741,8 +940,31 @@ INSTANTIATE_TEST_SUITE_P(
 	// Corvane would say so only after the assembler had run, and not
 	// where it looked.
 	Refusal_Row{"no_template", "src.asm", "out.mdl", kNoTemplate, Before::template_gone},
-	Refusal_Row{"template_a_folder", "src.asm", "out.mdl", kNoTemplate,
+	// Something else stands there: the converter would say it is not
+	// found, and the user would see it is.
+	Refusal_Row{"template_a_folder", "src.asm", "out.mdl", kTemplateNotAFile,
 		    Before::template_a_folder},
+	Refusal_Row{"template_a_link_that_leads_nowhere", "src.asm", "out.mdl",
+		    kTemplateLinkNowhere, Before::template_link_nowhere},
+	// There, but the converter could not read it.
+	Refusal_Row{"template_unreadable", "src.asm", "out.mdl", kTemplateUnreadable,
+		    Before::template_unreadable},
+#ifndef _WIN32
+	// Told by its kind alone: a FIFO is never opened to wait for a writer.
+	Refusal_Row{"template_a_fifo", "src.asm", "out.mdl", kTemplateNotAFile,
+		    Before::template_a_fifo},
+	Refusal_Row{"template_a_device", "src.asm", "out.mdl", kTemplateNotAFile,
+		    Before::template_a_device},
+	Refusal_Row{"template_a_socket", "src.asm", "out.mdl", kTemplateNotAFile,
+		    Before::template_a_socket},
+	Refusal_Row{"template_a_loop_of_links", "src.asm", "out.mdl", kTemplateLinkNowhere,
+		    Before::template_link_loop},
+	// The folder was removed under the run: it has no name to give.
+	Refusal_Row{"working_folder_gone", "src.asm", "out.mdl",
+		    "The working folder no longer exists: start Pemberlin in a folder that holds "
+		    "Data.dat.",
+		    Before::working_folder_gone},
+#endif
 	// Another run holds the folder: a window says so at once.
 	Refusal_Row{"folder_taken", "src.asm", "out.mdl",
 		    "Another conversion is running in {folder}: wait for it to end, or work in "

@@ -88,6 +88,21 @@ bool Under_Wine();
 // The reason the programs give for a Windows error code: the system's
 // text, without its line end and full stop.
 std::string Reason_Of(unsigned long error);
+
+// A file opened with no sharing, for as long as this lives, as a program
+// that holds it to itself would: nothing else opens it meanwhile.
+class Held_File {
+public:
+	explicit Held_File(const std::filesystem::path &path);
+	~Held_File();
+	Held_File(const Held_File &) = delete;
+	Held_File &operator=(const Held_File &) = delete;
+
+	bool Held() const;
+
+private:
+	void *handle_;
+};
 #else
 // The program starts with the default action for SIGPIPE, SIGXFSZ,
 // SIGTERM, SIGINT and SIGHUP and no signal blocked, whatever the test

@@ -1,10 +1,15 @@
 #include "platform.h"
 
+#include "descriptors.h"
+
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <climits>
 #include <cstdlib>
+#include <cstring>
 
 namespace platform {
 
@@ -86,6 +91,51 @@ bool Same_Node(const std::string &a, const std::string &b)
 	       one.st_dev == two.st_dev && one.st_ino == two.st_ino;
 }
 
+// A removed folder has no name left for getcwd to give, and no links.
+bool Is_Working_Folder_Gone()
+{
+	struct stat info;
+	if (stat(".", &info) == 0 && info.st_nlink == 0)
+		return true;
+	std::string folder(PATH_MAX, '\0');
+	return getcwd(folder.data(), folder.size()) == nullptr && errno == ENOENT;
+}
+
+bool Is_Link(const std::string &path)
+{
+	struct stat info;
+	return lstat(path.c_str(), &info) == 0 && S_ISLNK(info.st_mode);
+}
+
+// Why a look at the template through its links failed with `err`.
+Template_Check Explain_Failed_Look(const std::string &name, int err)
+{
+	if (err != ENOENT && err != ENOTDIR && err != ELOOP)
+		return {Template_State::unreadable, std::strerror(err)};
+	if (Is_Link(name))
+		return {Template_State::dangling_link, ""};
+	return {Template_State::missing, ""};
+}
+
+// Whether the template opens for reading. A FIFO may have taken its place
+// since its kind was told: the open waits for no writer, and the kind of
+// what it opened is told again.
+Template_Check Check_Opens(const std::string &name)
+{
+	int fd = open(name.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+	if (fd < 0)
+		return {Template_State::unreadable, std::strerror(errno)};
+	Template_Check check;
+	struct stat info;
+	if (fstat(fd, &info) != 0)
+		check = {Template_State::unreadable, std::strerror(errno)};
+	else if (!S_ISREG(info.st_mode))
+		check = {Template_State::not_regular, ""};
+	if (int err = Close_Descriptor(fd); err != 0 && check.state == Template_State::usable)
+		check = {Template_State::unreadable, std::strerror(err)};
+	return check;
+}
+
 } // namespace
 
 bool Same_File(const std::string &path, const std::string &other)
@@ -124,6 +174,19 @@ bool Is_Regular_File(const std::string &path)
 {
 	struct stat info;
 	return stat(path.c_str(), &info) == 0 && S_ISREG(info.st_mode);
+}
+
+Template_Check Check_Template(const std::string &name)
+{
+	if (Is_Working_Folder_Gone())
+		return {Template_State::folder_gone, ""};
+	// Its kind first: opening a device or a FIFO may act on it.
+	struct stat info;
+	if (stat(name.c_str(), &info) != 0)
+		return Explain_Failed_Look(name, errno);
+	if (!S_ISREG(info.st_mode))
+		return {Template_State::not_regular, ""};
+	return Check_Opens(name);
 }
 
 // An install puts the program in PREFIX/bin and the template in

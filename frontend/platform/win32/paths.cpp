@@ -65,6 +65,49 @@ void Split_Path(const std::wstring &full, std::wstring &folder, std::wstring &na
 	name = full.substr(last + 1);
 }
 
+bool Is_Missing_Error(DWORD error)
+{
+	return error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND;
+}
+
+// A link shows its own attributes; whether it leads anywhere shows only
+// when it is opened.
+Template_Check Explain_Failed_Open(DWORD attributes, DWORD error)
+{
+	if (Is_Missing_Error(error) && (attributes & FILE_ATTRIBUTE_REPARSE_POINT))
+		return {Template_State::dangling_link, ""};
+	return {Template_State::unreadable, files::Reason(error)};
+}
+
+// What an opened template is: a link may lead to a folder, a pipe or a
+// device.
+Template_Check Check_Opened(HANDLE h)
+{
+	if (GetFileType(h) != FILE_TYPE_DISK)
+		return {Template_State::not_regular, ""};
+	BY_HANDLE_FILE_INFORMATION info;
+	if (!GetFileInformationByHandle(h, &info))
+		return {Template_State::unreadable, files::Reason(GetLastError())};
+	if (info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY)
+		return {Template_State::not_regular, ""};
+	return {};
+}
+
+// Whether the template opens for reading, sharing everything so that only
+// a program that holds it to itself keeps it from the converter.
+Template_Check Check_Opens(const std::wstring &name, DWORD attributes)
+{
+	HANDLE h = CreateFileW(name.c_str(), GENERIC_READ,
+			       FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+			       OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+	if (h == INVALID_HANDLE_VALUE)
+		return Explain_Failed_Open(attributes, GetLastError());
+	Template_Check check = Check_Opened(h);
+	if (!CloseHandle(h) && check.state == Template_State::usable)
+		check = {Template_State::unreadable, files::Reason(GetLastError())};
+	return check;
+}
+
 } // namespace
 
 bool Same_File(const std::string &path, const std::string &other)
@@ -104,6 +147,26 @@ bool Is_Regular_File(const std::string &path)
 	DWORD attributes = GetFileAttributesW(files::Wide(path).c_str());
 	return attributes != INVALID_FILE_ATTRIBUTES && !(attributes & FILE_ATTRIBUTE_DIRECTORY) &&
 	       !(attributes & FILE_ATTRIBUTE_DEVICE);
+}
+
+// Windows removes no folder that a process works in, so the working folder
+// is always there.
+Template_Check Check_Template(const std::string &name)
+{
+	std::wstring wide = files::Wide(name);
+	// The attributes of a link are its own: what it leads to is told once
+	// it is opened.
+	DWORD attributes = GetFileAttributesW(wide.c_str());
+	if (attributes == INVALID_FILE_ATTRIBUTES) {
+		DWORD error = GetLastError();
+		if (Is_Missing_Error(error))
+			return {Template_State::missing, ""};
+		return {Template_State::unreadable, files::Reason(error)};
+	}
+	if (!(attributes & FILE_ATTRIBUTE_REPARSE_POINT) &&
+	    (attributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_DEVICE)))
+		return {Template_State::not_regular, ""};
+	return Check_Opens(wide, attributes);
 }
 
 // The zip puts the template beside the programs.

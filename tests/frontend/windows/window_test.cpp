@@ -831,6 +831,8 @@ INSTANTIATE_TEST_SUITE_P(
 		  "^[[2Jtitle^G", "^[[2Jtitle^G\nsecond M-^["}),
     [](const ::testing::TestParamInfo<Words_Row> &info) { return std::string(info.param.name); });
 
+constexpr char kEarlierStatus[] = "earlier status";
+
 // Files dropped from Explorer, as the shell hands them over.
 HDROP Make_Drop(POINT at, const std::vector<std::wstring> &files)
 {
@@ -857,6 +859,8 @@ struct Drop_Row {
 	std::vector<std::wstring> files;
 	const char *text; // what the path fields then hold, Edit1's and Edit2's
 	const char *output;
+	// What the status line then shows.
+	const char *status = kEarlierStatus;
 };
 
 class Drops : public Window_Test, public ::testing::WithParamInterface<Drop_Row> {};
@@ -866,6 +870,7 @@ TEST_P(Drops, GiveAPathOnAPathField)
 	const Drop_Row &row = GetParam();
 	form->Set_Source("typed.asm");
 	form->Set_Output("typed.mdl");
+	SetWindowTextW(form->Edit3, Wide(kEarlierStatus).c_str());
 	HWND target = Control_Of(*form, row.on);
 	RECT place = {};
 	GetWindowRect(target, &place);
@@ -877,6 +882,7 @@ TEST_P(Drops, GiveAPathOnAPathField)
 
 	EXPECT_EQ(Text_Of(form->Edit1), row.text);
 	EXPECT_EQ(Text_Of(form->Edit2), row.output);
+	EXPECT_EQ(Text_Of(form->Edit3), row.status);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -886,12 +892,20 @@ INSTANTIATE_TEST_SUITE_P(
 		 "typed.mdl"},
 	Drop_Row{"AFileOnTheOutput", "Edit2", {L"C:\\models\\ship.mdl"}, "typed.asm",
 		 "C:\\models\\ship.mdl"},
+	// Of several, the first, and the status line says so.
 	Drop_Row{"TwoFilesTheFirst", "Edit1", {L"C:\\models\\ship.asm", L"C:\\models\\boat.asm"},
-		 "C:\\models\\ship.asm", "typed.mdl"},
+		 "C:\\models\\ship.asm", "typed.mdl",
+		 "2 files were dropped: this field takes the first"},
+	Drop_Row{"ThreeFilesOnTheOutputTheFirst", "Edit2",
+		 {L"C:\\models\\ship.mdl", L"C:\\models\\boat.mdl", L"C:\\models\\raft.mdl"},
+		 "typed.asm", "C:\\models\\ship.mdl",
+		 "3 files were dropped: this field takes the first"},
 	Drop_Row{"BeyondTheCodePage", "Edit1", {L"C:\\mod\u00e8les\\\u8239.asm"},
 		 "C:\\mod\u00e8les\\\u8239.asm", "typed.mdl"},
 	// Elsewhere, nothing changes.
 	Drop_Row{"OnALabel", "Label1", {L"C:\\models\\ship.asm"}, "typed.asm", "typed.mdl"},
+	Drop_Row{"TwoFilesOnALabel", "Label1", {L"C:\\models\\ship.asm", L"C:\\models\\boat.asm"},
+		 "typed.asm", "typed.mdl"},
 	Drop_Row{"OnTheStatusLine", "Edit3", {L"C:\\models\\ship.asm"}, "typed.asm", "typed.mdl"}),
     [](const ::testing::TestParamInfo<Drop_Row> &info) { return info.param.name; });
 

@@ -115,6 +115,22 @@ std::string Reason_Of(unsigned long error)
 	return files::Reason(error);
 }
 
+Held_File::Held_File(const std::filesystem::path &path)
+	: handle_(CreateFileW(path.c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING, 0, nullptr))
+{
+}
+
+Held_File::~Held_File()
+{
+	if (Held())
+		CloseHandle(handle_);
+}
+
+bool Held_File::Held() const
+{
+	return handle_ != INVALID_HANDLE_VALUE;
+}
+
 Scratch_Folder::Scratch_Folder(std::string_view prefix)
 {
 	std::random_device random;
