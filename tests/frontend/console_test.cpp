@@ -334,7 +334,7 @@ protected:
 			return Keep_Unreadable(data);
 		case Console_Row::Data_Dat::link_nowhere:
 			fs::remove(data);
-			return Link_Nowhere(data);
+			return testing_support::Make_Link_Nowhere(data, "gone.dat");
 		}
 		return "";
 	}
@@ -346,9 +346,7 @@ protected:
 	{
 #ifdef _WIN32
 		holder_.emplace(data);
-		if (!holder_->Held())
-			return "the template cannot be held here: error " +
-			       std::to_string(GetLastError());
+		return holder_->Why_Not();
 #else
 		testing_support::Set_File_Mode(data, 0);
 		if (geteuid() == 0) {
@@ -356,21 +354,6 @@ protected:
 			testing_support::Set_File_Mode(bin_.path(), 0755);
 			as_nobody_ = true;
 		}
-#endif
-		return "";
-	}
-
-	static std::string Link_Nowhere(const fs::path &link)
-	{
-#ifdef _WIN32
-		if (testing_support::Under_Wine())
-			return "Wine's CreateSymbolicLinkW says yes and makes no link";
-		if (!CreateSymbolicLinkW(link.c_str(), L"gone.dat",
-					 SYMBOLIC_LINK_FLAG_ALLOW_UNPRIVILEGED_CREATE))
-			return "no symbolic link can be made here: error " +
-			       std::to_string(GetLastError());
-#else
-		fs::create_symlink("gone.dat", link);
 #endif
 		return "";
 	}

@@ -757,7 +757,7 @@ protected:
 			break;
 		case Before::template_link_nowhere:
 			fs::remove(data);
-			why_not = Link_Nowhere(data, "gone.dat");
+			why_not = testing_support::Make_Link_Nowhere(data, "gone.dat");
 			break;
 		case Before::template_unreadable:
 			why_not = Keep_Unreadable(data);
@@ -791,25 +791,6 @@ protected:
 		}
 	}
 
-	// A symbolic link at `link` to `target`, which is missing; "" or why
-	// none can be made here.
-	static std::string Link_Nowhere(const fs::path &link, const char *target)
-	{
-#ifdef _WIN32
-		if (testing_support::Under_Wine())
-			return "Wine's CreateSymbolicLinkW says yes and makes no link";
-		// Windows lets a user without the privilege make links only in
-		// developer mode.
-		if (!CreateSymbolicLinkW(link.c_str(), fs::path(target).c_str(),
-					 SYMBOLIC_LINK_FLAG_ALLOW_UNPRIVILEGED_CREATE))
-			return "no symbolic link can be made here: error " +
-			       std::to_string(GetLastError());
-#else
-		fs::create_symlink(target, link);
-#endif
-		return "";
-	}
-
 	// The template there, but kept from this process: on Windows held by
 	// another opener that shares nothing; on Linux of mode 000, looked at
 	// as nobody, in a folder nobody may search. "" or why it cannot be
@@ -818,9 +799,7 @@ protected:
 	{
 #ifdef _WIN32
 		holder_.emplace(data);
-		if (!holder_->Held())
-			return "the template cannot be held here: error " +
-			       std::to_string(GetLastError());
+		return holder_->Why_Not();
 #else
 		testing_support::Set_File_Mode(work_, 0755);
 		testing_support::Set_File_Mode(data, 0);

@@ -56,6 +56,10 @@ inline constexpr File_Mode kReadOnlyFile = 0444;
 // Exactly `mode`, whatever the umask would have given.
 void Set_File_Mode(const std::filesystem::path &path, File_Mode mode);
 
+// A symbolic link at `link` to `target`, which is missing; "" or why none
+// can be made here.
+std::string Make_Link_Nowhere(const std::filesystem::path &link, const char *target);
+
 Bytes Random_Bytes(size_t n, uint32_t seed);
 void Write_File(const std::filesystem::path &path, const Bytes &bytes);
 void Write_File(const std::filesystem::path &path, const std::string &text);
@@ -99,9 +103,12 @@ public:
 	Held_File &operator=(const Held_File &) = delete;
 
 	bool Held() const;
+	// "" where it is held, else why not, for a test that skips.
+	std::string Why_Not() const;
 
 private:
 	void *handle_;
+	unsigned long error_ = 0;
 };
 #else
 // The program starts with the default action for SIGPIPE, SIGXFSZ,

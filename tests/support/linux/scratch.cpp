@@ -307,4 +307,10 @@ Run_Result Run_Program(const std::string &program,
 	return Finish_Program(s);
 }
 
+std::string Make_Link_Nowhere(const std::filesystem::path &link, const char *target)
+{
+	std::filesystem::create_symlink(target, link);
+	return "";
+}
+
 } // namespace testing_support

@@ -118,6 +118,8 @@ std::string Reason_Of(unsigned long error)
 Held_File::Held_File(const std::filesystem::path &path)
 	: handle_(CreateFileW(path.c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING, 0, nullptr))
 {
+	if (!Held())
+		error_ = GetLastError();
 }
 
 Held_File::~Held_File()
@@ -129,6 +131,11 @@ Held_File::~Held_File()
 bool Held_File::Held() const
 {
 	return handle_ != INVALID_HANDLE_VALUE;
+}
+
+std::string Held_File::Why_Not() const
+{
+	return Held() ? "" : "the file cannot be held here: error " + std::to_string(error_);
 }
 
 Scratch_Folder::Scratch_Folder(std::string_view prefix)
@@ -247,6 +254,18 @@ Run_Result Run_Program(const std::string &program, const std::vector<std::string
 	CloseHandle(pi.hThread);
 	CloseHandle(pi.hProcess);
 	return r;
+}
+
+std::string Make_Link_Nowhere(const std::filesystem::path &link, const char *target)
+{
+	if (Under_Wine())
+		return "Wine's CreateSymbolicLinkW says yes and makes no link";
+	// Windows lets a user without the privilege make links only in
+	// developer mode.
+	if (!CreateSymbolicLinkW(link.c_str(), std::filesystem::path(target).c_str(),
+				 SYMBOLIC_LINK_FLAG_ALLOW_UNPRIVILEGED_CREATE))
+		return "no symbolic link can be made here: error " + std::to_string(GetLastError());
+	return "";
 }
 
 } // namespace testing_support
