@@ -17,6 +17,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <optional>
 #include <stdexcept>
@@ -802,6 +803,30 @@ std::vector<std::string> Entries_Once_Settled(const Scratch_Folder &dir,
 	return dir.entries();
 }
 
+// Until every temporary file in the folder is either gone or held by
+// nobody: Wine's server lets go of an ended program's files a moment after
+// it has ended.
+void Wait_Until_Temporaries_Unheld(const Scratch_Folder &dir)
+{
+	for (int waited = 0; waited < 100; waited++) {
+		bool held = false;
+		for (const std::string &name : dir.entries()) {
+			if (name.rfind(".Corvane-", 0) != 0)
+				continue;
+			HANDLE h = CreateFileW((dir / name).c_str(), GENERIC_READ, 0, nullptr,
+					       OPEN_EXISTING, 0, nullptr);
+			if (h == INVALID_HANDLE_VALUE) {
+				held = held || GetLastError() != ERROR_FILE_NOT_FOUND;
+				continue;
+			}
+			CloseHandle(h);
+		}
+		if (!held)
+			return;
+		Sleep(50);
+	}
+}
+
 class End_Mid_Copy : public ::testing::TestWithParam<Ending_Case> {};
 
 TEST_P(End_Mid_Copy, LeavesTheEarlierOutputAndNoTemporary)
@@ -842,6 +867,15 @@ TEST_P(End_Mid_Copy, LeavesTheEarlierOutputAndNoTemporary)
 			continue;
 		EXPECT_EQ(status, c.status);
 		EXPECT_TRUE(Read_File(dir / "out.mdl") == earlier) << "earlier output changed";
+		if (c.ending == Ending::terminated) {
+			// End task may come between the temporary's making and its
+			// marking, when nothing can remove it: the next run in the
+			// folder does.
+			Wait_Until_Temporaries_Unheld(dir);
+			EXPECT_EQ(Corvane(dir, {"in.bgl", "next.mdl"}).status, 0);
+			before.push_back("next.mdl");
+			std::sort(before.begin(), before.end());
+		}
 		EXPECT_EQ(Entries_Once_Settled(dir, before), before)
 		    << "a file was left, added or removed";
 		return;
@@ -859,6 +893,50 @@ INSTANTIATE_TEST_SUITE_P(
 		    "Wine ends a closed console's programs with status 0 and no close event"},
 	// As Task Manager's End task does.
 	Ending_Case{"Terminated", Ending::terminated, kTerminated}),
+    [](const auto &info) { return std::string(info.param.name); });
+
+// What a run ended from outside at the wrong moment may leave, a temporary
+// file that nothing holds, the next run in the folder removes; anything
+// else of such a name stays.
+struct Leftover_Case {
+	const char *name;
+	const char *entry;
+	bool folder = false;
+	bool held = false; // by a run still going, which shares it with nobody
+	bool removed = false;
+};
+
+class Leftover_Temporary : public ::testing::TestWithParam<Leftover_Case> {};
+
+TEST_P(Leftover_Temporary, IsRemovedByTheNextRunOnlyIfADeadRunLeftIt)
+{
+	const Leftover_Case &c = GetParam();
+	Scratch_Folder dir;
+	Write_File(dir / "in.bgl", Random_Bytes(1000, 1));
+	Write_File(dir / "Data.dat", Random_Bytes(8000, 2));
+	if (c.folder)
+		fs::create_directory(dir / c.entry);
+	else
+		Write_File(dir / c.entry, Random_Bytes(10, 3));
+	std::optional<testing_support::Held_File> holder;
+	if (c.held) {
+		holder.emplace(dir / c.entry);
+		ASSERT_EQ(holder->Why_Not(), "");
+	}
+
+	EXPECT_EQ(Corvane(dir, {"in.bgl", "out.mdl"}).status, 0);
+
+	EXPECT_EQ(fs::exists(dir / c.entry), !c.removed);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Leftovers, Leftover_Temporary,
+    ::testing::Values(Leftover_Case{"LeftByADeadRun", ".Corvane-a1B2c3D4", false, false, true},
+		      Leftover_Case{"HeldByALiveRun", ".Corvane-a1B2c3D4", false, true},
+		      Leftover_Case{"SevenLetters", ".Corvane-a1B2c3D"},
+		      Leftover_Case{"NineLetters", ".Corvane-a1B2c3D4e"},
+		      Leftover_Case{"NotALetter", ".Corvane-a1B2c3-4"},
+		      Leftover_Case{"AFolder", ".Corvane-a1B2c3D4", true}),
     [](const auto &info) { return std::string(info.param.name); });
 
 // The command line as one string, split by the runtime's standard rule.
