@@ -150,6 +150,46 @@ bool Hide_Proc(const Run_Options &options)
 	       umount2("/proc", MNT_DETACH) == 0;
 }
 
+// The loader splits LD_PRELOAD at blanks and colons: a shim built in a
+// folder whose name holds one is loaded from a copy in a folder that has
+// none, made once and removed with the test.
+class Shim_Copy {
+public:
+	Shim_Copy()
+	{
+		std::string built = FILE_SYSTEM_SHIM;
+		if (built.find_first_of(" \t\n:") == std::string::npos) {
+			path_ = built;
+			return;
+		}
+		std::string folder = "/tmp/shim-XXXXXX";
+		if (!mkdtemp(folder.data()))
+			throw std::runtime_error("mkdtemp: " + std::string(std::strerror(errno)));
+		folder_ = folder;
+		path_ = folder_ + "/file_system_shim.so";
+		std::filesystem::copy_file(built, path_);
+	}
+	~Shim_Copy()
+	{
+		if (!folder_.empty())
+			std::filesystem::remove_all(folder_);
+	}
+	Shim_Copy(const Shim_Copy &) = delete;
+	Shim_Copy &operator=(const Shim_Copy &) = delete;
+
+	const std::string &Path() const { return path_; }
+
+private:
+	std::string folder_;
+	std::string path_;
+};
+
+const std::string &Loadable_Shim()
+{
+	static const Shim_Copy copy;
+	return copy.Path();
+}
+
 // The test's environment, with the shim loaded where an option asks for it.
 std::vector<std::string> Environment_For(const Run_Options &options)
 {
@@ -167,7 +207,7 @@ std::vector<std::string> Environment_For(const Run_Options &options)
 	if (options.stop_after_rename)
 		env.emplace_back("FILE_SYSTEM_SHIM_STOP_AFTER_RENAME=1");
 	if (options.without_unnamed_files || options.stop_after_rename)
-		preload = FILE_SYSTEM_SHIM + (preload.empty() ? "" : ":" + preload);
+		preload = Loadable_Shim() + (preload.empty() ? "" : ":" + preload);
 	if (!preload.empty())
 		env.push_back("LD_PRELOAD=" + preload);
 	return env;
