@@ -18,6 +18,7 @@ private slots:
 	void title();
 	void longPaths_data();
 	void longPaths();
+	void longestPathIsCutFirst();
 };
 
 void Messages_Test::ioMessages_data()
@@ -133,6 +134,22 @@ void Messages_Test::longPaths()
 		QVERIFY2(shown.contains(words), qPrintable(words));
 	QVERIFY(shown.contains("/home/aaa"));
 	QVERIFY(shown.contains("a/end.file"));
+}
+
+// Of two paths, the longer is cut first: the shorter, which alone would fit,
+// stays whole.
+void Messages_Test::longestPathIsCutFirst()
+{
+	QString shorter = "/home/" + QString(40, 's') + "/in.bgl";
+	QString longer = "/usr/" + QString(400, 'l') + "/out.mdl";
+	QString full = QString("Cannot copy %1 to %2: no room").arg(shorter, longer);
+
+	QString shown = QString::fromStdString(Shorten_Message(
+	    full.toStdString(), {shorter.toStdString(), longer.toStdString()}));
+
+	QVERIFY2(shown.size() <= 160, qPrintable(shown));
+	QVERIFY2(shown.contains(shorter), qPrintable(shown));
+	QVERIFY2(shown.endsWith("/out.mdl: no room"), qPrintable(shown));
 }
 
 QTEST_APPLESS_MAIN(Messages_Test)

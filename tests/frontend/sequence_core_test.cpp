@@ -1175,6 +1175,13 @@ INSTANTIATE_TEST_SUITE_P(
 	// A carriage return ends a line only before a line feed.
 	Words_Row{"carriage_returns", "fails_saying", nullptr, "", "cr lf\r\nlone\rcr\r\n",
 		  kNoLog + "cr lf\nlone^Mcr."},
+	// The last lines that are not blank, as many as the box has room for.
+	Words_Row{"trailing_blank_lines", "fails_saying", nullptr, "", "words\n \t\n\t\n\n",
+		  kNoLog + "words."},
+	Words_Row{"words_that_just_fit", "fails_saying", nullptr, "", Numbered_Lines(1, 8, "\n"),
+		  kNoLog + Numbered_Lines(1, 8, "\n") + "."},
+	Words_Row{"one_line_more_than_fits", "fails_saying", nullptr, "",
+		  Numbered_Lines(1, 9, "\n"), kNoLog + "\u2026" + Numbered_Lines(2, 9, "\n") + "."},
 	// Kept as the last 64 KiB, which begin inside a character.
 	Words_Row{"words_cut_inside_a_character", "fails_saying", nullptr, "",
 		  "a" + Repeated("\u00e9", 35000) + "\n",
@@ -1207,6 +1214,27 @@ INSTANTIATE_TEST_SUITE_P(
 		  Repeated("\u6f22", 200) + "\r\n", "", std::nullopt, Repeated("\u6f22", 200),
 		  Repeated("\u6f22", 159) + "\u2026"}),
     [](const testing::TestParamInfo<Words_Row> &info) { return std::string(info.param.name); });
+
+// A working folder too long for the box's line: it is cut in its middle, and
+// what the message says after it stays whole.
+TEST_F(Sequence_Fixture, TemplateRefusalEndsWholeInALongFolder)
+{
+	fs::path deep = work_ / std::string(80, 'a') / std::string(80, 'b');
+	fs::create_directories(deep);
+	fs::current_path(deep);
+
+	Convert("src.asm", "out.mdl");
+
+	ASSERT_EQ(view_.errors.size(), 1u);
+	const std::string &text = view_.errors[0];
+	const std::string end = ": Corvane needs its template there.";
+	EXPECT_EQ(text.rfind("There is no Data.dat in the working folder ", 0), 0u) << text;
+	EXPECT_EQ(text.substr(text.size() - std::min(text.size(), end.size())), end) << text;
+	EXPECT_NE(text.find("\u2026" + std::string(40, 'b')), std::string::npos)
+	    << "the folder's end is gone: " << text;
+	EXPECT_EQ(text.find('\n'), std::string::npos) << text;
+	EXPECT_LE(text.size(), 160u + 2) << text; // one "…" of three bytes
+}
 
 // A child the window cannot watch would run on unseen, with nothing left to
 // end it: it is ended at once and the run is over.

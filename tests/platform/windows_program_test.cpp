@@ -5,18 +5,22 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <string>
 
 namespace {
 
 // The least of a Windows program that names its machine: "MZ", where the PE
-// header lies (at 0x3C), and there "PE\0\0" and the machine, little-endian.
-std::string Program_Header(unsigned machine, const std::string &signature = std::string("PE\0\0", 4))
+// header lies (at 0x3C, four bytes, little-endian), and there "PE\0\0" and
+// the machine, little-endian.
+std::string Program_Header(unsigned machine, const std::string &signature = std::string("PE\0\0", 4),
+			   uint32_t at = 0x40)
 {
-	std::string bytes(0x40, '\0');
+	std::string bytes(at, '\0');
 	bytes[0] = 'M';
 	bytes[1] = 'Z';
-	bytes[0x3C] = 0x40;
+	for (int i = 0; i < 4; ++i)
+		bytes[0x3C + i] = static_cast<char>(at >> (8 * i) & 0xFF);
 	bytes += signature;
 	bytes += static_cast<char>(machine & 0xFF);
 	bytes += static_cast<char>(machine >> 8);
@@ -48,6 +52,11 @@ INSTANTIATE_TEST_SUITE_P(
 		    Bits_Row{"arm64", Program_Header(0xAA64), 64},
 		    Bits_Row{"unknown_machine", Program_Header(0x0200), 0},
 		    Bits_Row{"no_pe_signature", Program_Header(0x014C, std::string("NE\0\0", 4)), 0},
+		    Bits_Row{"signature_wrong_in_its_last_byte",
+			     Program_Header(0x014C, std::string("PE\0X", 4)), 0},
+		    // Every byte of where the header lies counts.
+		    Bits_Row{"header_past_64_kib",
+			     Program_Header(0x014C, std::string("PE\0\0", 4), 0x10040), 32},
 		    Bits_Row{"header_cut_short", Program_Header(0x014C).substr(0, 0x44), 0},
 		    Bits_Row{"text", "; a source, not a program\n", 0},
 		    Bits_Row{"empty", "", 0}),
