@@ -174,6 +174,8 @@ private slots:
 	void convertsWithAWindowsAssemblerThroughWine();
 	void cancelEndsAWindowsAssemblerAndWhatWineStarted();
 	void tellsWhyWineCannotRunA32BitAssembler();
+	void the32BitHintIsForAnAssemblerThatNeverRan_data();
+	void the32BitHintIsForAnAssemblerThatNeverRan();
 	void exitShowsAFailingConverterBeforeClosing();
 	void aSecondWindowInTheFolderIsRefused();
 	void windowAndConvertWithoutOneTakeTurns();
@@ -956,6 +958,53 @@ void Sequence_Test::tellsWhyWineCannotRunA32BitAssembler()
 	QVERIFY2(!Window_Harness::errors[0].text.contains("exit status"),
 		 qPrintable(Window_Harness::errors[0].text));
 	QVERIFY2(lines.mid(4).join('\n').contains("wine32"), qPrintable(lines.mid(4).join('\n')));
+	QVERIFY(h.Idle());
+}
+
+// The hint about Wine's 32-bit part is for a 32-bit Windows assembler that
+// left no log, the sign that it never ran; Wine is a stand-in here that
+// does what the row says, the assembler a header that names its machine.
+void Sequence_Test::the32BitHintIsForAnAssemblerThatNeverRan_data()
+{
+	QTest::addColumn<int>("machine");
+	QTest::addColumn<QString>("wine");
+	QTest::addColumn<QString>("message"); // %1: the assembler
+
+	const QString hint = "\n%1 is a 32-bit Windows program, and Wine could not run it: this "
+			     "Wine has no 32-bit support.\nTo add it on Debian, run as root: dpkg "
+			     "--add-architecture i386; apt update; apt install wine32:i386.";
+	QTest::newRow("32-bit, no log") << 0x014C << Fake("scasm_silent")
+					<< "Scasm ended without writing Scaerror.log." + hint;
+	QTest::newRow("64-bit, no log")
+		<< 0x8664 << Fake("scasm_silent")
+		<< "Scasm ended without writing Scaerror.log.\nScasm ended with exit status 1.";
+	QTest::newRow("32-bit, a log but no BGL")
+		<< 0x014C << Fake("scasm_log_only")
+		<< "Scasm ended without writing Test.bgl: Fake Scasm: cannot open the source.\n"
+		   "Scasm ended with exit status 1.";
+}
+
+void Sequence_Test::the32BitHintIsForAnAssemblerThatNeverRan()
+{
+	QFETCH(int, machine);
+	QFETCH(QString, wine);
+	QFETCH(QString, message);
+	Window_Harness h;
+	QByteArray header(0x40, '\0');
+	header[0] = 'M';
+	header[1] = 'Z';
+	header[0x3C] = 0x40;
+	header += QByteArray("PE\0\0", 4);
+	header += char(machine & 0xFF);
+	header += char(machine >> 8);
+	QFile program(h.Program_File("Scasm.exe"));
+	QVERIFY(program.open(QIODevice::WriteOnly) && program.write(header) == header.size());
+	program.close();
+	h.Provide("wine", wine);
+
+	h.Convert("src.asm", "out.mdl");
+	WAIT_COMPARE(Window_Harness::errors.size(), size_t(1));
+	QCOMPARE(Window_Harness::errors[0].text, message.arg(h.Program_File("Scasm.exe")));
 	QVERIFY(h.Idle());
 }
 
