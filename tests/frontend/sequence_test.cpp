@@ -141,6 +141,7 @@ private slots:
 	void waitsForClosedFilesWhileTheWindowAnswers();
 	void statusLineIsTheLogsFirstLine_data();
 	void statusLineIsTheLogsFirstLine();
+	void theNextRunStartsWithoutTheTip();
 	void markupFromOutsideIsShownAsText_data();
 	void markupFromOutsideIsShownAsText();
 	void assemblerThatEndsWithoutItsFiles_data();
@@ -261,6 +262,24 @@ void Sequence_Test::statusLineIsTheLogsFirstLine()
 	QCOMPARE(Tip_As_Shown(h.form().Edit3->toolTip()), tip);
 	// Its beginning in view, which says what went wrong.
 	QCOMPARE(h.form().Edit3->cursorPosition(), 0);
+}
+
+// An earlier run's log says nothing of the next run: the status line and its
+// tip start empty.
+void Sequence_Test::theNextRunStartsWithoutTheTip()
+{
+	Window_Harness h;
+	h.Provide("Scasm", Fake("scasm_late"));
+	h.Write_Work_File("fake-log", "first\r\nsecond\r\n");
+	h.Convert("src.asm", "out.mdl");
+	WAIT_VERIFY(QFile::exists(h.Work_File("out.mdl")) && h.Idle());
+	QCOMPARE(Tip_As_Shown(h.form().Edit3->toolTip()), "first\nsecond");
+
+	h.Provide("Scasm", Fake("scasm_silent"));
+	h.Convert("src.asm", "out.mdl");
+	WAIT_VERIFY(!Window_Harness::errors.empty() && h.Idle());
+	QCOMPARE(h.form().Edit3->text(), QString());
+	QCOMPARE(h.form().Edit3->toolTip(), QString());
 }
 
 // Markup in what others write is shown as it stands, in the status line,
