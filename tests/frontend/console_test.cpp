@@ -901,6 +901,9 @@ struct Signal_Row {
 	// Sent once this many processes of the assembler run; 0: once the
 	// converter runs.
 	size_t processes = 0;
+	// Another signal sent right after, which changes nothing: the program
+	// ends by the first. Of two pending, the lower-numbered is taken first.
+	int then = 0;
 	// The converter was let finish.
 	bool written = false;
 	// The assembler was asked to end first, and tidied up.
@@ -932,6 +935,8 @@ TEST_P(Console_Signal_Test, EndsTheRunThenItselfByTheSignal)
 		return converter > 0;
 	});
 	kill(started.pid, under_way ? row.signal : SIGKILL);
+	if (under_way && row.then)
+		kill(started.pid, row.then);
 	// A program that shrugged the signal off would keep the test waiting.
 	bool ended = Within_Seconds(10, [&] {
 		siginfo_t info = {};
@@ -949,6 +954,9 @@ TEST_P(Console_Signal_Test, EndsTheRunThenItselfByTheSignal)
 	ASSERT_TRUE(ended) << "the signal did not end the program";
 
 	EXPECT_EQ(run.status, row.status >= 0 ? row.status : 128 + row.signal) << run.error;
+	// Ended by the signal itself, as a shell's own interrupt expects, not
+	// by an exit status that only looks like it.
+	EXPECT_EQ(run.signal, row.status >= 0 ? 0 : row.signal);
 	EXPECT_EQ(run.error, "");
 	EXPECT_EQ(fs::exists(work / "out.mdl"), row.written);
 	EXPECT_EQ(fs::exists(work / "tidied"), row.tidied);
@@ -991,6 +999,13 @@ INSTANTIATE_TEST_SUITE_P(
 		   .scasm = FAKE("scasm_late"),
 		   .corvane = FAKE("corvane_slow"),
 		   .signal = SIGTERM,
+		   .written = true},
+	// A second interrupt changes nothing: the first ends the program.
+	Signal_Row{.name = "sigterm_after_sigint_changes_nothing",
+		   .scasm = FAKE("scasm_late"),
+		   .corvane = FAKE("corvane_slow"),
+		   .signal = SIGINT,
+		   .then = SIGTERM,
 		   .written = true},
 	// The other signals sent to end a program do the same.
 	While_Assembling("sigquit_while_the_assembler_hangs", SIGQUIT),

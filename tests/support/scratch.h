@@ -70,6 +70,7 @@ std::optional<std::string> Read_Text(const std::filesystem::path &path);
 
 struct Run_Result {
 	int status = -1;     // exit status, or 128 + signal on POSIX
+	int signal = 0;      // POSIX: the signal that ended it, 0 if it exited
 	std::string output;  // standard output
 	std::string error;   // standard error
 	std::string failure; // why the program could not be run, if it couldn't

@@ -208,6 +208,8 @@ TEST_P(Exit_Status_Test, Reap_Gives_Status_Once_Pidfd_Is_Readable)
 	ASSERT_EQ(Why_Not_Started(err, EXIT_WITH_PATH), "");
 	EXPECT_EQ(guard.child.output_fd, -1);
 	ASSERT_TRUE(Wait_For_End(guard.child)) << "the pidfd never became readable";
+	// Told without a reap: the reap after it still has the status.
+	EXPECT_EQ(platform::Describe_End(guard.child), "exit status " + std::to_string(GetParam()));
 	int status = -1;
 	ASSERT_TRUE(platform::Reap_Child(guard.child, status));
 	EXPECT_EQ(status, GetParam());

@@ -219,11 +219,26 @@ TEST_P(Exit_Status_Test, Reap_Gives_Status_Once_The_Process_Has_Ended)
 	ASSERT_EQ(Why_Not_Started(err, path), "");
 	EXPECT_EQ(guard.child.output, nullptr);
 	ASSERT_TRUE(Wait_For_End(guard.child.process)) << "the process never ended";
+	// Told without a reap: the reap after it still has the status.
+	EXPECT_EQ(platform::Describe_End(guard.child), "exit status " + std::to_string(GetParam()));
 	int status = -1;
 	ASSERT_TRUE(platform::Reap_Child(guard.child, status));
 	EXPECT_EQ(status, GetParam());
 	EXPECT_EQ(guard.child.process, nullptr) << "the process handle was not closed";
 	EXPECT_EQ(guard.child.job, nullptr) << "the job handle was not closed";
+}
+
+// Windows' own statuses, such as an access violation's, read as the
+// numbers they are documented by.
+TEST_F(Start_Program_Test, Windows_Status_Is_Told_In_Hex)
+{
+	Child_Guard guard;
+	std::string path = Helper_Path("exit_with");
+	int err = platform::Start_Program(path, {"3221225477"}, platform::Child_Output::inherited,
+					  guard.child);
+	ASSERT_EQ(Why_Not_Started(err, path), "");
+	ASSERT_TRUE(Wait_For_End(guard.child.process)) << "the process never ended";
+	EXPECT_EQ(platform::Describe_End(guard.child), "exit status 0xC0000005");
 }
 
 // Windows keeps all 32 bits of an exit code, not just 8.

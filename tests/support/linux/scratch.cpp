@@ -326,6 +326,7 @@ Run_Result Finish_Program(Started_Program &s)
 		return r;
 	}
 	r.status = WIFEXITED(ws) ? WEXITSTATUS(ws) : 128 + WTERMSIG(ws);
+	r.signal = WIFSIGNALED(ws) ? WTERMSIG(ws) : 0;
 	if (!r.failure.empty())
 		return r;
 	if (r.status == 123)
