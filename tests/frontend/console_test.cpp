@@ -549,6 +549,18 @@ INSTANTIATE_TEST_SUITE_P(
 		    .error_names_paths = true,
 		    .bgl = Bgl::stale,
 		    .log_left = false},
+	// Where the install put one (PREFIX/share/pemberlin on Linux, beside
+	// Pemberlin.exe on Windows), the message says which to copy.
+	Console_Row{.name = "no_template_but_an_installed_one",
+		    .args = {"-c", "sample.asm", "out.mdl"},
+		    .status = 1,
+		    .error = Lines({"There is no Data.dat in the working folder {folder}: Corvane "
+				    "needs its template there. Copy {installed} into that folder."}),
+		    .data_dat = Console_Row::Data_Dat::missing,
+		    .installed = true,
+		    .error_names_paths = true,
+		    .bgl = Bgl::stale,
+		    .log_left = false},
 	// As for a missing one, the installed template is offered.
 	Console_Row{.name = "template_a_link_that_leads_nowhere",
 		    .args = {"-c", "sample.asm", "out.mdl"},

@@ -162,6 +162,24 @@ TEST_F(Start_Program_Test, Output_Is_Read_Up_To_The_Limit)
 		  printed.substr(0, 70000));
 }
 
+// A child that says three times what is kept: its last words, exactly.
+TEST_F(Start_Program_Test, Tail_Keeps_The_Last_Bytes)
+{
+	std::string counting;
+	for (int i = 0; i < 100000; ++i)
+		counting += static_cast<char>('0' + i % 10);
+	std::vector<std::string> args = {std::string(100000, 'a'), counting};
+	std::string printed = std::string(PRINT_ARGS_PATH) + '\0' + args[0] + '\0' + args[1] + '\0';
+	ASSERT_GT(printed.size(), 3 * platform::kTailLimit);
+	Child_Guard guard;
+	int err = platform::Start_Program(PRINT_ARGS_PATH, args, platform::Child_Output::tail,
+					  guard.child);
+	ASSERT_EQ(Why_Not_Started(err, PRINT_ARGS_PATH), "");
+	ASSERT_TRUE(Wait_For_End(guard.child));
+	EXPECT_EQ(platform::Read_Tail(guard.child, 5000),
+		  printed.substr(printed.size() - platform::kTailLimit));
+}
+
 struct Start_Failure_Case {
 	const char *label;
 	const char *content; // nullptr: make a folder; "": make nothing
