@@ -119,8 +119,11 @@ set(small_screen ${CMAKE_CURRENT_BINARY_DIR}/small-screen.json)
 file(WRITE ${small_screen} [=[{"screens": [{"name": "small", "x": 0, "y": 0,
   "width": 1024, "height": 768, "logicalDpi": 96, "logicalBaseDpi": 96, "dpr": 1}]}
 ]=])
+# Named from the folder the rows run in, which holds it: Qt reads a path in
+# the platform's options as Latin-1, and a clone's folder may be named in
+# any script.
 add_window_test(screen_tests screen_test.cpp
-  ENVIRONMENT QT_QPA_PLATFORM=offscreen:configfile=${small_screen} QT_SCALE_FACTOR=2)
+  ENVIRONMENT QT_QPA_PLATFORM=offscreen:configfile=small-screen.json QT_SCALE_FACTOR=2)
 target_link_libraries(fonts_tests PRIVATE form_design)
 
 # The built program as a user starts it.
