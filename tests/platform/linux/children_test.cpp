@@ -238,6 +238,22 @@ INSTANTIATE_TEST_SUITE_P(Table, Exit_Status_Test, ::testing::ValuesIn(children::
 
 using Running_Child_Test = Temp_Folder;
 
+// Of two children watched, the one that ended is named: here the second.
+TEST_F(Running_Child_Test, Wait_Names_The_Child_That_Ended)
+{
+	Child_Guard running;
+	Child_Guard ending;
+	ASSERT_EQ(platform::Start_Program(HANG_PATH, {}, platform::Child_Output::inherited,
+					  running.child),
+		  0);
+	ASSERT_EQ(platform::Start_Program(EXIT_WITH_PATH, {"0"}, platform::Child_Output::inherited,
+					  ending.child),
+		  0);
+	platform::Event event = platform::Wait_For_Event({&running.child, &ending.child}, 60000);
+	EXPECT_EQ(event.kind, platform::Event::Kind::child_ended);
+	EXPECT_EQ(event.child, 1u);
+}
+
 TEST_F(Running_Child_Test, Not_Reaped_While_Running_Then_Killed)
 {
 	Child_Guard guard;
