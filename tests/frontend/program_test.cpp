@@ -111,7 +111,10 @@ const Text_Case text_cases[] = {
 	{"help_after_qt_options", {"-style", "fusion", "--reverse", "--help"}, 0, kUsage, ""},
 	{"version_after_qt_options", {"-platform", "offscreen", "-stylesheet=my.qss", "--version"},
 	 0, "Pemberlin 1.0", ""},
-	// Where Qt would leave it.
+	// Where Qt would leave it: -platform takes no value after '='.
+	{"qt_option_joined_where_qt_takes_none", {"-platform=offscreen", "--version"}, 2, "",
+	 std::string("Pemberlin: unknown option -platform=offscreen\n") + kUsage +
+	     "Try 'Pemberlin --help' for more.\n"},
 	{"qt_option_without_its_value", {"-style"}, 2, "",
 	 std::string("Pemberlin: unknown option -style\n") + kUsage +
 	     "Try 'Pemberlin --help' for more.\n"},
