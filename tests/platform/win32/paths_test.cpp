@@ -27,14 +27,25 @@ const Same_File_Case same_file_cases[] = {
 	{"other_file", "a.mdl", "Sub\\b.mdl", false},
 	{"missing_and_existing", "new.mdl", "a.mdl", false},
 	{"beyond_ascii_case", "\u00e4rger.mdl", "\u00c4RGER.MDL", true},
+	// In the root of the folder's drive, which keeps its separator
+	// however the drive is spelled.
+	{"not_yet_written_in_a_drive_root", "{root}\\pemberlin-none.mdl",
+	 "\\\\?\\{root}\\pemberlin-none.mdl", true},
+	{"two_not_yet_written_in_a_drive_root", "{root}\\pemberlin-none.mdl",
+	 "\\\\?\\{root}\\pemberlin-other.mdl", false},
 };
 
 class Same_File_Test : public Temp_Folder,
 		       public ::testing::WithParamInterface<Same_File_Case> {};
 
-std::string In_Folder(const std::string &folder, const std::string &path)
+// "@" opening a path stands for the folder; "{root}" for its drive.
+std::string In_Folder(const std::string &folder, std::string path)
 {
-	return path.rfind("@\\", 0) == 0 ? folder + path.substr(1) : path;
+	if (path.rfind("@\\", 0) == 0)
+		return folder + path.substr(1);
+	for (size_t at; (at = path.find("{root}")) != std::string::npos;)
+		path.replace(at, 6, folder.substr(0, 2));
+	return path;
 }
 
 TEST_P(Same_File_Test, Tells_Same_File)
