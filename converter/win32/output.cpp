@@ -300,8 +300,9 @@ files::Error Rename_Over(HANDLE file, const std::wstring &path)
 }
 
 // Readers see the earlier file or the new one, never a part. Only a kill
-// between the two calls leaves the file, whole, under its temporary name;
-// a failed rename leaves it delete-pending again.
+// between the two calls leaves the file, whole, under its temporary name,
+// for the next run to remove; a failed rename leaves it delete-pending
+// again.
 files::Error Put_In_Place(const Output &out)
 {
 	AcquireSRWLockExclusive(&unmarked);

@@ -803,6 +803,31 @@ std::vector<std::string> Entries_Once_Settled(const Scratch_Folder &dir,
 	return dir.entries();
 }
 
+// An earlier output that another program holds without letting it be
+// replaced fails the final rename: the temporary is marked again to go, and
+// goes as the run ends; the earlier output stays.
+TEST(Windows_Output, FailedRenameLeavesNoTemporary)
+{
+	Scratch_Folder dir;
+	fs::copy_file(TEMPLATE_PATH, dir / "Data.dat");
+	Write_File(dir / "in.bgl", Random_Bytes(1000, 6));
+	Bytes earlier = Random_Bytes(3000, 7);
+	Write_File(dir / "out.mdl", earlier);
+	auto before = dir.entries();
+	HANDLE holder = CreateFileW((dir / "out.mdl").c_str(), GENERIC_READ,
+				    FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING, 0,
+				    nullptr);
+	ASSERT_NE(holder, INVALID_HANDLE_VALUE) << GetLastError();
+
+	Run_Result r = Corvane(dir, {"in.bgl", "out.mdl"});
+	CloseHandle(holder);
+
+	EXPECT_EQ(r.status, 1) << r.output;
+	EXPECT_NE(r.output.find("out.mdl cannot be written ("), std::string::npos) << r.output;
+	EXPECT_TRUE(Read_File(dir / "out.mdl") == earlier) << "earlier output changed";
+	EXPECT_EQ(Entries_Once_Settled(dir, before), before) << "a temporary was left";
+}
+
 // Until every temporary file in the folder is either gone or held by
 // nobody: Wine's server lets go of an ended program's files a moment after
 // it has ended.
