@@ -96,6 +96,13 @@ File Create_Beside(const std::string &target, const char *prefix, std::string &t
 File Create_Beside(const std::string &target, const char *prefix, std::string &temp_path,
 		   unsigned long more_access, void *security);
 
+// Removes the files that Create_Beside made beside `target` with `prefix`
+// and that nobody holds open: a program that makes one shares it with
+// nobody while it lives, so one that can be deleted now was left by a
+// program that ended before it could remove it. Folders and other names
+// are left alone; failures are not reported.
+void Remove_Unheld_Beside(const std::string &target, const char *prefix);
+
 std::wstring Wide(std::string_view utf8);
 std::string Utf8(std::wstring_view wide);
 

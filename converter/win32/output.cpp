@@ -3,8 +3,6 @@
 #include <windows.h>
 
 #include <cstddef>
-#include <cwctype>
-#include <string>
 #include <vector>
 
 namespace corvane {
@@ -192,41 +190,6 @@ files::Error Open_In_Place(Output &out)
 	return out.file == INVALID_HANDLE_VALUE ? GetLastError() : 0;
 }
 
-// Whether a name is one that Create_Beside gives our temporary files: the
-// prefix and eight letters or digits.
-bool Is_Temp_Name(const std::wstring &name)
-{
-	constexpr size_t kPrefix = sizeof kTempPrefix - 1;
-	if (name.size() != kPrefix + 8 || files::Utf8(name.substr(0, kPrefix)) != kTempPrefix)
-		return false;
-	for (size_t i = kPrefix; i < name.size(); ++i)
-		if (!iswascii(name[i]) || !iswalnum(name[i]))
-			return false;
-	return true;
-}
-
-// A run ended from outside (End task) between its temporary's making and
-// its marking leaves the file: nothing could remove it then. A run's own
-// temporary is shared with nobody while the run lives, so one that can be
-// deleted now is a dead run's, and goes before this run makes its own.
-void Remove_Dead_Runs_Temps(const std::wstring &output)
-{
-	std::wstring folder = files::Wide(files::Folder_Of(files::Utf8(output)));
-	if (!folder.empty() && folder.back() != L'\\' && folder.back() != L'/' &&
-	    folder.back() != L':')
-		folder += L'\\';
-	WIN32_FIND_DATAW found;
-	HANDLE search = FindFirstFileW((folder + files::Wide(kTempPrefix) + L"*").c_str(), &found);
-	if (search == INVALID_HANDLE_VALUE)
-		return;
-	do {
-		if (!(found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) &&
-		    Is_Temp_Name(found.cFileName))
-			DeleteFileW((folder + found.cFileName).c_str());
-	} while (FindNextFileW(search, &found));
-	FindClose(search);
-}
-
 // The temporary file is delete-pending from its making until it is put in
 // place, so that however the program ends before that, the system removes
 // it, as Linux does an unnamed file; only End task in the moment between
@@ -234,7 +197,9 @@ void Remove_Dead_Runs_Temps(const std::wstring &output)
 files::Error Create_Temp(Output &out, void *rights)
 {
 	std::string temp;
-	Remove_Dead_Runs_Temps(out.path);
+	// End task between a temporary's making and its marking leaves it,
+	// for the next run to remove.
+	files::Remove_Unheld_Beside(files::Utf8(out.path), kTempPrefix);
 	AcquireSRWLockExclusive(&unmarked);
 	out.file = files::Create_Beside(files::Utf8(out.path), kTempPrefix, temp, DELETE, rights);
 	files::Error err = out.file == INVALID_HANDLE_VALUE ? GetLastError() : 0;

@@ -11,6 +11,26 @@ namespace {
 // One call moves at most this much: ReadFile and WriteFile count in DWORDs.
 constexpr size_t kMaxChunk = 1u << 30;
 
+// What Create_Beside puts after the prefix: this many of these letters.
+constexpr char kNameLetters[] = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
+constexpr size_t kNameLength = 8;
+
+// The folder of `target`, ready for a name to follow.
+std::string Folder_Before_Name(const std::string &target)
+{
+	std::string folder = Folder_Of(target);
+	if (folder.back() != '/' && folder.back() != '\\' && folder.back() != ':')
+		folder += '\\';
+	return folder;
+}
+
+// Whether `name` is one that Create_Beside gives with `prefix`.
+bool Is_Beside_Name(const std::string &name, const std::string &prefix)
+{
+	return name.size() == prefix.size() + kNameLength && name.rfind(prefix, 0) == 0 &&
+	       name.find_first_not_of(kNameLetters, prefix.size()) == std::string::npos;
+}
+
 std::string Hex_Code(Error error)
 {
 	char text[32];
@@ -187,16 +207,12 @@ File Create_Beside(const std::string &target, const char *prefix, std::string &t
 File Create_Beside(const std::string &target, const char *prefix, std::string &temp_path,
 		   unsigned long more_access, void *security)
 {
-	static const char letters[] =
-	    "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
 	static std::random_device random;
-	std::string folder = Folder_Of(target);
-	if (folder.back() != '/' && folder.back() != '\\' && folder.back() != ':')
-		folder += '\\';
+	std::string folder = Folder_Before_Name(target);
 	for (int tries = 0; tries < 100; tries++) {
 		temp_path = folder + prefix;
-		for (int i = 0; i < 8; i++)
-			temp_path += letters[random() % (sizeof letters - 1)];
+		for (size_t i = 0; i < kNameLength; i++)
+			temp_path += kNameLetters[random() % (sizeof kNameLetters - 1)];
 		// Only uniqueness matters, and CREATE_NEW guards it. Shared with
 		// nobody: no one else has any business with it.
 		SECURITY_ATTRIBUTES sa{sizeof sa, security, FALSE};
@@ -206,6 +222,21 @@ File Create_Beside(const std::string &target, const char *prefix, std::string &t
 			return h;
 	}
 	return INVALID_HANDLE_VALUE;
+}
+
+void Remove_Unheld_Beside(const std::string &target, const char *prefix)
+{
+	std::string folder = Folder_Before_Name(target);
+	WIN32_FIND_DATAW found;
+	HANDLE search = FindFirstFileW(Wide(folder + prefix + "*").c_str(), &found);
+	if (search == INVALID_HANDLE_VALUE)
+		return;
+	do {
+		std::string name = Utf8(found.cFileName);
+		if (!(found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) && Is_Beside_Name(name, prefix))
+			DeleteFileW(Wide(folder + name).c_str());
+	} while (FindNextFileW(search, &found));
+	FindClose(search);
 }
 
 } // namespace files
