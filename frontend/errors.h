@@ -40,10 +40,9 @@ std::string With_Full_Stop(const std::string &message);
 // A message as the box shows it, so that no program's chatter can make the
 // box taller or wider than a screen: the first kMessageLines lines, each of
 // at most kMessageLineChars characters, "…" included where anything was
-// cut. A
-// line too long is made shorter first by cutting the middle out of the
-// `paths` it names, longest first, so that what it says of them (a reason)
-// stays whole; only what is still too long then is cut at its end.
+// cut. A line too long is made shorter first by cutting the middle out of
+// the `paths` it names, longest first, so that what it says of them (a
+// reason) stays whole; only what is still too long then is cut at its end.
 // What stands where anything was cut.
 inline constexpr char kEllipsis[] = "\u2026";
 constexpr size_t kMessageLines = 10;
