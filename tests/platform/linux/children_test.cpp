@@ -7,9 +7,11 @@
 #include <signal.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <functional>
 #include <string>
@@ -117,6 +119,11 @@ private:
 	int write_end_ = -1;
 };
 
+std::string Output_Name(const ::testing::TestParamInfo<platform::Child_Output> &info)
+{
+	return info.param == platform::Child_Output::tail ? "tail" : "whole";
+}
+
 // Whatever becomes of its output, a child reads from the null device.
 class Stdin_Test : public Temp_Folder,
 		   public ::testing::WithParamInterface<platform::Child_Output> {};
@@ -140,10 +147,7 @@ TEST_P(Stdin_Test, Child_Reads_From_Dev_Null_Not_Ours)
 INSTANTIATE_TEST_SUITE_P(Outputs, Stdin_Test,
 			 ::testing::Values(platform::Child_Output::whole,
 					   platform::Child_Output::tail),
-			 [](const auto &info) {
-				 return info.param == platform::Child_Output::tail ? "tail"
-										    : "whole";
-			 });
+			 Output_Name);
 
 TEST_F(Start_Program_Test, Child_Gets_No_Descriptor_Beyond_The_Standard_Three)
 {
@@ -179,6 +183,53 @@ TEST_F(Start_Program_Test, Tail_Keeps_The_Last_Bytes)
 	EXPECT_EQ(platform::Read_Tail(guard.child, 5000),
 		  printed.substr(printed.size() - platform::kTailLimit));
 }
+
+// What this process holds open: each descriptor's number and what it names.
+std::vector<std::string> Open_Descriptors()
+{
+	std::vector<std::string> open;
+	for (const auto &entry : std::filesystem::directory_iterator("/proc/self/fd")) {
+		std::error_code gone; // the listing's own descriptor, closed by now
+		open.push_back(entry.path().filename().string() + " " +
+			       std::filesystem::read_symlink(entry.path(), gone).string());
+	}
+	std::sort(open.begin(), open.end());
+	return open;
+}
+
+// Runs done, nothing of theirs stays open here: a pipe end kept by this side
+// would also keep the tail waiting for a writer that never closes.
+class Descriptors_Test : public Temp_Folder,
+			 public ::testing::WithParamInterface<platform::Child_Output> {};
+
+TEST_P(Descriptors_Test, Stay_As_They_Were_After_Each_Run)
+{
+	auto run_once = [] {
+		Child_Guard guard;
+		int err = platform::Start_Program(PRINT_ARGS_PATH, {"words"}, GetParam(),
+						  guard.child);
+		ASSERT_EQ(Why_Not_Started(err, PRINT_ARGS_PATH), "");
+		ASSERT_TRUE(Wait_For_End(guard.child));
+		if (GetParam() == platform::Child_Output::tail)
+			EXPECT_EQ(platform::Read_Tail(guard.child, 5000),
+				  std::string(PRINT_ARGS_PATH) + '\0' + "words" + '\0');
+		else
+			platform::Read_Output(guard.child, kNoLimit);
+		int status = -1;
+		EXPECT_TRUE(platform::Reap_Child(guard.child, status));
+	};
+	// The first start sets up what every later one shares.
+	run_once();
+	std::vector<std::string> before = Open_Descriptors();
+	for (int run = 0; run < 3; ++run)
+		run_once();
+	EXPECT_EQ(Open_Descriptors(), before);
+}
+
+INSTANTIATE_TEST_SUITE_P(Outputs, Descriptors_Test,
+			 ::testing::Values(platform::Child_Output::whole,
+					   platform::Child_Output::tail),
+			 Output_Name);
 
 struct Start_Failure_Case {
 	const char *label;
