@@ -15,6 +15,7 @@
 
 namespace fs = std::filesystem;
 using namespace std::string_literals;
+using testing_support::Built_Path;
 using testing_support::Read_Text;
 using testing_support::Run_Program;
 using testing_support::Run_Result;
@@ -313,11 +314,11 @@ TEST(Example, SampleBglIsWhatScasmMakesFromSampleAsm)
 	Scratch_Folder dir;
 	// Made whole here: under Wine, a path from / is taken on the drive of
 	// the working folder, which is not the test's.
-	std::string sample = fs::absolute(EXAMPLES_DIR "/sample.asm").string();
+	std::string sample = Built_Path(EXAMPLES_DIR "/sample.asm").string();
 	Run_Result r = Run_Scasm(dir, {sample, "sample.bgl", "-l"});
 	ASSERT_EQ(r.status, 0) << Read_Text(dir / kLog).value_or("no log");
 	std::optional<std::string> made = Read_Text(dir / "sample.bgl");
-	std::optional<std::string> committed = Read_Text(EXAMPLES_DIR "/sample.bgl");
+	std::optional<std::string> committed = Read_Text(Built_Path(EXAMPLES_DIR "/sample.bgl"));
 	ASSERT_TRUE(committed) << EXAMPLES_DIR "/sample.bgl is missing";
 	EXPECT_EQ(made, committed);
 }

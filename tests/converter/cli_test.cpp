@@ -23,6 +23,7 @@
 #include <stdexcept>
 
 namespace fs = std::filesystem;
+using testing_support::Built_Path;
 using testing_support::Bytes;
 using testing_support::Random_Bytes;
 using testing_support::Read_File;
@@ -169,7 +170,7 @@ INSTANTIATE_TEST_SUITE_P(
 TEST(Template, IsLookedForInTheWorkingFolderNotBesideTheProgram)
 {
 	Scratch_Folder bin, work;
-	fs::copy_file(CORVANE_PATH, bin / kProgramName);
+	fs::copy_file(Built_Path(CORVANE_PATH), bin / kProgramName);
 	Write_File(bin / "Data.dat", Random_Bytes(8000, 2));
 	Write_File(work / "in.bgl", Random_Bytes(1000, 1));
 
@@ -197,7 +198,7 @@ TEST_P(Conversion, WritesTheLaidOutMdlSilently)
 {
 	const Conversion_Case &c = GetParam();
 	Scratch_Folder dir;
-	Bytes tmpl = c.template_size ? Random_Bytes(c.template_size, 10) : Read_File(TEMPLATE_PATH);
+	Bytes tmpl = c.template_size ? Random_Bytes(c.template_size, 10) : Read_File(Built_Path(TEMPLATE_PATH));
 	Write_File(dir / "Data.dat", tmpl);
 	fs::create_directories(At(dir, c.output).parent_path());
 	Bytes bgl = Random_Bytes(c.bgl_size, 9);
@@ -227,7 +228,7 @@ INSTANTIATE_TEST_SUITE_P(
 TEST(Output, ReplacesAnEarlierFileKeepingItsMode)
 {
 	Scratch_Folder dir;
-	fs::copy_file(TEMPLATE_PATH, dir / "Data.dat");
+	fs::copy_file(Built_Path(TEMPLATE_PATH), dir / "Data.dat");
 	Write_File(dir / "in.bgl", Random_Bytes(500, 3));
 	Write_File(dir / "out.mdl", Random_Bytes(200000, 4));
 	chmod((dir / "out.mdl").c_str(), 0640);
@@ -245,14 +246,14 @@ TEST(Output, ReplacesAnEarlierFileKeepingItsMode)
 TEST(Output, MayBeTheInputItself)
 {
 	Scratch_Folder dir;
-	fs::copy_file(TEMPLATE_PATH, dir / "Data.dat");
+	fs::copy_file(Built_Path(TEMPLATE_PATH), dir / "Data.dat");
 	Bytes bgl = Random_Bytes(5000, 5);
 	Write_File(dir / "x.bgl", bgl);
 
 	Run_Result r = Corvane(dir, {"x.bgl", "x.bgl"});
 	ASSERT_EQ(r.status, 0) << r.output;
 	EXPECT_TRUE(Read_File(dir / "x.bgl") ==
-		    reference::Assemble(bgl, Read_File(TEMPLATE_PATH), kNotice));
+		    reference::Assemble(bgl, Read_File(Built_Path(TEMPLATE_PATH)), kNotice));
 }
 
 // The runtime's is_symlink on Windows never sees a link.
@@ -282,7 +283,7 @@ TEST_P(Symbolic_Link, IsWrittenThrough)
 {
 	const Link_Case &c = GetParam();
 	Scratch_Folder dir;
-	fs::copy_file(TEMPLATE_PATH, dir / "Data.dat");
+	fs::copy_file(Built_Path(TEMPLATE_PATH), dir / "Data.dat");
 	Write_File(dir / "in.bgl", Random_Bytes(500, 3));
 	fs::create_directory(dir / "real");
 	if (c.earlier)
@@ -336,7 +337,7 @@ TEST_P(Write_Failure, KeepsTheEarlierOutputAndLeavesNoTemporary)
 {
 	const Write_Failure_Case &c = GetParam();
 	Scratch_Folder dir;
-	fs::copy_file(TEMPLATE_PATH, dir / "Data.dat");
+	fs::copy_file(Built_Path(TEMPLATE_PATH), dir / "Data.dat");
 	Write_File(dir / "in.bgl", Random_Bytes(1000, 6));
 	fs::create_directory(dir / "sub");
 	Bytes earlier = Random_Bytes(3000, 7);
@@ -419,7 +420,7 @@ TEST_P(Closed_Output, KeepsTheStatus)
 {
 	const Closed_Output_Case &c = GetParam();
 	Scratch_Folder dir;
-	fs::copy_file(TEMPLATE_PATH, dir / "Data.dat");
+	fs::copy_file(Built_Path(TEMPLATE_PATH), dir / "Data.dat");
 	Write_File(dir / "in.bgl", Random_Bytes(1000, 6));
 	Run_Options options{dir.path()};
 	options.stdout_closed = true;
@@ -444,7 +445,7 @@ INSTANTIATE_TEST_SUITE_P(
 TEST(Closed_Descriptors, TakeNoFileOfCorvanes)
 {
 	Scratch_Folder dir;
-	fs::copy_file(TEMPLATE_PATH, dir / "Data.dat");
+	fs::copy_file(Built_Path(TEMPLATE_PATH), dir / "Data.dat");
 	Write_File(dir / "in.bgl", Random_Bytes(1000, 7));
 	Run_Options open_streams{dir.path()};
 	ASSERT_EQ(Run_Program(CORVANE_PATH, {"in.bgl", "open.mdl"}, open_streams).status, 0);
@@ -479,7 +480,7 @@ INSTANTIATE_TEST_SUITE_P(
 TEST(Windows_Messages, NameANonAsciiPathAsPassed)
 {
 	Scratch_Folder dir;
-	fs::copy_file(TEMPLATE_PATH, dir / "Data.dat");
+	fs::copy_file(Built_Path(TEMPLATE_PATH), dir / "Data.dat");
 	Write_File(dir / "in.bgl", Random_Bytes(1000, 6));
 
 	Run_Result r = Corvane(dir, {"Ärger ☃.bgl", "out.mdl"});
@@ -499,7 +500,7 @@ TEST(Windows_Messages, NameANonAsciiPathAsPassed)
 TEST(Windows_Messages, NameANonAsciiPathOnAConsole)
 {
 	Scratch_Folder dir;
-	fs::copy_file(TEMPLATE_PATH, dir / "Data.dat");
+	fs::copy_file(Built_Path(TEMPLATE_PATH), dir / "Data.dat");
 	testing_support::Run_Options options{dir.path()};
 	options.stdout_console = true;
 	Run_Result r = Run_Program(CORVANE_PATH, {"Ärger ☃.bgl", "out.mdl"}, options);
@@ -513,7 +514,7 @@ TEST(Windows_Messages, NameANonAsciiPathOnAConsole)
 TEST(Windows_Output, NulIsWrittenDirectly)
 {
 	Scratch_Folder dir;
-	fs::copy_file(TEMPLATE_PATH, dir / "Data.dat");
+	fs::copy_file(Built_Path(TEMPLATE_PATH), dir / "Data.dat");
 	Write_File(dir / "in.bgl", Random_Bytes(1000, 6));
 	for (const char *nul : {"NUL", "nul", "\\\\.\\NUL"}) {
 		Run_Result r = Corvane(dir, {"in.bgl", nul});
@@ -530,13 +531,13 @@ class Windows_Template_Spelling : public ::testing::TestWithParam<const char *> 
 TEST_P(Windows_Template_Spelling, IsRefusedAsOutput)
 {
 	Scratch_Folder dir;
-	fs::copy_file(TEMPLATE_PATH, dir / "Data.dat");
+	fs::copy_file(Built_Path(TEMPLATE_PATH), dir / "Data.dat");
 	Write_File(dir / "in.bgl", Random_Bytes(1000, 6));
 	Run_Result r = Corvane(dir, {"in.bgl", GetParam()});
 	EXPECT_EQ(r.output,
 		  Text(std::string("\n") + GetParam() + " is the template Data.dat, aborting program."));
 	EXPECT_EQ(r.status, 1);
-	EXPECT_TRUE(Read_File(dir / "Data.dat") == Read_File(TEMPLATE_PATH)) << "template changed";
+	EXPECT_TRUE(Read_File(dir / "Data.dat") == Read_File(Built_Path(TEMPLATE_PATH))) << "template changed";
 	EXPECT_EQ(dir.entries(), (std::vector<std::string>{"Data.dat", "in.bgl"}));
 }
 
@@ -555,7 +556,7 @@ INSTANTIATE_TEST_SUITE_P(Spellings, Windows_Template_Spelling,
 TEST(Windows_Output, ReplacementKeepsTheEarlierFilesAttributes)
 {
 	Scratch_Folder dir;
-	fs::copy_file(TEMPLATE_PATH, dir / "Data.dat");
+	fs::copy_file(Built_Path(TEMPLATE_PATH), dir / "Data.dat");
 	Bytes bgl = Random_Bytes(1000, 6);
 	Write_File(dir / "in.bgl", bgl);
 	Write_File(dir / "out.mdl", Random_Bytes(3000, 7));
@@ -565,7 +566,7 @@ TEST(Windows_Output, ReplacementKeepsTheEarlierFilesAttributes)
 	EXPECT_EQ(r.output, "");
 	EXPECT_EQ(r.status, 0);
 	EXPECT_TRUE(Read_File(dir / "out.mdl") ==
-		    reference::Assemble(bgl, Read_File(TEMPLATE_PATH), kNotice));
+		    reference::Assemble(bgl, Read_File(Built_Path(TEMPLATE_PATH)), kNotice));
 	DWORD attributes = GetFileAttributesW((dir / "out.mdl").c_str());
 	EXPECT_TRUE(attributes & FILE_ATTRIBUTE_HIDDEN);
 	// New content, for the next backup to take.
@@ -577,7 +578,7 @@ class Windows_Read_Only : public ::testing::Test {
 protected:
 	void SetUp() override
 	{
-		fs::copy_file(TEMPLATE_PATH, dir / "Data.dat");
+		fs::copy_file(Built_Path(TEMPLATE_PATH), dir / "Data.dat");
 		Write_File(dir / "in.bgl", Random_Bytes(1000, 6));
 		Write_File(dir / "out.mdl", earlier);
 		ASSERT_TRUE(SetFileAttributesW((dir / "out.mdl").c_str(), FILE_ATTRIBUTE_READONLY));
@@ -662,7 +663,7 @@ TEST(Windows_Output, ReplacementKeepsTheEarlierFilesAccessList)
 				"list keeps 0600, so Corvane.exe gives the new file a plain "
 				"create's there";
 	Scratch_Folder dir;
-	fs::copy_file(TEMPLATE_PATH, dir / "Data.dat");
+	fs::copy_file(Built_Path(TEMPLATE_PATH), dir / "Data.dat");
 	Write_File(dir / "in.bgl", Random_Bytes(1000, 6));
 	Write_File(dir / "out.mdl", Random_Bytes(3000, 7));
 	PSECURITY_DESCRIPTOR sd = nullptr;
@@ -809,7 +810,7 @@ std::vector<std::string> Entries_Once_Settled(const Scratch_Folder &dir,
 TEST(Windows_Output, FailedRenameLeavesNoTemporary)
 {
 	Scratch_Folder dir;
-	fs::copy_file(TEMPLATE_PATH, dir / "Data.dat");
+	fs::copy_file(Built_Path(TEMPLATE_PATH), dir / "Data.dat");
 	Write_File(dir / "in.bgl", Random_Bytes(1000, 6));
 	Bytes earlier = Random_Bytes(3000, 7);
 	Write_File(dir / "out.mdl", earlier);
@@ -980,7 +981,7 @@ TEST_P(Command_Line, IsSplitByTheStandardRule)
 {
 	const Command_Line_Case &c = GetParam();
 	Scratch_Folder dir;
-	fs::copy_file(TEMPLATE_PATH, dir / "Data.dat");
+	fs::copy_file(Built_Path(TEMPLATE_PATH), dir / "Data.dat");
 	testing_support::Run_Options options{dir.path()};
 	options.raw_arguments = c.arguments;
 	Run_Result r = Run_Program(CORVANE_PATH, {}, options);

@@ -30,6 +30,7 @@
 #include <thread>
 
 namespace fs = std::filesystem;
+using testing_support::Built_Path;
 using testing_support::Bytes;
 using testing_support::Finish_Program;
 using testing_support::Random_Bytes;
@@ -200,7 +201,7 @@ void Ask_For(Temporary temporary, Run_Options &options)
 // of a conversion.
 struct Conversion_Folder {
 	Scratch_Folder dir;
-	Bytes tmpl = Read_File(TEMPLATE_PATH);
+	Bytes tmpl = Read_File(Built_Path(TEMPLATE_PATH));
 	Bytes bgl = Random_Bytes(1000, 3);
 
 	Conversion_Folder()
@@ -321,7 +322,7 @@ TEST_P(Output_Kind, IsWrittenOrRefusedAsAPlainWriteWouldBe)
 	Scratch_Folder dir;
 	// Nobody may read and search the folder, but not write to it.
 	Check(chmod(dir.path().c_str(), 0755), "chmod");
-	Bytes tmpl = Read_File(TEMPLATE_PATH);
+	Bytes tmpl = Read_File(Built_Path(TEMPLATE_PATH));
 	Bytes bgl = Random_Bytes(1000, 3);
 	Write_File(dir / "Data.dat", tmpl);
 	Write_File(dir / "in.bgl", bgl);

@@ -35,6 +35,7 @@
 namespace fs = std::filesystem;
 using namespace std::string_literals;
 using testing_support::Background_Program;
+using testing_support::Built_Path;
 using testing_support::Read_File;
 using testing_support::Read_Text;
 using testing_support::Run_Options;
@@ -91,8 +92,8 @@ class Console_Fixture : public testing::Test {
 protected:
 	void SetUp() override
 	{
-		fs::copy_file(TEMPLATE_PATH, work_.path() / "Data.dat");
-		fs::copy_file(PEMBERLIN_PATH, pemberlin_);
+		fs::copy_file(Built_Path(TEMPLATE_PATH), work_.path() / "Data.dat");
+		fs::copy_file(Built_Path(PEMBERLIN_PATH), pemberlin_);
 #ifdef _WIN32
 		Start_Desktop();
 		wchar_t path[32768];
@@ -127,7 +128,7 @@ protected:
 			return;
 		fs::path placed = bin_.path() / (name + PROGRAM_SUFFIX);
 #ifdef _WIN32
-		fs::copy_file(program, placed);
+		fs::copy_file(Built_Path(program), placed);
 #else
 		fs::create_symlink(program, placed);
 #endif
@@ -153,8 +154,8 @@ protected:
 	static testing_support::Bytes Sample_By_Hand()
 	{
 		return testing_support::Mdl_By_Hand(
-		    SCASM_PATH, CORVANE_PATH, TEMPLATE_PATH,
-		    Read_Text(EXAMPLES_DIR "/sample.asm").value_or(""));
+		    SCASM_PATH, CORVANE_PATH, Built_Path(TEMPLATE_PATH),
+		    Read_Text(Built_Path(EXAMPLES_DIR "/sample.asm")).value_or(""));
 	}
 
 	// Nothing of an earlier run is left to write into the next one's
@@ -164,7 +165,7 @@ protected:
 		fs::path work = work_.path();
 		Provide_Again("Scasm", SCASM_PATH);
 		Provide_Again("Corvane", CORVANE_PATH);
-		fs::copy_file(EXAMPLES_DIR "/sample.asm", work / "sample.asm",
+		fs::copy_file(Built_Path(EXAMPLES_DIR "/sample.asm"), work / "sample.asm",
 			      fs::copy_options::overwrite_existing);
 		Run_Result next = Run({"-c", "sample.asm", "next.mdl"});
 		EXPECT_EQ(next.status, 0) << next.error;
@@ -370,9 +371,9 @@ protected:
 		fs::create_directories(prefix / "bin");
 		fs::create_directories(installed.parent_path());
 		pemberlin_ = prefix / "bin" / "Pemberlin";
-		fs::copy_file(PEMBERLIN_PATH, pemberlin_);
+		fs::copy_file(Built_Path(PEMBERLIN_PATH), pemberlin_);
 #endif
-		fs::copy_file(TEMPLATE_PATH, installed);
+		fs::copy_file(Built_Path(TEMPLATE_PATH), installed);
 		return installed;
 	}
 
@@ -403,7 +404,7 @@ TEST_P(Console_Test, PrintsAndLeavesWhatTheWindowWould)
 	fs::path work = work_.path();
 	Provide("Scasm", row.scasm);
 	Provide("Corvane", row.corvane);
-	fs::copy_file(EXAMPLES_DIR "/sample.asm", work / "sample.asm");
+	fs::copy_file(Built_Path(EXAMPLES_DIR "/sample.asm"), work / "sample.asm");
 	Write_File(work / "Test.bgl", kStaleBgl);
 	if (row.log)
 		Write_File(work / "fake-log", row.log);
@@ -734,7 +735,7 @@ protected:
 
 	static testing_support::Bytes By_Hand(const std::string &name)
 	{
-		return testing_support::Mdl_By_Hand(SCASM_PATH, CORVANE_PATH, TEMPLATE_PATH,
+		return testing_support::Mdl_By_Hand(SCASM_PATH, CORVANE_PATH, Built_Path(TEMPLATE_PATH),
 						    Code_Of(name));
 	}
 
@@ -866,7 +867,7 @@ TEST_P(Console_Closed_Test, SaysWhyOrTellsByItsStatus)
 	fs::path work = work_.path();
 	Provide("Scasm", SCASM_PATH);
 	Provide("Corvane", CORVANE_PATH);
-	fs::copy_file(EXAMPLES_DIR "/sample.asm", work / "sample.asm");
+	fs::copy_file(Built_Path(EXAMPLES_DIR "/sample.asm"), work / "sample.asm");
 	Run_Options options;
 	options.folder = work;
 	options.closed_descriptors = row.closed;
@@ -1094,7 +1095,7 @@ TEST_F(Console_Fixture, SignalEndsAStuckConverterAfterItsGrace)
 	fs::path work = work_.path();
 	Provide("Scasm", SCASM_PATH);
 	Provide("Corvane", CORVANE_PATH);
-	fs::copy_file(EXAMPLES_DIR "/sample.asm", work / "sample.asm");
+	fs::copy_file(Built_Path(EXAMPLES_DIR "/sample.asm"), work / "sample.asm");
 	ASSERT_EQ(mkfifo((work / "fifo").c_str(), 0644), 0);
 	Background_Program run(Utf8_Of(pemberlin_), {"-c", "sample.asm", "fifo"}, work);
 	ASSERT_TRUE(run.Started());

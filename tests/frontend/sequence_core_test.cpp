@@ -41,6 +41,7 @@
 #include "fakes/fake.h"
 
 namespace fs = std::filesystem;
+using testing_support::Built_Path;
 using testing_support::Write_File;
 
 
@@ -209,7 +210,7 @@ protected:
 		old_path_ = Read_Search_Path();
 		fs::current_path(work_);
 		Write_Search_Path(bin_.native());
-		fs::copy_file(Built(TEMPLATE_PATH), work_ / "Data.dat");
+		fs::copy_file(Built_Path(TEMPLATE_PATH), work_ / "Data.dat");
 		Provide("Corvane", CORVANE_PATH);
 	}
 
@@ -222,13 +223,6 @@ protected:
 		Write_Search_Path(old_path_);
 		work_folder_.reset();
 		bin_folder_.reset();
-	}
-
-	// A path the build named, which on Windows has no drive: the drive is
-	// the one the suite started on, not the scratch folder's.
-	fs::path Built(const std::string &path) const
-	{
-		return old_folder_.root_name() / fs::path(path);
 	}
 
 	// The program as the sequence looks for it by name, on the PATH.
@@ -246,7 +240,7 @@ protected:
 		if (target.empty())
 			return;
 #ifdef _WIN32
-		fs::copy_file(Built(target), placed);
+		fs::copy_file(Built_Path(target), placed);
 #else
 		fs::create_symlink(target, placed);
 #endif
@@ -368,7 +362,7 @@ TEST_P(Sequence_Run_Test, EndsAsTheAssemblerAndConverterLeaveIt)
 #endif
 	Provide_In(row.scasm_in_working_folder ? work_ : bin_, "Scasm", row.scasm);
 	Provide("Corvane", row.corvane);
-	fs::copy_file(Built(EXAMPLES_DIR "/sample.asm"), work_ / "sample.asm");
+	fs::copy_file(Built_Path(EXAMPLES_DIR "/sample.asm"), work_ / "sample.asm");
 	if (row.log)
 		Write_File(work_ / "fake-log", row.log);
 	if (row.lines)

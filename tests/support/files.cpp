@@ -22,6 +22,25 @@ std::filesystem::path Utf8_Path(std::string_view utf8)
 	return std::filesystem::path(std::u8string(utf8.begin(), utf8.end()));
 }
 
+namespace {
+
+// Taken on first use, and at the latest before main() runs, so that
+// suites whose own constants use it, built before this file's, get it too.
+const std::filesystem::path &Start_Root()
+{
+	static const std::filesystem::path root = std::filesystem::current_path().root_name();
+	return root;
+}
+
+[[maybe_unused]] const std::filesystem::path &start_root_taken = Start_Root();
+
+} // namespace
+
+std::filesystem::path Built_Path(std::string_view utf8)
+{
+	return Start_Root() / Utf8_Path(utf8);
+}
+
 std::string Utf8_Of(const std::filesystem::path &path)
 {
 	std::u8string text = path.u8string();

@@ -42,6 +42,12 @@ private:
 std::filesystem::path Utf8_Path(std::string_view utf8);
 std::string Utf8_Of(const std::filesystem::path &path);
 
+// A path the build named in a suite's definitions (UTF-8, like every path
+// the build writes) as a path of this system. A cross-build names its
+// folders without a drive: on Windows they are on the drive the suite
+// started on, whichever folder a test has moved to since.
+std::filesystem::path Built_Path(std::string_view utf8);
+
 // What a test may ask of a file it makes: its mode bits on POSIX, its
 // attributes on Windows.
 #ifdef _WIN32

@@ -16,13 +16,14 @@
 #include <vector>
 
 namespace fs = std::filesystem;
+using testing_support::Built_Path;
 using testing_support::Run_Options;
 using testing_support::Run_Program;
 using testing_support::Scratch_Folder;
 
 namespace {
 
-const fs::path kPemberlin = fs::absolute(PEMBERLIN_PATH);
+const fs::path kPemberlin = Built_Path(PEMBERLIN_PATH);
 
 struct Window_Of {
 	DWORD process;
@@ -161,12 +162,12 @@ TEST_P(Ended_From_Outside, TakesTheRunWithIt)
 {
 	const End_Row &row = GetParam();
 	Scratch_Folder folder;
-	const fs::path fakes = fs::absolute(FAKES_DIR);
+	const fs::path fakes = Built_Path(FAKES_DIR);
 	// Found beside Pemberlin.exe, before any other.
 	fs::copy_file(kPemberlin, folder / "Pemberlin.exe");
 	fs::copy_file(fakes / row.scasm, folder / "Scasm.exe");
 	fs::copy_file(fakes / row.corvane, folder / "Corvane.exe");
-	fs::copy_file(fs::absolute(TEMPLATE_PATH), folder / "Data.dat");
+	fs::copy_file(Built_Path(TEMPLATE_PATH), folder / "Data.dat");
 	std::wstring program = (folder / "Pemberlin.exe").wstring();
 	std::wstring line = files::Make_Command_Line(program, {L"src.asm", L"out.mdl"});
 	STARTUPINFOW startup = {};
@@ -200,18 +201,18 @@ TEST_P(Ended_From_Outside, TakesTheRunWithIt)
 
 	fs::remove(folder / "Scasm.exe");
 	fs::remove(folder / "Corvane.exe");
-	fs::copy_file(fs::absolute(SCASM_PATH), folder / "Scasm.exe");
-	fs::copy_file(fs::absolute(CORVANE_PATH), folder / "Corvane.exe");
-	fs::copy_file(fs::absolute(SAMPLE_PATH), folder / "sample.asm");
+	fs::copy_file(Built_Path(SCASM_PATH), folder / "Scasm.exe");
+	fs::copy_file(Built_Path(CORVANE_PATH), folder / "Corvane.exe");
+	fs::copy_file(Built_Path(SAMPLE_PATH), folder / "sample.asm");
 	Run_Options options;
 	options.folder = folder.path();
 	auto next = Run_Program(files::Utf8(program), {"-c", "sample.asm", "next.mdl"}, options);
 	EXPECT_EQ(next.status, 0) << next.error;
 	EXPECT_EQ(testing_support::Read_File(folder / "next.mdl"),
 		  testing_support::Mdl_By_Hand(
-		      files::Utf8(fs::absolute(SCASM_PATH).wstring()),
-		      files::Utf8(fs::absolute(CORVANE_PATH).wstring()), fs::absolute(TEMPLATE_PATH),
-		      testing_support::Read_Text(fs::absolute(SAMPLE_PATH)).value_or("")));
+		      files::Utf8(Built_Path(SCASM_PATH).wstring()),
+		      files::Utf8(Built_Path(CORVANE_PATH).wstring()), Built_Path(TEMPLATE_PATH),
+		      testing_support::Read_Text(Built_Path(SAMPLE_PATH)).value_or("")));
 }
 
 INSTANTIATE_TEST_SUITE_P(

@@ -32,6 +32,7 @@
 
 namespace fs = std::filesystem;
 using testing_support::Background_Program;
+using testing_support::Built_Path;
 using testing_support::Read_File;
 using testing_support::Read_Text;
 using testing_support::Run_Options;
@@ -44,12 +45,12 @@ namespace {
 
 // Made absolute now, while the working folder is still the one the suite was
 // started in: the tests change it.
-const fs::path kCorvane = fs::absolute(CORVANE_PATH);
-const fs::path kScasm = fs::absolute(SCASM_PATH);
-const fs::path kFakes = fs::absolute(FAKES_DIR);
-const fs::path kTemplate = fs::absolute(TEMPLATE_PATH);
-const fs::path kSample = fs::absolute(SAMPLE_PATH);
-const fs::path kPemberlin = fs::absolute(PEMBERLIN_PATH);
+const fs::path kCorvane = Built_Path(CORVANE_PATH);
+const fs::path kScasm = Built_Path(SCASM_PATH);
+const fs::path kFakes = Built_Path(FAKES_DIR);
+const fs::path kTemplate = Built_Path(TEMPLATE_PATH);
+const fs::path kSample = Built_Path(SAMPLE_PATH);
+const fs::path kPemberlin = Built_Path(PEMBERLIN_PATH);
 
 // The title every box of this program gets: the suite's file name.
 constexpr char kTitle[] = "window_tests";
