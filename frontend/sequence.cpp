@@ -122,6 +122,11 @@ Action_Error Refuse_Template(const platform::Template_Check &check)
 
 } // namespace
 
+int Sequence_View::Last_Words_Ms() const
+{
+	return Sequence::kTailWaitMs;
+}
+
 Sequence::Sequence(Sequence_View &view)
 	: view_(view)
 {
@@ -434,7 +439,7 @@ Action_Error Sequence::Scasm_Failure(const std::string &what, bool no_log) const
 		paths.push_back(scasm_hosted_);
 	}
 	std::string end = platform::Describe_End(scasm_);
-	std::string tail = platform::Read_Tail(scasm_, kTailWaitMs);
+	std::string tail = platform::Read_Tail(scasm_, view_.Last_Words_Ms());
 	// Where the tail was cut, its first character may have lost its start.
 	if (tail.size() == platform::kTailLimit)
 		tail.erase(0, Whole_Characters_From(tail, 0));

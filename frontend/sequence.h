@@ -73,6 +73,10 @@ public:
 	virtual void Close() = 0;
 	// How soon a second click belongs to the first.
 	virtual int Double_Click_Ms() const = 0;
+	// How long the last words of an assembler that has ended may take to
+	// come through, while workers it started still hold its output:
+	// Sequence::kTailWaitMs unless a view knows better.
+	virtual int Last_Words_Ms() const;
 	// Whether Convert waits while another conversion holds the working
 	// folder, as a run without a window does, rather than refuse at once,
 	// as a window does; and where it says, once, that it waits.

@@ -121,6 +121,7 @@ public:
 	bool busy = false;
 	bool closed = false;
 	int double_click_ms = 0;
+	int last_words_ms = Sequence::kTailWaitMs;
 	std::vector<std::string> errors;
 	std::set<Sequence_Timer> timers;
 	std::map<Sequence_Child, End_Signal> watched;
@@ -165,6 +166,7 @@ public:
 	}
 	void Close() override { closed = true; }
 	int Double_Click_Ms() const override { return double_click_ms; }
+	int Last_Words_Ms() const override { return last_words_ms; }
 	bool Waits_For_Folder() const override { return waits; }
 	void Tell_Waiting(const std::string &message) override { told.push_back(message); }
 	void Start_Timer(Sequence_Timer timer, int) override { timers.insert(timer); }
@@ -1208,6 +1210,22 @@ INSTANTIATE_TEST_SUITE_P(
 		  Repeated("\u6f22", 200) + "\r\n", "", std::nullopt, Repeated("\u6f22", 200),
 		  Repeated("\u6f22", 159) + "\u2026"}),
     [](const testing::TestParamInfo<Words_Row> &info) { return std::string(info.param.name); });
+
+#ifndef _WIN32
+// A worker the assembler started still holds its output once the assembler
+// has ended, and says the last words a while later: they are waited for,
+// up to the view's bound, which here no honest run comes near.
+TEST_F(Sequence_Fixture, WaitsForTheLastWordsOfWhatTheAssemblerLeft)
+{
+	Provide("Scasm", Fake("scasm_late_words"));
+	Write_File(work_ / "src.asm", "01 02\n");
+	view_.last_words_ms = 600000;
+
+	Convert("src.asm", "out.mdl");
+	ASSERT_TRUE(Drive_Until([&] { return !view_.errors.empty() && view_.Idle(); }));
+	EXPECT_EQ(view_.errors[0], kNoLog + "the worker's last words.");
+}
+#endif
 
 // A working folder too long for the box's line: it is cut in its middle, and
 // what the message says after it stays whole.
