@@ -5,8 +5,10 @@
 #include "temp_folder.h"
 
 #include <cerrno>
+#include <cstdint>
 #include <cstring>
 #include <optional>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -132,6 +134,55 @@ TEST_F(Start_Program_Test, Output_Is_Read_Up_To_The_Limit)
 	EXPECT_EQ(Run_Captured(Helper_Path("write_bytes"), {"100000"}, 70000),
 		  std::string(70000, 'P'));
 }
+
+// This process's open handles, found by asking after each value a handle
+// can have in a suite's small table: Wine counts none with
+// GetProcessHandleCount.
+std::set<uintptr_t> Open_Handles()
+{
+	std::set<uintptr_t> open;
+	DWORD flags = 0;
+	for (uintptr_t value = 4; value < 0x10000; value += 4)
+		if (GetHandleInformation(reinterpret_cast<HANDLE>(value), &flags))
+			open.insert(value);
+	return open;
+}
+
+// Runs done, nothing of theirs stays open here: a pipe end kept by this side
+// would also keep the tail waiting for a writer that never closes.
+class Handles_Test : public Temp_Folder,
+		     public ::testing::WithParamInterface<platform::Child_Output> {};
+
+TEST_P(Handles_Test, Stay_As_They_Were_After_Each_Run)
+{
+	const std::string writer = Helper_Path("write_bytes");
+	auto run_once = [&writer] {
+		Child_Guard guard;
+		int err = platform::Start_Program(writer, {"100"}, GetParam(), guard.child);
+		ASSERT_EQ(Why_Not_Started(err, writer), "");
+		ASSERT_TRUE(Wait_For_End(guard.child.process));
+		if (GetParam() == platform::Child_Output::tail)
+			EXPECT_EQ(platform::Read_Tail(guard.child, 5000), std::string(100, 'P'));
+		else
+			EXPECT_EQ(platform::Read_Output(guard.child, kNoLimit), std::string(100, 'P'));
+		int status = -1;
+		EXPECT_TRUE(platform::Reap_Child(guard.child, status));
+	};
+	// The first start sets up what every later one shares.
+	run_once();
+	std::set<uintptr_t> before = Open_Handles();
+	for (int run = 0; run < 3; ++run)
+		run_once();
+	EXPECT_EQ(Open_Handles(), before);
+}
+
+INSTANTIATE_TEST_SUITE_P(Outputs, Handles_Test,
+			 ::testing::Values(platform::Child_Output::whole,
+					   platform::Child_Output::tail),
+			 [](const auto &info) {
+				 return info.param == platform::Child_Output::tail ? "tail"
+										    : "whole";
+			 });
 
 // A handle the window left inheritable, say to the file the child writes,
 // would keep that file looking busy after the child is done.
