@@ -1,4 +1,5 @@
 #include "output.h"
+#include "nt_path.h"
 
 #include <windows.h>
 
@@ -229,25 +230,6 @@ files::Error Open_Replacement(const Output_Node &node, bool is_input, Output &ou
 	return err;
 }
 
-// The name the rename takes, the same on Windows and Wine: an NT path,
-// "\??\" and the full path without its "\\?\" or "\\.\", with
-// "\\server\share" as "UNC\server\share".
-// Windows takes a bare name for the file's own folder, but Wine takes it
-// for the working folder.
-std::wstring Nt_Path(const std::wstring &path)
-{
-	DWORD n = GetFullPathNameW(path.c_str(), 0, nullptr, nullptr);
-	std::wstring full(n, L'\0');
-	if (n == 0 || (n = GetFullPathNameW(path.c_str(), n, full.data(), nullptr)) >= full.size())
-		full = path;
-	else
-		full.resize(n);
-	if (full.rfind(L"\\\\?\\", 0) == 0 || full.rfind(L"\\\\.\\", 0) == 0)
-		return L"\\??\\" + full.substr(4);
-	if (full.rfind(L"\\\\", 0) == 0)
-		return L"\\??\\UNC\\" + full.substr(2);
-	return L"\\??\\" + full;
-}
 
 files::Error Rename_Over(HANDLE file, const std::wstring &path)
 {
@@ -358,6 +340,21 @@ void Discard_Output(Output &out)
 	if (out.file != INVALID_HANDLE_VALUE)
 		CloseHandle(out.file);
 	out.file = INVALID_HANDLE_VALUE;
+}
+
+std::wstring Nt_Path(const std::wstring &path)
+{
+	DWORD n = GetFullPathNameW(path.c_str(), 0, nullptr, nullptr);
+	std::wstring full(n, L'\0');
+	if (n == 0 || (n = GetFullPathNameW(path.c_str(), n, full.data(), nullptr)) >= full.size())
+		full = path;
+	else
+		full.resize(n);
+	if (full.rfind(L"\\\\?\\", 0) == 0 || full.rfind(L"\\\\.\\", 0) == 0)
+		return L"\\??\\" + full.substr(4);
+	if (full.rfind(L"\\\\", 0) == 0)
+		return L"\\??\\UNC\\" + full.substr(2);
+	return L"\\??\\" + full;
 }
 
 } // namespace corvane
