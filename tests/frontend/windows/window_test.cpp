@@ -873,6 +873,7 @@ TEST_P(Drops, GiveAPathOnAPathField)
 	form->Set_Output("typed.mdl");
 	SetWindowTextW(form->Edit3, Wide(kEarlierStatus).c_str());
 	HWND target = Control_Of(*form, row.on);
+	std::string under = Text_Of(target);
 	RECT place = {};
 	GetWindowRect(target, &place);
 	POINT at = {(place.left + place.right) / 2, (place.top + place.bottom) / 2};
@@ -884,6 +885,10 @@ TEST_P(Drops, GiveAPathOnAPathField)
 	EXPECT_EQ(Text_Of(form->Edit1), row.text);
 	EXPECT_EQ(Text_Of(form->Edit2), row.output);
 	EXPECT_EQ(Text_Of(form->Edit3), row.status);
+	// Only a path field takes a path: a label or a button keeps its caption.
+	if (target != form->Edit1 && target != form->Edit2 && target != form->Edit3) {
+		EXPECT_EQ(Text_Of(target), under);
+	}
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -907,7 +912,8 @@ INSTANTIATE_TEST_SUITE_P(
 	Drop_Row{"OnALabel", "Label1", {L"C:\\models\\ship.asm"}, "typed.asm", "typed.mdl"},
 	Drop_Row{"TwoFilesOnALabel", "Label1", {L"C:\\models\\ship.asm", L"C:\\models\\boat.asm"},
 		 "typed.asm", "typed.mdl"},
-	Drop_Row{"OnTheStatusLine", "Edit3", {L"C:\\models\\ship.asm"}, "typed.asm", "typed.mdl"}),
+	Drop_Row{"OnTheStatusLine", "Edit3", {L"C:\\models\\ship.asm"}, "typed.asm", "typed.mdl"},
+	Drop_Row{"OnConvert", "Button1", {L"C:\\models\\ship.asm"}, "typed.asm", "typed.mdl"}),
     [](const ::testing::TestParamInfo<Drop_Row> &info) { return info.param.name; });
 
 struct Refusal_Row {
