@@ -880,6 +880,52 @@ INSTANTIATE_TEST_SUITE_P(
 // /dev/stdout does. The link is the test's own, in its scratch folder: a
 // converter that replaced a link instead of writing through it must not
 // replace the machine's /dev/stdout.
+// Another program may take the temporary's name between the converter's
+// pick and its create: it tries fresh names, a hundred in all, and leaves
+// the other's files as they are. Where the file system has unnamed files,
+// no name is ever picked.
+struct Taken_Names_Case {
+	const char *name;
+	int taken;
+	int status;
+	const char *message;
+};
+
+std::ostream &operator<<(std::ostream &os, const Taken_Names_Case &c) { return os << c.name; }
+
+class Taken_Names : public ::testing::TestWithParam<Taken_Names_Case> {};
+
+TEST_P(Taken_Names, AreLeftAloneWhileAnotherIsTried)
+{
+	const Taken_Names_Case &c = GetParam();
+	Conversion_Folder f;
+	Place_Earlier(f.dir / "out.mdl");
+	Run_Options options{f.dir.path()};
+	options.without_unnamed_files = true;
+	options.names_taken = c.taken;
+	Run_Result r = Run_Program(CORVANE_PATH, {"in.bgl", "out.mdl"}, options);
+	ASSERT_EQ(r.failure, "");
+	EXPECT_EQ(r.status, c.status);
+	EXPECT_EQ(r.output, c.message);
+	EXPECT_TRUE(Read_File(f.dir / "out.mdl") == (c.status == 0 ? f.Mdl() : kEarlier));
+	int others = 0;
+	for (const std::string &entry : f.dir.entries()) {
+		if (!entry.starts_with(".Corvane-"))
+			continue;
+		++others;
+		EXPECT_EQ(fs::file_size(f.dir / entry), 0u) << entry << " was written";
+	}
+	EXPECT_EQ(others, c.taken);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Races, Taken_Names,
+    ::testing::Values(Taken_Names_Case{"one", 1, 0, ""},
+		      Taken_Names_Case{"all_but_the_last_try", 99, 0, ""},
+		      Taken_Names_Case{"every_try", 100, 1,
+				       "\nout.mdl cannot be written (File exists), aborting program."}),
+    [](const auto &info) { return std::string(info.param.name); });
+
 TEST(Output, MayBeStandardOutputThroughItsLink)
 {
 	Conversion_Folder conversion;

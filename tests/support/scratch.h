@@ -137,6 +137,7 @@ struct Run_Options {
 	// Through a library loaded into the program (linux/file_system_shim.cpp):
 	bool without_unnamed_files = false; // O_TMPFILE refused, as on vfat
 	bool stop_after_rename = false;     // SIGSTOP once a rename succeeded
+	int names_taken = 0;                // the first new names made first by another
 };
 
 // A program started and not yet waited for, so that a test can act on it

@@ -7,6 +7,9 @@
 //  FILE_SYSTEM_SHIM_STOP_AFTER_RENAME: the program stops (SIGSTOP) as soon
 //  as a rename has succeeded, before it does anything else, so that a test
 //  can act in that moment.
+//  FILE_SYSTEM_SHIM_NAMES_TAKEN=N: the first N new names the program asks
+//  for alone (O_CREAT | O_EXCL) are made just before it, as by another
+//  program between its look and its create, so that its open finds them.
 // The fortified inline open() would clash with the one defined here.
 #undef _FORTIFY_SOURCE
 
@@ -16,6 +19,7 @@
 #include <stdarg.h>
 #include <stdio.h>
 #include <stdlib.h>
+#include <unistd.h>
 
 #include <cerrno>
 
@@ -40,6 +44,16 @@ template <class Function> Function Next(const char *name)
 	return reinterpret_cast<Function>(dlsym(RTLD_NEXT, name));
 }
 
+// How many more names another program is to take first.
+int Names_Left_To_Take()
+{
+	static int left = [] {
+		const char *value = getenv("FILE_SYSTEM_SHIM_NAMES_TAKEN");
+		return value ? atoi(value) : 0;
+	}();
+	return left > 0 ? left-- : 0;
+}
+
 int Stop_If_Done(int result)
 {
 	if (result == 0 && Asked("FILE_SYSTEM_SHIM_STOP_AFTER_RENAME"))
@@ -59,7 +73,15 @@ template <class... Lead> int Open(const char *name, int flags, mode_t mode, Lead
 {
 	if (Refused(flags))
 		return -1;
-	return Next<int (*)(Lead..., int, ...)>(name)(lead..., flags, mode);
+	auto open_next = Next<int (*)(Lead..., int, ...)>(name);
+	bool alone = (flags & (O_CREAT | O_EXCL)) == (O_CREAT | O_EXCL) &&
+		     (flags & O_TMPFILE) != O_TMPFILE;
+	if (alone && Names_Left_To_Take() > 0) {
+		int taken = open_next(lead..., O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, mode_t(0644));
+		if (taken >= 0)
+			close(taken);
+	}
+	return open_next(lead..., flags, mode);
 }
 
 } // namespace

@@ -206,7 +206,9 @@ std::vector<std::string> Environment_For(const Run_Options &options)
 		env.emplace_back("FILE_SYSTEM_SHIM_NO_UNNAMED_FILES=1");
 	if (options.stop_after_rename)
 		env.emplace_back("FILE_SYSTEM_SHIM_STOP_AFTER_RENAME=1");
-	if (options.without_unnamed_files || options.stop_after_rename)
+	if (options.names_taken > 0)
+		env.push_back("FILE_SYSTEM_SHIM_NAMES_TAKEN=" + std::to_string(options.names_taken));
+	if (options.without_unnamed_files || options.stop_after_rename || options.names_taken > 0)
 		preload = Loadable_Shim() + (preload.empty() ? "" : ":" + preload);
 	if (!preload.empty())
 		env.push_back("LD_PRELOAD=" + preload);
