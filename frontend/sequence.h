@@ -38,6 +38,10 @@ inline constexpr Scasm_File kScasmBgl = {"test.bgl", "Test.bgl", false};
 // stopped; the others fire once.
 enum class Sequence_Timer { poll, corvane_grace, group_grace };
 
+// As much as a field of either window holds, in UTF-16 code units: the
+// status line's limit where nothing holds it, and the Win32 fields' own.
+constexpr size_t kFieldLimit = 32767;
+
 // The children whose end the window watches.
 enum class Sequence_Child { scasm, corvane };
 
@@ -126,16 +130,18 @@ public:
 	// assembler is cancelled; a running converter is let finish for
 	// kExitGraceMs, then ended.
 	void Interrupted();
+	// What Exit deletes, as a run without a window deletes it once it
+	// has converted; never while another run holds the folder.
+	void Delete_Test_Bgl();
 
+private:
 	// The steps, each throwing Action_Error on failure, as the form has
 	// always named them.
 	void Run_Scasm();
 	bool Wait_For_File(const Scasm_File &file);
 	void Read_Error();
 	void Run_Corvane();
-	void Delete_Test_Bgl();
 
-private:
 	enum class Stage { idle, waiting, assembling, converting };
 
 	template <typename Action> void Report_Failure(Action action);

@@ -16,9 +16,6 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-// As much as the window's status field holds.
-constexpr size_t kStatusLimit = 32767;
-
 // The sequence shown without a window: the paths come from the command
 // line, the status line and the box's messages go to the text, and the
 // loop waits on the children and the timers' deadlines.
@@ -52,7 +49,7 @@ private:
 	std::string Source() const override { return line_.source; }
 	std::string Output() const override { return line_.output; }
 	std::string Status() const override { return status_; }
-	size_t Status_Limit() const override { return kStatusLimit; }
+	size_t Status_Limit() const override { return kFieldLimit; }
 	void Clear_Status() override { status_.clear(); }
 	void Show_Status(const std::string &line) override;
 	void Show_Convert(bool cancel, bool) override { assembling_ = cancel; }

@@ -321,31 +321,6 @@ void TForm1::Group_Grace_Over()
 	sequence_.Timer_Fired(Sequence_Timer::group_grace);
 }
 
-void TForm1::Run_Scasm()
-{
-	sequence_.Run_Scasm();
-}
-
-bool TForm1::Wait_For_File(const Scasm_File &file)
-{
-	return sequence_.Wait_For_File(file);
-}
-
-void TForm1::Read_Error()
-{
-	sequence_.Read_Error();
-}
-
-void TForm1::Run_Corvane()
-{
-	sequence_.Run_Corvane();
-}
-
-void TForm1::Delete_Test_Bgl()
-{
-	sequence_.Delete_Test_Bgl();
-}
-
 std::string TForm1::Source() const
 {
 	return Text_Of(Edit1);

@@ -39,13 +39,6 @@ protected:
 	void closeEvent(QCloseEvent *event) override;
 
 private:
-	// The sequence's steps, as the form has always named them.
-	void Run_Scasm();
-	bool Wait_For_File(const Scasm_File &file);
-	void Read_Error();
-	void Run_Corvane();
-	void Delete_Test_Bgl();
-
 	std::string Source() const override;
 	std::string Output() const override;
 	std::string Status() const override;

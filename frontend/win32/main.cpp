@@ -33,9 +33,6 @@ constexpr int kSmallestFontPixels = 6;
 // What a caption in another face leaves free at its label's end, likewise.
 constexpr int kSparePixels = 3;
 
-// As much as a field holds on Linux.
-constexpr int kFieldLimit = 32767;
-
 constexpr COLORREF kStatusBackground = RGB(0, 255, 255);
 // As wide as 160 characters of the form's font and more: the tip breaks
 // only at the log's own line ends.
