@@ -1,4 +1,5 @@
-// How the window's failures travel and how they read in the error box.
+// How a run's failures travel and how they read in the error box, or on
+// standard error where there is no window.
 #pragma once
 
 #include <cstddef>
@@ -7,9 +8,9 @@
 #include <utility>
 #include <vector>
 
-// The one error type the window's actions throw. The sequence catches it
+// The one error type the sequence's actions throw. The sequence catches it
 // where each action begins and hands its message to the view, which shows
-// it in the error box; the window is idle again.
+// it (in the error box, or on standard error); the view is idle again.
 class Action_Error : public std::runtime_error {
 public:
 	// `paths`: those the message names, which the box may shorten.

@@ -1,7 +1,8 @@
-// The conversion behind the window's two buttons, free of any toolkit: the
+// The conversion behind the form's two buttons, free of any toolkit: the
 // assembler run and watched, the converter after it, Cancel, Exit and their
-// graces. It never waits and owns no event loop: the window it runs in
-// keeps the timers and watches the children, and calls it back.
+// graces. It never waits and owns no event loop: the view it runs in (the
+// Qt window, the Win32 window, or the console without one) keeps the
+// timers and watches the children, and calls it back.
 #pragma once
 
 #include "errors.h"
@@ -34,7 +35,7 @@ struct Scasm_File {
 inline constexpr Scasm_File kScasmLog = {"Scaerror.log", "Scaerror.log", true};
 inline constexpr Scasm_File kScasmBgl = {"test.bgl", "Test.bgl", false};
 
-// The timers the sequence asks its window for. Polling repeats until it is
+// The timers the sequence asks its view for. Polling repeats until it is
 // stopped; the others fire once.
 enum class Sequence_Timer { poll, corvane_grace, group_grace };
 
@@ -42,10 +43,10 @@ enum class Sequence_Timer { poll, corvane_grace, group_grace };
 // status line's limit where nothing holds it, and the Win32 fields' own.
 constexpr size_t kFieldLimit = 32767;
 
-// The children whose end the window watches.
+// The children whose end the view watches.
 enum class Sequence_Child { scasm, corvane };
 
-// What the sequence needs from the window it runs in. Every text it hands
+// What the sequence needs from the view it runs in. Every text it hands
 // over is shown as it is: text from outside is Printable already.
 class Sequence_View {
 public:
@@ -119,7 +120,7 @@ public:
 	// How long an ended assembler's last words may take to come through.
 	static constexpr int kTailWaitMs = 200;
 
-	// What the window forwards. A failure goes to Report_Error.
+	// What the view forwards. A failure goes to Report_Error.
 	void Convert_Clicked();
 	void Exit_Clicked();
 	void Timer_Fired(Sequence_Timer timer);

@@ -1,5 +1,5 @@
-// File helpers the console programs share: the one place where POSIX and
-// Windows differ for them, with a side for each in posix/ and win32/.
+// File helpers that Corvane and Pemberlin share: the one place where Linux
+// and Windows differ for them, with a side for each in linux/ and win32/.
 // Paths are UTF-8 strings on both; errors are errno values on POSIX and
 // GetLastError() values on Windows.
 #pragma once

@@ -1,10 +1,13 @@
-// What the window needs from the operating system, kept apart from any
-// toolkit so it can be tested on its own: what every system offers, declared
-// once, with one definition per system (linux/ and win32/). What only one
-// system has is declared in its own system.h, which also says what a child
-// holds there. The window calls all of this from its event loop, so nothing
-// here waits for long: the reap after a SIGKILL returns at once, and
-// End_Group, which waits out a grace, is for when the loop is over.
+// What Pemberlin's views and its sequence need from the operating system,
+// kept apart from any toolkit so it can be tested on its own: what every
+// system offers, declared once, with one definition per system (linux/ and
+// win32/). What only one system has is declared in its own system.h, which
+// also says what a child holds there. The windows call this from their
+// event loops, so only three calls here wait for long: End_Group, which
+// waits out a grace, and Wait_For_Child, both for when the loop is over,
+// and Wait_For_Event, which is the loop of the view that has no window.
+// Everything else returns at once or nearly: the reap after a forced end,
+// say.
 #pragma once
 
 #include "system.h"

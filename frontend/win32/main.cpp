@@ -63,6 +63,7 @@ constexpr DWORD kButton = WS_CHILD | WS_VISIBLE | WS_TABSTOP | BS_PUSHBUTTON;
 // In the order of the tab stops: each label just before its field, where
 // screen readers look for the field's name.
 const Control_Design kControls[] = {
+	// "inpout" is the form's own spelling, which its users know: kept.
 	{&TForm1::Label1, TForm1::kLabel1, kStatic, L"Give the inpout source file:", kLabel, 0,
 	 8, 8, 126, 13},
 	{&TForm1::Edit1, TForm1::kEdit1, L"Edit", L"", kField, WS_EX_CLIENTEDGE, 144, 8, 177, 21},

@@ -20,6 +20,7 @@ struct Control {
 };
 
 inline constexpr Control controls[] = {
+	// "inpout" is the form's own spelling: a window that mends it is wrong.
 	{"Label1", Kind::label, 8, 8, 126, 13, "Give the inpout source file:"},
 	{"Label2", Kind::label, 8, 32, 118, 13, "Give the output MDL file:"},
 	{"Label3", Kind::label, 8, 56, 66, 13, "Scasm status:"},
