@@ -1,5 +1,7 @@
 #include "tail.h"
 
+#include "platform.h"
+
 #include <chrono>
 
 namespace platform {
@@ -27,6 +29,11 @@ std::string Output_Tail::Text(int wait_ms)
 	std::unique_lock<std::mutex> lock(mutex_);
 	ended_.wait_for(lock, std::chrono::milliseconds(wait_ms), [this] { return done_; });
 	return kept_.size() > limit_ ? kept_.substr(kept_.size() - limit_) : kept_;
+}
+
+std::string Read_Tail(const Child &child, int wait_ms)
+{
+	return child.tail ? child.tail->Text(wait_ms) : "";
 }
 
 } // namespace platform

@@ -381,7 +381,8 @@ int Start_Program(const std::string &path, const std::vector<std::string> &args,
 	child.pidfd = pidfd;
 	child.output_fd = output_fd;
 	child.group = group == Process_Group::own ? pid : -1;
-	child.tail = std::move(reader);
+	if (reader)
+		child.tail = std::shared_ptr<Output_Tail>(reader, &reader->tail);
 	return 0;
 }
 
@@ -507,11 +508,6 @@ void Restore_Signal_Defaults()
 	action.sa_handler = SIG_DFL;
 	sigemptyset(&action.sa_mask);
 	sigaction(SIGCHLD, &action, nullptr);
-}
-
-std::string Read_Tail(const Child &child, int wait_ms)
-{
-	return child.tail ? child.tail->tail.Text(wait_ms) : "";
 }
 
 std::string Describe_End(const Child &child)

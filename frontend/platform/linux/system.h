@@ -13,7 +13,7 @@
 
 namespace platform {
 
-class Tail_Reader;
+class Output_Tail;
 
 struct Child {
 	pid_t pid = -1;
@@ -21,8 +21,8 @@ struct Child {
 	int output_fd = -1; // what the child wrote to its standard output
 	pid_t group = -1;   // its own process group, if it was given one
 	// What it says as it comes, for as long as any copy of the child
-	// needs it.
-	std::shared_ptr<Tail_Reader> tail;
+	// needs it; the reader that fills it lives as long.
+	std::shared_ptr<Output_Tail> tail;
 };
 
 // The working folder held for one conversion, by flock on the folder

@@ -323,7 +323,8 @@ int Start_Program(const std::string &path, const std::vector<std::string> &args,
 	child.process = process.hProcess;
 	child.job = job;
 	child.output = captured;
-	child.tail = std::move(reader);
+	if (reader)
+		child.tail = std::shared_ptr<Output_Tail>(reader, &reader->tail);
 	return 0;
 }
 
@@ -397,11 +398,6 @@ std::string Read_Output(Child &child, size_t limit)
 	}
 	Close_Handle(child.output);
 	return output;
-}
-
-std::string Read_Tail(const Child &child, int wait_ms)
-{
-	return child.tail ? child.tail->tail.Text(wait_ms) : "";
 }
 
 std::string Describe_End(const Child &child)

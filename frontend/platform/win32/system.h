@@ -13,7 +13,7 @@
 
 namespace platform {
 
-class Tail_Reader;
+class Output_Tail;
 
 // Handles, as void * so that users need not include <windows.h>.
 struct Child {
@@ -21,8 +21,8 @@ struct Child {
 	void *job = nullptr;     // holds the child and whatever it starts
 	void *output = nullptr;  // what the child wrote to its standard output
 	// What it says as it comes, for as long as any copy of the child
-	// needs it.
-	std::shared_ptr<Tail_Reader> tail;
+	// needs it; the reader that fills it lives as long.
+	std::shared_ptr<Output_Tail> tail;
 };
 
 // The working folder held for one conversion, by a hidden file of its own
