@@ -258,13 +258,6 @@ Event Wait_For_Event(const std::vector<const Child *> &children, int timeout_ms)
 // STATUS_CONTROL_C_EXIT, as Ctrl+C ends a console program there.
 [[noreturn]] void End_By_Interrupt(int interrupt);
 
-// Makes a window program started from a console write there: on Windows,
-// where it has no standard output or error of its own, it joins its
-// parent's console and writes to it, and Ctrl+C there reaches it; a
-// program started from Explorer has no console to join. Nothing to do on
-// Linux, where a program has its parent's terminal already.
-void Join_Parent_Console();
-
 // 32 or 64 for a Windows program of that many bits (the machine its PE
 // header names), 0 for any other file.
 int Windows_Program_Bits(const std::string &path);

@@ -1,7 +1,6 @@
 #include "application.h"
 
 #include "errors.h"
-#include "platform.h"
 
 #include <QMessageBox>
 
@@ -29,7 +28,6 @@ Pemberlin_Application::Error_Box &Current_Box()
 Pemberlin_Application::Pemberlin_Application(int &argc, char **argv)
 	: QApplication(argc, argv)
 {
-	platform::Restore_Signal_Defaults();
 }
 
 void Pemberlin_Application::Set_Error_Box(Error_Box box)

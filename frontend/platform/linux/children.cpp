@@ -339,6 +339,9 @@ void Forget_Child(Child &child)
 int Start_Program(const std::string &path, const std::vector<std::string> &args,
 		  Child_Output output, Child &child, Process_Group group)
 {
+	// A parent may have left SIGCHLD ignored, and then the kernel would
+	// reap the child itself and its exit status would be lost.
+	Restore_Signal_Defaults();
 	int output_fd = -1;
 	int tail_read = -1, tail_write = -1, tail_stop = -1;
 	int err = 0;

@@ -109,8 +109,4 @@ void End_By_Interrupt(int interrupt)
 	_exit(128 + interrupt);
 }
 
-void Join_Parent_Console()
-{
-}
-
 } // namespace platform

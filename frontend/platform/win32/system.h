@@ -47,6 +47,13 @@ private:
 	void *file_ = nullptr;
 };
 
+// Makes a window program started from a console write there: with no
+// standard output or error of its own, it joins its parent's console and
+// writes to it, and Ctrl+C there reaches it; a program started from
+// Explorer has no console to join. (A Linux program has its parent's
+// terminal already.)
+void Join_Parent_Console();
+
 // Whether the child stands for a started program, not yet ended by
 // Kill_Child or Kill_Group.
 inline bool Has_Process(const Child &child)

@@ -446,4 +446,24 @@ TEST(Signal_Defaults_Test, An_Ignored_Sigchld_Is_Handled_By_Default_Again)
 	EXPECT_EQ(seen.sa_handler, SIG_DFL);
 }
 
+// Started by a parent that ignores SIGCHLD, as some launchers do, the
+// program still learns how its children ended.
+TEST(Signal_Defaults_Test, A_Child_Reports_Its_Status_Though_Sigchld_Was_Ignored)
+{
+	struct sigaction ignore = {}, before = {};
+	ignore.sa_handler = SIG_IGN;
+	ASSERT_EQ(sigaction(SIGCHLD, &ignore, &before), 0);
+	Child_Guard guard;
+	int err = platform::Start_Program(EXIT_WITH_PATH, {"7"}, platform::Child_Output::inherited,
+					  guard.child);
+	EXPECT_EQ(Why_Not_Started(err, EXIT_WITH_PATH), "");
+	int status = -1;
+	if (err == 0) {
+		EXPECT_TRUE(Wait_For_End(guard.child));
+		EXPECT_TRUE(platform::Reap_Child(guard.child, status));
+	}
+	sigaction(SIGCHLD, &before, nullptr);
+	EXPECT_EQ(status, 7);
+}
+
 } // namespace
