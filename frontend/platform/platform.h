@@ -183,6 +183,10 @@ int Start_Program(const std::string &path, const std::vector<std::string> &args,
 		  Child_Output output, Child &child,
 		  Process_Group group = Process_Group::shared);
 
+// What a view's event loop waits on to learn that the child has ended
+// (End_Signal, in the side's system.h); reaping is still Reap_Child's.
+End_Signal End_Signal_Of(const Child &child);
+
 // Waits up to `timeout_ms` for the child to end, without reaping it; true
 // once it has. Blocks: for when no event loop is left to wait on.
 bool Wait_For_Child(const Child &child, int timeout_ms);

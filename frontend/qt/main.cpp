@@ -436,7 +436,7 @@ QSocketNotifier *&TForm1::Watch_For(Sequence_Child which)
 void TForm1::Watch_Child(Sequence_Child which, const platform::Child &child)
 {
 	QSocketNotifier *&watch = Watch_For(which);
-	watch = new QSocketNotifier(child.pidfd, QSocketNotifier::Read, this);
+	watch = new QSocketNotifier(platform::End_Signal_Of(child), QSocketNotifier::Read, this);
 	connect(watch, &QSocketNotifier::activated, this,
 		which == Sequence_Child::scasm ? &TForm1::Scasm_Ended : &TForm1::Corvane_Ended);
 }

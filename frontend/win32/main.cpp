@@ -658,7 +658,7 @@ void TForm1::Watch_Child(Sequence_Child which, const platform::Child &child)
 	Watch &watch = Watch_For(which);
 	watch.window = Handle;
 	watch.which = which;
-	if (!RegisterWaitForSingleObject(&watch.wait, child.process, Child_Signalled, &watch,
+	if (!RegisterWaitForSingleObject(&watch.wait, platform::End_Signal_Of(child), Child_Signalled, &watch,
 					 INFINITE, WT_EXECUTEONLYONCE)) {
 		watch.wait = nullptr;
 		throw Action_Error("Cannot watch for the end of a started program: " +

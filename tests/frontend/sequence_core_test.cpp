@@ -47,28 +47,17 @@ using testing_support::Write_File;
 
 namespace {
 
-// What tells that a child has ended: its process handle, signalled, or its
-// pidfd, readable.
+using platform::End_Signal;
+using platform::End_Signal_Of;
+
+// Whether what tells of a child's end does so now: its process handle,
+// signalled, or its pidfd, readable.
 #ifdef _WIN32
-using End_Signal = void *;
-
-End_Signal End_Signal_Of(const platform::Child &child)
-{
-	return child.process;
-}
-
 bool Has_Ended(End_Signal process)
 {
 	return WaitForSingleObject(process, 0) == WAIT_OBJECT_0;
 }
 #else
-using End_Signal = int;
-
-End_Signal End_Signal_Of(const platform::Child &child)
-{
-	return child.pidfd;
-}
-
 bool Has_Ended(End_Signal pidfd)
 {
 	pollfd p = {pidfd, POLLIN, 0};

@@ -513,6 +513,11 @@ void Restore_Signal_Defaults()
 	sigaction(SIGCHLD, &action, nullptr);
 }
 
+End_Signal End_Signal_Of(const Child &child)
+{
+	return child.pidfd;
+}
+
 std::string Describe_End(const Child &child)
 {
 	if (child.pid <= 0)

@@ -15,6 +15,10 @@ namespace platform {
 
 class Output_Tail;
 
+// What tells a view that a child has ended: a descriptor that turns
+// readable then.
+using End_Signal = int;
+
 struct Child {
 	pid_t pid = -1;
 	int pidfd = -1;     // readable once the child has ended

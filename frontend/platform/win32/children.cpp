@@ -400,6 +400,11 @@ std::string Read_Output(Child &child, size_t limit)
 	return output;
 }
 
+End_Signal End_Signal_Of(const Child &child)
+{
+	return child.process;
+}
+
 std::string Describe_End(const Child &child)
 {
 	DWORD code = 0;

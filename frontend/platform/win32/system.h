@@ -15,6 +15,10 @@ namespace platform {
 
 class Output_Tail;
 
+// What tells a view that a child has ended: a handle that is signalled
+// then.
+using End_Signal = void *;
+
 // Handles, as void * so that users need not include <windows.h>.
 struct Child {
 	void *process = nullptr; // signalled once the child has ended
