@@ -1,5 +1,6 @@
 #include "errors.h"
 
+#include "platform.h"
 #include "printable.h"
 
 #include <algorithm>
@@ -155,13 +156,8 @@ std::string Several_Dropped_Note(size_t count)
 
 std::string Application_Title(const std::string &program_file)
 {
-#ifdef _WIN32
-	// Windows takes either separator.
-	constexpr char kSeparators[] = "\\/";
-#else
-	constexpr char kSeparators[] = "/";
-#endif
-	std::string name = program_file.substr(program_file.find_last_of(kSeparators) + 1);
+	std::string name =
+	    program_file.substr(program_file.find_last_of(platform::kPathSeparators) + 1);
 	name = name.substr(0, name.find('.'));
 	for (size_t i = 1; i < name.size(); i++)
 		name[i] = static_cast<char>(std::tolower(static_cast<unsigned char>(name[i])));

@@ -154,6 +154,10 @@ Template_Check Check_Template(const std::string &name);
 // regular file.
 std::string Find_Installed_Template(const std::string &program_path);
 
+// The characters that end a folder's name in a path: "/" on Linux, either
+// "\\" or "/" on Windows.
+extern const char kPathSeparators[];
+
 // Whether a child shares the window's process group or leads one of its own,
 // which then holds whatever it starts in turn.
 enum class Process_Group { shared, own };

@@ -513,6 +513,15 @@ void Restore_Signal_Defaults()
 	sigaction(SIGCHLD, &action, nullptr);
 }
 
+namespace {
+
+// As the program loads, before any of it runs: a program started with
+// SIGCHLD ignored is never so for a moment. Starts restore it again, should
+// anything have ignored it since.
+[[maybe_unused]] const bool signal_defaults_restored = (Restore_Signal_Defaults(), true);
+
+} // namespace
+
 End_Signal End_Signal_Of(const Child &child)
 {
 	return child.pidfd;

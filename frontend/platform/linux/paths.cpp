@@ -13,6 +13,8 @@
 
 namespace platform {
 
+const char kPathSeparators[] = "/";
+
 namespace {
 
 // Linux gives up on a chain of links after 40 as well.

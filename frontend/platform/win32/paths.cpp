@@ -3,6 +3,9 @@
 
 namespace platform {
 
+// Windows takes either.
+const char kPathSeparators[] = "\\/";
+
 namespace {
 
 struct File_Identity {
@@ -172,7 +175,7 @@ Template_Check Check_Template(const std::string &name)
 // The zip puts the template beside the programs.
 std::string Find_Installed_Template(const std::string &program_path)
 {
-	size_t separator = program_path.find_last_of("\\/");
+	size_t separator = program_path.find_last_of(kPathSeparators);
 	if (separator == std::string::npos)
 		return "";
 	std::string path = program_path.substr(0, separator + 1) + "Data.dat";
