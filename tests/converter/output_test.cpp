@@ -82,13 +82,36 @@ std::string Why_Nobody_Cannot_Run_Wine()
 	return "";
 }
 
+void Check(int result, const char *what)
+{
+	if (result != 0)
+		throw std::runtime_error(std::string(what) + ": " + std::strerror(errno));
+}
+
+// Nobody may not reach the build's folder where the clone is in a private
+// one: it runs a copy of Corvane kept in a scratch folder of its own, which
+// goes when the suite ends.
+std::string Corvane_For_Nobody()
+{
+	static Scratch_Folder folder;
+	static const std::string path = [] {
+		fs::path copy = folder / "Corvane";
+		fs::copy_file(Built_Path(CORVANE_PATH), copy);
+		Check(chmod(folder.path().c_str(), 0755), "chmod");
+		Check(chmod(copy.c_str(), 0755), "chmod");
+		return copy.string();
+	}();
+	return path;
+}
+
 // Corvane, or Corvane.exe run by Wine in the Windows build's own prefix, or
 // in nobody's as nobody.
 Started_Program Start_Corvane(bool under_wine, const std::vector<std::string> &args,
 			      const Run_Options &options)
 {
 	if (!under_wine)
-		return Start_Program(CORVANE_PATH, args, options);
+		return Start_Program(options.uid == kNobody ? Corvane_For_Nobody() : CORVANE_PATH,
+				     args, options);
 	if (!fs::exists(WINDOWS_CORVANE_PATH)) {
 		Started_Program missing;
 		missing.failure = "no " WINDOWS_CORVANE_PATH ": make windows first";
@@ -119,12 +142,6 @@ std::vector<std::string> List_Tree(const fs::path &dir)
 	}
 	std::sort(names.begin(), names.end());
 	return names;
-}
-
-void Check(int result, const char *what)
-{
-	if (result != 0)
-		throw std::runtime_error(std::string(what) + ": " + std::strerror(errno));
 }
 
 void Place_Earlier(const fs::path &p, uid_t uid = 0, gid_t gid = 0, mode_t mode = 0644,
