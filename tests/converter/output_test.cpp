@@ -893,10 +893,6 @@ INSTANTIATE_TEST_SUITE_P(
 		    "\nin.bgl cannot be read (No data available), aborting program."}),
     [](const auto &info) { return std::string(info.param.name); });
 
-// A link that leads through /proc to a pipe that no path names, as
-// /dev/stdout does. The link is the test's own, in its scratch folder: a
-// converter that replaced a link instead of writing through it must not
-// replace the machine's /dev/stdout.
 // Another program may take the temporary's name between the converter's
 // pick and its create: it tries fresh names, a hundred in all, and leaves
 // the other's files as they are. Where the file system has unnamed files,
@@ -943,6 +939,10 @@ INSTANTIATE_TEST_SUITE_P(
 				       "\nout.mdl cannot be written (File exists), aborting program."}),
     [](const auto &info) { return std::string(info.param.name); });
 
+// A link that leads through /proc to a pipe that no path names, as
+// /dev/stdout does. The link is the test's own, in its scratch folder: a
+// converter that replaced a link instead of writing through it must not
+// replace the machine's /dev/stdout.
 TEST(Output, MayBeStandardOutputThroughItsLink)
 {
 	Conversion_Folder conversion;
