@@ -593,8 +593,7 @@ void Sequence::End_Scasm()
 		platform::Kill_Group(scasm_);
 		return;
 	}
-	ending_.push_back(scasm_);
-	scasm_ = platform::Child();
+	ending_.push_back(std::move(scasm_));
 	view_.Start_Timer(Sequence_Timer::group_grace, kGroupGraceMs);
 }
 

@@ -88,7 +88,7 @@ private:
 	// One for each Sequence_Timer.
 	std::array<Timer, 3> timers_;
 	// What tells each child's end, by Sequence_Child.
-	std::array<std::optional<platform::Child>, 2> watches_;
+	std::array<std::optional<platform::End_Signal>, 2> watches_;
 	// Last: it goes first, while the view can still be told things.
 	Sequence sequence_;
 };
@@ -123,15 +123,15 @@ template <typename Condition> void Console_View::Wait_While(Condition condition)
 
 void Console_View::Wait_Once()
 {
-	std::vector<const platform::Child *> children;
+	std::vector<platform::End_Signal> ends;
 	std::vector<Sequence_Child> whose;
 	for (Sequence_Child which : {Sequence_Child::scasm, Sequence_Child::corvane}) {
 		if (const auto &watch = watches_[static_cast<size_t>(which)]) {
-			children.push_back(&*watch);
+			ends.push_back(*watch);
 			whose.push_back(which);
 		}
 	}
-	platform::Event event = platform::Wait_For_Event(children, Next_Timeout());
+	platform::Event event = platform::Wait_For_Event(ends, Next_Timeout());
 	if (event.kind == platform::Event::Kind::child_ended) {
 		Sequence_Child which = whose[event.child];
 		Stop_Watching(which);
@@ -229,10 +229,7 @@ void Console_View::Watch_Child(Sequence_Child which, const platform::Child &chil
 {
 	if (which == Sequence_Child::corvane)
 		converter_started_ = true;
-	// A copy for its end alone: what it says stays the sequence's.
-	platform::Child watch = child;
-	watch.tail.reset();
-	watches_[static_cast<size_t>(which)] = watch;
+	watches_[static_cast<size_t>(which)] = platform::End_Signal_Of(child);
 }
 
 void Console_View::Stop_Watching(Sequence_Child which)

@@ -177,12 +177,15 @@ enum class Child_Output {
 constexpr size_t kTailLimit = 65536;
 
 // Starts `path` with exactly the arguments given, no shell involved, in the
-// working folder and environment of the caller, with standard input from
-// /dev/null, default signal handling, no descriptor of ours beyond standard
-// error, and its output where `output` says. Nothing started here outlives
-// this program, however it ends: what it has not ended or reaped itself by
-// then is ended with it, the child's own group too. Returns 0 or an errno
-// (ENOENT, EACCES, ENOEXEC, ...), in which case `child` is untouched.
+// working folder and environment of the caller, with an empty standard
+// input, the system's default handling of signals and console events,
+// nothing of ours open in it beyond its standard streams, and its output
+// where `output` says. Nothing started here outlives this program, however
+// it ends: what it has not ended or reaped itself by then is ended with it,
+// the child's own group too. Returns 0 with `child` holding the program
+// (and ending what it held before, as Kill_Group does), or an errno
+// (ENOENT, EACCES, ENOEXEC, ...) with `child` untouched and nothing left
+// running or open.
 int Start_Program(const std::string &path, const std::vector<std::string> &args,
 		  Child_Output output, Child &child,
 		  Process_Group group = Process_Group::shared);
@@ -195,28 +198,29 @@ End_Signal End_Signal_Of(const Child &child);
 // once it has. Blocks: for when no event loop is left to wait on.
 bool Wait_For_Child(const Child &child, int timeout_ms);
 
-// True once the child has ended, with `status` its exit status, or 128 plus
-// the signal that ended it, or -1 if someone else reaped it. Closes the pidfd
-// then: stop watching it first. Never waits.
+// True once the child has ended, with `status` its exit status (on Linux
+// 128 plus the signal that ended it, if one did), or -1 if someone else
+// reaped it. What End_Signal_Of gave is closed then: stop watching it
+// first. Never waits.
 bool Reap_Child(Child &child, int &status);
 
-// Ends the child at once, reaps it, and closes its pidfd and its output.
+// Ends the child at once, reaps it, and closes all it holds: for a child
+// that has no group of its own, or that left none behind (the converter).
 void Kill_Child(Child &child);
 
 // Asks every process of the child's own group to end, so that it may tidy
 // up first, and returns true; false where the system has no way to ask a
-// program (Windows), and the caller ends it outright. An ended child not
-// yet reaped keeps its number from being reused, so its group can still be
-// asked safely.
+// program, and the caller ends it outright. A child that has ended but is
+// not reaped yet keeps its group safe to ask.
 bool Ask_Group_To_End(const Child &child);
 
-// Ends every process of the child's group at once (SIGKILL), then the child
-// as Kill_Child does.
+// Ends every process of the child's group at once, with no chance to tidy
+// up, then the child as Kill_Child does.
 void Kill_Group(Child &child);
 
-// Asks the child's group to end (SIGTERM), waits up to `grace_ms` for all of
-// it to end, then ends the group as Kill_Group does. Blocks: for when no
-// event loop is left to wait on.
+// Asks the child's group to end as Ask_Group_To_End does, waits up to
+// `grace_ms` for all of it to end, then ends the group as Kill_Group does.
+// Blocks: for when no event loop is left to wait on.
 void End_Group(Child &child, int grace_ms);
 
 // What the child wrote to its captured standard output, up to `limit` bytes;
@@ -227,8 +231,9 @@ std::string Read_Output(Child &child, size_t limit);
 // its writers are gone or `wait_ms` has passed; "" for any other child.
 std::string Read_Tail(const Child &child, int wait_ms);
 
-// How a child that has ended did so, without reaping it: "exit status 3",
-// or on Linux "signal 9 (Killed)"; "" while it runs.
+// How a child that has ended did so, without reaping it, in the system's
+// own terms: "exit status 3", "signal 9 (Killed)", "exit status
+// 0xC0000005"; "" while it runs.
 std::string Describe_End(const Child &child);
 
 // For a program that runs the sequence without a window, and so with no
@@ -246,7 +251,8 @@ std::string Describe_End(const Child &child);
 // errno.
 int Hold_Interrupts();
 
-// What ended a wait: a child's end (`child` its place in the list), an
+// What ended a wait: a child's end (`child` its place in the list of what
+// tells the ends), an
 // interrupt held back (`interrupt` which: the signal on Linux, the console
 // event on Windows), or the time running out.
 struct Event {
@@ -255,11 +261,12 @@ struct Event {
 	int interrupt = 0;
 };
 
-// Waits until one of `children` has ended, an interrupt comes, or `timeout_ms`
-// has passed (-1: no limit), whichever is first, without using the
-// processor meanwhile; reaps nothing. An entry without a process is passed
-// over. An interrupt that came before the call is reported at once.
-Event Wait_For_Event(const std::vector<const Child *> &children, int timeout_ms);
+// Waits until one of the children whose End_Signal_Of is in `ends` has
+// ended, an interrupt comes, or `timeout_ms` has passed (-1: no limit),
+// whichever is first, without using the processor meanwhile; reaps
+// nothing. The end of a child without a process is passed over. An
+// interrupt that came before the call is reported at once.
+Event Wait_For_Event(const std::vector<End_Signal> &ends, int timeout_ms);
 
 // Ends the program as the interrupt would have, had it not been held back:
 // on Linux by that signal, so that its parent sees 128 + N; on Windows with

@@ -22,6 +22,7 @@
 #include <cstring>
 #include <system_error>
 #include <thread>
+#include <utility>
 
 extern char **environ;
 
@@ -31,20 +32,21 @@ namespace platform {
 // told to stop, which it hears on an event descriptor of its own.
 class Tail_Reader {
 public:
-	Tail_Reader(int pipe_fd, int stop_fd)
-		: pipe_fd_(pipe_fd), stop_fd_(stop_fd), thread_(&Tail_Reader::Read_Until_End, this)
+	// Takes the pipe's read end and the event that stops it; should the
+	// thread not start, both are closed.
+	Tail_Reader(Descriptor pipe, Descriptor stop)
+		: pipe_(std::move(pipe)), stop_(std::move(stop)),
+		  thread_(&Tail_Reader::Read_Until_End, this)
 	{
 	}
 	~Tail_Reader()
 	{
 		uint64_t one = 1;
-		if (write(stop_fd_, &one, sizeof one) < 0) {
+		if (write(stop_.Get(), &one, sizeof one) < 0) {
 			// An event descriptor takes a write until its count is
 			// full, which one stop never makes it.
 		}
 		thread_.join();
-		Close_Descriptor(pipe_fd_);
-		Close_Descriptor(stop_fd_);
 	}
 	Tail_Reader(const Tail_Reader &) = delete;
 	Tail_Reader &operator=(const Tail_Reader &) = delete;
@@ -56,7 +58,7 @@ private:
 	{
 		char block[16384];
 		for (;;) {
-			pollfd wait[2] = {{pipe_fd_, POLLIN, 0}, {stop_fd_, POLLIN, 0}};
+			pollfd wait[2] = {{pipe_.Get(), POLLIN, 0}, {stop_.Get(), POLLIN, 0}};
 			if (poll(wait, 2, -1) < 0) {
 				if (errno == EINTR)
 					continue;
@@ -64,7 +66,7 @@ private:
 			}
 			if (wait[1].revents != 0)
 				return;
-			ssize_t got = read(pipe_fd_, block, sizeof block);
+			ssize_t got = read(pipe_.Get(), block, sizeof block);
 			if (got < 0 && (errno == EINTR || errno == EAGAIN))
 				continue;
 			if (got <= 0)
@@ -74,12 +76,28 @@ private:
 		tail.End();
 	}
 
-	int pipe_fd_;
-	int stop_fd_;
+	Descriptor pipe_;
+	Descriptor stop_;
 	std::thread thread_;
 };
 
 namespace {
+
+// A pipe's two ends, each closed when it goes, and both closed on exec.
+struct Pipe {
+	Descriptor read;
+	Descriptor write;
+};
+
+int Make_Pipe(Pipe &pipe)
+{
+	int ends[2];
+	if (pipe2(ends, O_CLOEXEC) != 0)
+		return errno;
+	pipe.read = Descriptor(ends[0]);
+	pipe.write = Descriptor(ends[1]);
+	return 0;
+}
 
 // Blocks until the child is gone; only called once it has been killed.
 void Wait_For_End(pid_t pid)
@@ -175,18 +193,14 @@ int Above_Standard(int fd)
 int Spawn_Guarded(const std::string &path, char *const *argv, int output_fd, int error_fd,
 		  Process_Group group, pid_t &pid)
 {
-	int go[2], report[2];
-	if (pipe2(go, O_CLOEXEC) != 0)
-		return errno;
-	if (pipe2(report, O_CLOEXEC) != 0) {
-		int err = errno;
-		Close_Descriptor(go[0]);
-		Close_Descriptor(go[1]);
+	Pipe go, report;
+	if (int err = Make_Pipe(go))
 		return err;
-	}
+	if (int err = Make_Pipe(report))
+		return err;
 	bool own_group = group == Process_Group::own;
-	Exec_Plan plan = {path.c_str(), argv, output_fd, error_fd, own_group,
-			  getpid(), go[0], go[1], report[1]};
+	Exec_Plan plan = {path.c_str(), argv, output_fd, error_fd, own_group, getpid(),
+			  go.read.Get(), go.write.Get(), report.write.Get()};
 	sigset_t all, kept;
 	sigfillset(&all);
 	pthread_sigmask(SIG_SETMASK, &all, &kept);
@@ -196,25 +210,24 @@ int Spawn_Guarded(const std::string &path, char *const *argv, int output_fd, int
 		Exec_Child(plan);
 	int err = pid < 0 ? errno : 0;
 	pthread_sigmask(SIG_SETMASK, &kept, nullptr);
-	Close_Descriptor(go[0]);
-	Close_Descriptor(report[1]);
+	go.read = Descriptor();
+	report.write = Descriptor();
 	if (err == 0)
 		err = Guard_Child(pid, own_group);
 	char word = 1;
-	if (err == 0 && write(go[1], &word, 1) != 1)
+	if (err == 0 && write(go.write.Get(), &word, 1) != 1)
 		err = errno;
 	// Without the word, the child ends by itself.
-	Close_Descriptor(go[1]);
+	go.write = Descriptor();
 	if (err == 0) {
 		int child_err = 0;
 		ssize_t got;
 		do
-			got = read(report[0], &child_err, sizeof child_err);
+			got = read(report.read.Get(), &child_err, sizeof child_err);
 		while (got < 0 && errno == EINTR);
 		if (got == static_cast<ssize_t>(sizeof child_err))
 			err = child_err;
 	}
-	Close_Descriptor(report[0]);
 	if (err != 0 && pid > 0) {
 		kill(pid, SIGKILL);
 		Unguard_Child(pid);
@@ -235,39 +248,52 @@ std::vector<char *> Make_Argument_List(const std::string &path,
 	return list;
 }
 
-// An anonymous file rather than a pipe: a pipe would stop a chatty child
-// once full, and the window reads only after the child has ended.
-int Make_Output_File(int &fd)
-{
-	fd = memfd_create("child-output", MFD_CLOEXEC);
-	return fd < 0 ? errno : 0;
-}
+// Where a child's standard output goes, made before the child and closed
+// with this unless handed on.
+struct Output_Sink {
+	// Child_Output::whole: an anonymous file rather than a pipe, since a
+	// pipe would stop a chatty child once full, and the window reads only
+	// after the child has ended.
+	Descriptor file;
+	// Child_Output::tail: a pipe whose read end a reader of ours drains as
+	// the child writes, and the event that stops the reader.
+	Pipe pipe;
+	Descriptor stop;
 
-// A pipe whose read end a reader of ours drains as the child writes, and
-// the reader, not yet started. Returns 0 or an errno.
-int Make_Tail_Pipe(int &read_fd, int &write_fd, int &stop_fd)
+	// Where the child writes its output and its errors: -1 for the
+	// program's own.
+	int Output_Fd() const { return file.Get() >= 0 ? file.Get() : pipe.write.Get(); }
+	int Error_Fd() const { return pipe.write.Get(); }
+};
+
+// Returns 0 or an errno.
+int Make_Output_Sink(Child_Output output, Output_Sink &sink)
 {
-	int ends[2];
-	if (pipe2(ends, O_CLOEXEC) != 0)
-		return errno;
-	stop_fd = eventfd(0, EFD_CLOEXEC);
-	if (stop_fd < 0) {
-		int err = errno;
-		close(ends[0]);
-		close(ends[1]);
-		return err;
+	if (output == Child_Output::whole) {
+		int fd = memfd_create("child-output", MFD_CLOEXEC);
+		if (fd < 0)
+			return errno;
+		sink.file = Descriptor(fd);
+	} else if (output == Child_Output::tail) {
+		if (int err = Make_Pipe(sink.pipe))
+			return err;
+		int stop = eventfd(0, EFD_CLOEXEC);
+		if (stop < 0)
+			return errno;
+		sink.stop = Descriptor(stop);
 	}
-	read_fd = ends[0];
-	write_fd = ends[1];
 	return 0;
 }
 
-// Starts the reader, which owns the descriptors from then on. Returns 0 or
-// an errno.
-int Start_Tail_Reader(int read_fd, int stop_fd, std::shared_ptr<Tail_Reader> &reader)
+// Starts the reader of the sink's pipe, which owns its read end and its
+// stop from then on, and hands the child what it fills. Returns 0 or an
+// errno.
+int Start_Tail_Reader(Output_Sink &sink, Child &child)
 {
 	try {
-		reader = std::make_shared<Tail_Reader>(read_fd, stop_fd);
+		auto reader = std::make_shared<Tail_Reader>(std::move(sink.pipe.read),
+							    std::move(sink.stop));
+		child.tail = std::shared_ptr<Output_Tail>(reader, &reader->tail);
 	} catch (const std::system_error &e) {
 		return e.code().value() != 0 ? e.code().value() : EAGAIN;
 	} catch (const std::bad_alloc &) {
@@ -336,56 +362,59 @@ void Forget_Child(Child &child)
 
 } // namespace
 
+Child::~Child()
+{
+	Kill_Group(*this);
+}
+
+Child::Child(Child &&other) noexcept
+	: pid(std::exchange(other.pid, -1)), pidfd(std::exchange(other.pidfd, -1)),
+	  output_fd(std::exchange(other.output_fd, -1)), group(std::exchange(other.group, -1)),
+	  tail(std::move(other.tail))
+{
+}
+
+Child &Child::operator=(Child &&other) noexcept
+{
+	if (this != &other) {
+		Kill_Group(*this);
+		pid = std::exchange(other.pid, -1);
+		pidfd = std::exchange(other.pidfd, -1);
+		output_fd = std::exchange(other.output_fd, -1);
+		group = std::exchange(other.group, -1);
+		tail = std::move(other.tail);
+	}
+	return *this;
+}
+
 int Start_Program(const std::string &path, const std::vector<std::string> &args,
 		  Child_Output output, Child &child, Process_Group group)
 {
 	// A parent may have left SIGCHLD ignored, and then the kernel would
 	// reap the child itself and its exit status would be lost.
 	Restore_Signal_Defaults();
-	int output_fd = -1;
-	int tail_read = -1, tail_write = -1, tail_stop = -1;
-	int err = 0;
-	if (output == Child_Output::whole)
-		err = Make_Output_File(output_fd);
-	else if (output == Child_Output::tail)
-		err = Make_Tail_Pipe(tail_read, tail_write, tail_stop);
-	if (err != 0)
+	Output_Sink sink;
+	if (int err = Make_Output_Sink(output, sink))
 		return err;
 	std::vector<char *> argv = Make_Argument_List(path, args);
 	pid_t pid = -1;
-	err = Spawn_Guarded(path, argv.data(), output_fd >= 0 ? output_fd : tail_write, tail_write,
-			    group, pid);
+	if (int err = Spawn_Guarded(path, argv.data(), sink.Output_Fd(), sink.Error_Fd(), group, pid))
+		return err;
+	// From here a failure returns with `started` ending the child as it
+	// goes: without a pidfd or a reader, nobody would notice its end.
+	Child started;
+	started.pid = pid;
+	started.group = group == Process_Group::own ? pid : -1;
 	// Only the child writes into the pipe: its end comes with the child's
 	// (and its own children's).
-	Close_Descriptor(tail_write);
-	std::shared_ptr<Tail_Reader> reader;
-	if (err == 0 && tail_read >= 0) {
-		err = Start_Tail_Reader(tail_read, tail_stop, reader);
-		if (err == 0)
-			tail_read = tail_stop = -1;
-	}
-	int pidfd = -1;
-	if (err == 0)
-		err = Open_Pidfd(pid, pidfd);
-	if (err != 0) {
-		// Without a pidfd nobody would notice the child's end.
-		if (pid > 0) {
-			kill(pid, SIGKILL);
-			Unguard_Child(pid);
-			Wait_For_End(pid);
-		}
-		Close_Descriptor(pidfd);
-		Close_Descriptor(output_fd);
-		Close_Descriptor(tail_read);
-		Close_Descriptor(tail_stop);
+	sink.pipe.write = Descriptor();
+	if (int err = Open_Pidfd(pid, started.pidfd))
 		return err;
-	}
-	child.pid = pid;
-	child.pidfd = pidfd;
-	child.output_fd = output_fd;
-	child.group = group == Process_Group::own ? pid : -1;
-	if (reader)
-		child.tail = std::shared_ptr<Output_Tail>(reader, &reader->tail);
+	if (output == Child_Output::tail)
+		if (int err = Start_Tail_Reader(sink, started))
+			return err;
+	started.output_fd = sink.file.Release();
+	child = std::move(started);
 	return 0;
 }
 

@@ -19,13 +19,23 @@ class Output_Tail;
 // readable then.
 using End_Signal = int;
 
+// One started program and what it holds of it. Moved, never copied: one
+// owner ends it. Whatever it still holds when it goes is ended and closed
+// as Kill_Group does, so that no path leaves a program or a descriptor
+// behind.
 struct Child {
+	Child() = default;
+	~Child();
+	Child(Child &&other) noexcept;
+	Child &operator=(Child &&other) noexcept;
+	Child(const Child &) = delete;
+	Child &operator=(const Child &) = delete;
+
 	pid_t pid = -1;
 	int pidfd = -1;     // readable once the child has ended
 	int output_fd = -1; // what the child wrote to its standard output
 	pid_t group = -1;   // its own process group, if it was given one
-	// What it says as it comes, for as long as any copy of the child
-	// needs it; the reader that fills it lives as long.
+	// What it says as it comes; the reader that fills it lives as long.
 	std::shared_ptr<Output_Tail> tail;
 };
 

@@ -61,11 +61,11 @@ int Hold_Interrupts()
 	return interrupts_fd < 0 ? errno : 0;
 }
 
-Event Wait_For_Event(const std::vector<const Child *> &children, int timeout_ms)
+Event Wait_For_Event(const std::vector<End_Signal> &ends, int timeout_ms)
 {
 	std::vector<pollfd> waits;
-	for (const Child *child : children)
-		waits.push_back({child->pidfd, POLLIN, 0});
+	for (End_Signal end : ends)
+		waits.push_back({end, POLLIN, 0});
 	// poll passes over a negative descriptor, as it does an interrupt
 	// descriptor never made.
 	waits.push_back({interrupts_fd, POLLIN, 0});

@@ -7,6 +7,7 @@
 #include <atomic>
 #include <cerrno>
 #include <cstdio>
+#include <utility>
 
 namespace platform {
 
@@ -16,7 +17,7 @@ namespace platform {
 class Tail_Reader {
 public:
 	// Takes the pipe's read end; Start says whether its thread runs.
-	explicit Tail_Reader(HANDLE pipe) : pipe_(pipe) {}
+	explicit Tail_Reader(Owned_Handle pipe) : pipe_(std::move(pipe)) {}
 	~Tail_Reader()
 	{
 		if (thread_ != nullptr) {
@@ -27,7 +28,6 @@ public:
 				CancelSynchronousIo(thread_);
 			CloseHandle(thread_);
 		}
-		Close_Handle(pipe_);
 	}
 	Tail_Reader(const Tail_Reader &) = delete;
 	Tail_Reader &operator=(const Tail_Reader &) = delete;
@@ -48,13 +48,13 @@ private:
 		char block[16384];
 		DWORD got = 0;
 		while (!reader->stopping_ &&
-		       ReadFile(reader->pipe_, block, sizeof block, &got, nullptr) && got > 0)
+		       ReadFile(reader->pipe_.Get(), block, sizeof block, &got, nullptr) && got > 0)
 			reader->tail.Append(block, got);
 		reader->tail.End();
 		return 0;
 	}
 
-	void *pipe_;
+	Owned_Handle pipe_;
 	HANDLE thread_ = nullptr;
 	std::atomic<bool> stopping_{false};
 };
@@ -98,10 +98,9 @@ HANDLE Open_Null_Input()
 	return input == INVALID_HANDLE_VALUE ? nullptr : input;
 }
 
-// A temporary file rather than a pipe: a pipe would stop a chatty child once
-// full, and the window reads only after the child has ended. It goes away
-// with the last handle to it.
-int Make_Output_File(HANDLE &output)
+// A temporary file that goes away with the last handle to it. Returns 0 or
+// an errno.
+int Make_Output_File(Owned_Handle &output)
 {
 	wchar_t folder[MAX_PATH + 1];
 	wchar_t name[MAX_PATH + 1];
@@ -110,15 +109,48 @@ int Make_Output_File(HANDLE &output)
 		return Errno_From(GetLastError());
 	if (GetTempFileNameW(folder, L"out", 0, name) == 0)
 		return Errno_From(GetLastError());
-	output = CreateFileW(name, GENERIC_READ | GENERIC_WRITE,
-			     FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
-			     TRUNCATE_EXISTING,
-			     FILE_ATTRIBUTE_TEMPORARY | FILE_FLAG_DELETE_ON_CLOSE, nullptr);
-	if (output == INVALID_HANDLE_VALUE) {
+	HANDLE file = CreateFileW(name, GENERIC_READ | GENERIC_WRITE,
+				  FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+				  TRUNCATE_EXISTING,
+				  FILE_ATTRIBUTE_TEMPORARY | FILE_FLAG_DELETE_ON_CLOSE, nullptr);
+	if (file == INVALID_HANDLE_VALUE) {
 		int err = Errno_From(GetLastError());
 		DeleteFileW(name);
-		output = nullptr;
 		return err;
+	}
+	output = Owned_Handle(file);
+	return 0;
+}
+
+// Where a child's standard output goes, made before the child and closed
+// with this unless handed on.
+struct Output_Sink {
+	// Child_Output::whole: a temporary file rather than a pipe, since a
+	// pipe would stop a chatty child once full, and the window reads only
+	// after the child has ended.
+	Owned_Handle file;
+	// Child_Output::tail: a pipe whose read end a reader of ours drains as
+	// the child writes; the child gets inheritable copies of the write end.
+	Owned_Handle pipe_read;
+	Owned_Handle pipe_write;
+
+	// Where the child writes its output and its errors: nullptr for the
+	// window's own.
+	HANDLE Output() const { return file.Get() != nullptr ? file.Get() : pipe_write.Get(); }
+	HANDLE Error() const { return pipe_write.Get(); }
+};
+
+// Returns 0 or an errno.
+int Make_Output_Sink(Child_Output output, Output_Sink &sink)
+{
+	if (output == Child_Output::whole)
+		return Make_Output_File(sink.file);
+	if (output == Child_Output::tail) {
+		HANDLE read_end = nullptr, write_end = nullptr;
+		if (!CreatePipe(&read_end, &write_end, nullptr, 0))
+			return Errno_From(GetLastError());
+		sink.pipe_read = Owned_Handle(read_end);
+		sink.pipe_write = Owned_Handle(write_end);
 	}
 	return 0;
 }
@@ -147,15 +179,6 @@ void Open_Standard_Handles(HANDLE output, HANDLE error, Standard_Handles &standa
 	    Inheritable_Copy(output != nullptr ? output : GetStdHandle(STD_OUTPUT_HANDLE));
 	standard.handles[2] =
 	    Inheritable_Copy(error != nullptr ? error : GetStdHandle(STD_ERROR_HANDLE));
-}
-
-// A pipe whose read end a reader of ours drains as the child writes; the
-// child gets inheritable copies of the write end. Returns 0 or an errno.
-int Make_Tail_Pipe(HANDLE &read_end, HANDLE &write_end)
-{
-	if (!CreatePipe(&read_end, &write_end, nullptr, 0))
-		return Errno_From(GetLastError());
-	return 0;
 }
 
 // Owns the attribute list that names the only handles the child inherits.
@@ -230,32 +253,34 @@ int Create_Suspended(const std::wstring &path, std::wstring &command_line,
 	return 0;
 }
 
-// Returns 0 or an errno; on failure the process is ended and closed.
-int Join_Job(PROCESS_INFORMATION &process, HANDLE &job)
+// Puts the suspended child in a job of its own and lets it run. Returns 0
+// or an errno; the job, once made, is the child's.
+int Join_Job(Child &child, HANDLE thread)
 {
-	job = CreateJobObjectW(nullptr, nullptr);
+	child.job = CreateJobObjectW(nullptr, nullptr);
+	if (child.job == nullptr)
+		return Errno_From(GetLastError());
 	// Ended with the job's last handle: ours, when this program is ended
 	// from outside (Task Manager's End task) before it ends the child.
 	JOBOBJECT_EXTENDED_LIMIT_INFORMATION limits = {};
 	limits.BasicLimitInformation.LimitFlags = JOB_OBJECT_LIMIT_KILL_ON_JOB_CLOSE;
-	int err = 0;
-	if (job == nullptr)
-		err = Errno_From(GetLastError());
-	else if (!SetInformationJobObject(job, JobObjectExtendedLimitInformation, &limits,
-					  sizeof limits))
-		err = Errno_From(GetLastError());
-	else if (!AssignProcessToJobObject(job, process.hProcess))
-		err = Errno_From(GetLastError());
-	else if (ResumeThread(process.hThread) == static_cast<DWORD>(-1))
-		err = Errno_From(GetLastError());
-	if (err != 0) {
-		TerminateProcess(process.hProcess, killed_status);
-		WaitForSingleObject(process.hProcess, INFINITE);
-		CloseHandle(process.hProcess);
-		Close_Handle(job);
-	}
-	CloseHandle(process.hThread);
-	return err;
+	if (!SetInformationJobObject(child.job, JobObjectExtendedLimitInformation, &limits,
+				     sizeof limits) ||
+	    !AssignProcessToJobObject(child.job, child.process) ||
+	    ResumeThread(thread) == static_cast<DWORD>(-1))
+		return Errno_From(GetLastError());
+	return 0;
+}
+
+// Starts the reader of the sink's pipe, which owns its read end from then
+// on, and hands the child what it fills. Returns 0 or an errno.
+int Start_Tail_Reader(Output_Sink &sink, Child &child)
+{
+	auto reader = std::make_shared<Tail_Reader>(std::move(sink.pipe_read));
+	if (int err = reader->Start())
+		return err;
+	child.tail = std::shared_ptr<Output_Tail>(reader, &reader->tail);
+	return 0;
 }
 
 void Forget_Child(Child &child)
@@ -281,50 +306,31 @@ int Start_Program(const std::string &path, const std::vector<std::string> &args,
 	if (command_line.size() + 1 > command_line_limit)
 		return E2BIG;
 
-	HANDLE captured = nullptr;
-	HANDLE tail_read = nullptr, tail_write = nullptr;
-	int err = 0;
-	if (output == Child_Output::whole)
-		err = Make_Output_File(captured);
-	else if (output == Child_Output::tail)
-		err = Make_Tail_Pipe(tail_read, tail_write);
-	if (err != 0)
+	Output_Sink sink;
+	if (int err = Make_Output_Sink(output, sink))
 		return err;
 	PROCESS_INFORMATION process = {};
 	{
 		Standard_Handles standard;
-		Open_Standard_Handles(captured != nullptr ? captured : tail_write, tail_write,
-				      standard);
-		err = Create_Suspended(wide_path, command_line, standard, process);
+		Open_Standard_Handles(sink.Output(), sink.Error(), standard);
+		if (int err = Create_Suspended(wide_path, command_line, standard, process))
+			return err;
 	}
+	// From here a failure returns with `started` ending the child as it
+	// goes: suspended, or running with nobody to notice its end.
+	Child started;
+	started.process = process.hProcess;
+	Owned_Handle thread(process.hThread);
 	// Only the child writes into the pipe: its end comes with the child's
 	// (and its own children's).
-	Close_Handle(tail_write);
-	std::shared_ptr<Tail_Reader> reader;
-	if (err == 0 && tail_read != nullptr) {
-		reader = std::make_shared<Tail_Reader>(tail_read);
-		tail_read = nullptr;
-		err = reader->Start();
-	}
-	HANDLE job = nullptr;
-	if (err == 0)
-		err = Join_Job(process, job);
-	else if (process.hProcess != nullptr) {
-		TerminateProcess(process.hProcess, killed_status);
-		WaitForSingleObject(process.hProcess, INFINITE);
-		CloseHandle(process.hProcess);
-		CloseHandle(process.hThread);
-	}
-	if (err != 0) {
-		Close_Handle(captured);
-		Close_Handle(tail_read);
+	sink.pipe_write = Owned_Handle();
+	if (output == Child_Output::tail)
+		if (int err = Start_Tail_Reader(sink, started))
+			return err;
+	if (int err = Join_Job(started, thread.Get()))
 		return err;
-	}
-	child.process = process.hProcess;
-	child.job = job;
-	child.output = captured;
-	if (reader)
-		child.tail = std::shared_ptr<Output_Tail>(reader, &reader->tail);
+	started.output = sink.file.Release();
+	child = std::move(started);
 	return 0;
 }
 
@@ -342,12 +348,36 @@ bool Reap_Child(Child &child, int &status)
 	return true;
 }
 
+Child::~Child()
+{
+	Kill_Group(*this);
+}
+
+Child::Child(Child &&other) noexcept
+	: process(std::exchange(other.process, nullptr)), job(std::exchange(other.job, nullptr)),
+	  output(std::exchange(other.output, nullptr)), tail(std::move(other.tail))
+{
+}
+
+Child &Child::operator=(Child &&other) noexcept
+{
+	if (this != &other) {
+		Kill_Group(*this);
+		process = std::exchange(other.process, nullptr);
+		job = std::exchange(other.job, nullptr);
+		output = std::exchange(other.output, nullptr);
+		tail = std::move(other.tail);
+	}
+	return *this;
+}
+
 void Kill_Child(Child &child)
 {
 	if (child.process != nullptr) {
-		// Should the job refuse, the child itself is still ended.
-		if (!TerminateJobObject(child.job, killed_status))
-			TerminateProcess(child.process, killed_status);
+		if (child.job != nullptr)
+			TerminateJobObject(child.job, killed_status);
+		// The child itself too: the job may refuse, or not hold it yet.
+		TerminateProcess(child.process, killed_status);
 		// Ending is asynchronous; it is over once the handle is signalled.
 		WaitForSingleObject(child.process, INFINITE);
 	}

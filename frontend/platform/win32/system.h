@@ -19,13 +19,22 @@ class Output_Tail;
 // then.
 using End_Signal = void *;
 
-// Handles, as void * so that users need not include <windows.h>.
+// One started program and what it holds of it, as void * so that users
+// need not include <windows.h>. Moved, never copied: one owner ends it.
+// Whatever it still holds when it goes is ended and closed as Kill_Group
+// does, so that no path leaves a program or a handle behind.
 struct Child {
+	Child() = default;
+	~Child();
+	Child(Child &&other) noexcept;
+	Child &operator=(Child &&other) noexcept;
+	Child(const Child &) = delete;
+	Child &operator=(const Child &) = delete;
+
 	void *process = nullptr; // signalled once the child has ended
 	void *job = nullptr;     // holds the child and whatever it starts
 	void *output = nullptr;  // what the child wrote to its standard output
-	// What it says as it comes, for as long as any copy of the child
-	// needs it; the reader that fills it lives as long.
+	// What it says as it comes; the reader that fills it lives as long.
 	std::shared_ptr<Output_Tail> tail;
 };
 

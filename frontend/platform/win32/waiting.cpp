@@ -49,16 +49,16 @@ int Hold_Interrupts()
 	return 0;
 }
 
-Event Wait_For_Event(const std::vector<const Child *> &children, int timeout_ms)
+Event Wait_For_Event(const std::vector<End_Signal> &ends, int timeout_ms)
 {
 	// The interrupt first: of several signalled, the wait names the first.
 	std::vector<HANDLE> handles;
 	std::vector<size_t> places;
 	if (interrupt_event != nullptr)
 		handles.push_back(interrupt_event);
-	for (size_t i = 0; i < children.size(); ++i)
-		if (children[i]->process != nullptr) {
-			handles.push_back(children[i]->process);
+	for (size_t i = 0; i < ends.size(); ++i)
+		if (ends[i] != nullptr) {
+			handles.push_back(ends[i]);
 			places.push_back(i);
 		}
 	DWORD timeout = timeout_ms < 0 ? INFINITE : static_cast<DWORD>(timeout_ms);

@@ -311,7 +311,8 @@ TEST_F(Running_Child_Test, Wait_Names_The_Child_That_Ended)
 	ASSERT_EQ(platform::Start_Program(Helper_Path("exit_with"), {"0"},
 					  platform::Child_Output::inherited, ending.child),
 		  0);
-	platform::Event event = platform::Wait_For_Event({&running.child, &ending.child}, 60000);
+	platform::Event event = platform::Wait_For_Event(
+	    {platform::End_Signal_Of(running.child), platform::End_Signal_Of(ending.child)}, 60000);
 	EXPECT_EQ(event.kind, platform::Event::Kind::child_ended);
 	EXPECT_EQ(event.child, 1u);
 }
