@@ -7,17 +7,14 @@
 // are followed by the system, the temporary is held delete-pending until
 // it is renamed over the output, a file in a folder that takes no new file
 // is rewritten in place, and a read-only output is refused. Every function
-// that can fail returns 0 or the error that says why.
+// that can fail returns 0 or the error that says why. What each side keeps
+// of a node and of an output is in its output_system.h.
 #pragma once
 
 #include "files.h"
+#include OUTPUT_SYSTEM_HEADER
 
 #include <cstdint>
-#include <string>
-
-#ifndef _WIN32
-#include <sys/stat.h>
-#endif
 
 namespace corvane {
 
@@ -36,19 +33,9 @@ struct Input {
 };
 
 // The node that the output path leads to.
-struct Output_Node {
+struct Output_Node : System_Node {
 	bool exists = false;
 	File_Id id; // when it exists
-#ifdef _WIN32
-	std::wstring path; // the file itself, once links are followed
-	bool device = false;
-	bool read_only = false;
-	unsigned long attributes = 0; // when it exists
-#else
-	int folder = -1;	// the folder holding it, open
-	std::string name;	// its name in that folder
-	struct stat st {};	// when it exists
-#endif
 };
 
 enum class Output_Way {
@@ -57,21 +44,9 @@ enum class Output_Way {
 	direct,   // a device, a FIFO: written as it is
 };
 
-struct Output {
+struct Output : System_Output {
 	files::File file = files::kNoFile; // written from its start
 	Output_Way way = Output_Way::replace;
-#ifdef _WIN32
-	std::wstring path; // the file itself, once links are followed
-#else
-	bool named = false; // the temporary file has a name to remove
-	int folder = -1;
-	std::string name;
-	// The fallback's name, or its own between link and rename.
-	char temp_name[32] = {};
-	// The replacement's mode, set again once it is written: a write by
-	// anyone but root clears the set-ID bits.
-	mode_t mode = 0;
-#endif
 };
 
 // Opens path for reading: 0, or the error; a node that is not a regular

@@ -1,8 +1,11 @@
 // File helpers that Corvane and Pemberlin share: the one place where Linux
-// and Windows differ for them, with a side for each in linux/ and win32/.
-// Paths are UTF-8 strings on both; errors are errno values on POSIX and
-// GetLastError() values on Windows.
+// and Windows differ for them, with a side for each in linux/ and win32/,
+// whose files_system.h says what a file and an error are there and what
+// only that system has. Paths are UTF-8 strings on both; errors are errno
+// values on Linux and GetLastError() values on Windows.
 #pragma once
+
+#include FILES_SYSTEM_HEADER
 
 #include <cstddef>
 #include <cstdint>
@@ -10,22 +13,9 @@
 #include <string_view>
 #include <vector>
 
-#ifdef _WIN32
-struct _STARTUPINFOW;
-struct _PROCESS_INFORMATION;
-#endif
 
 namespace files {
 
-#ifdef _WIN32
-using File = void *; // a HANDLE
-using Error = unsigned long;
-inline File const kNoFile = reinterpret_cast<File>(-1);
-#else
-using File = int;
-using Error = int;
-inline constexpr File kNoFile = -1;
-#endif
 
 using Offset = std::int64_t;
 
@@ -89,40 +79,6 @@ std::string Folder_Of(const std::string &path);
 // give. Returns it, or kNoFile with the error set.
 File Create_Beside(const std::string &target, const char *prefix, std::string &temp_path);
 
-#ifdef _WIN32
-// The same, its handle holding `more_access` beyond writing (DELETE, to
-// rename the file or mark it for deletion through the handle) and the file
-// made with the security descriptor `security` (nullptr: the folder's).
-File Create_Beside(const std::string &target, const char *prefix, std::string &temp_path,
-		   unsigned long more_access, void *security);
-
-// Removes the files that Create_Beside made beside `target` with `prefix`
-// and that nobody holds open: a program that makes one shares it with
-// nobody while it lives, so one that can be deleted now was left by a
-// program that ended before it could remove it. Folders and other names
-// are left alone; failures are not reported.
-void Remove_Unheld_Beside(const std::string &target, const char *prefix);
-
-std::wstring Wide(std::string_view utf8);
-std::string Utf8(std::wstring_view wide);
-
-// Appends `arg` to a command line so that the runtime's standard rule
-// splits it back out unchanged: blanks and tabs separate, double quotes
-// group, and backslashes count only before a double quote.
-void Append_Argument(std::wstring &line, const std::wstring &arg);
-// The command line that the standard rule splits back into exactly
-// `program` and `args`.
-std::wstring Make_Command_Line(const std::wstring &program,
-			       const std::vector<std::wstring> &args);
-
-// CreateProcessW with no security attributes and the caller's environment.
-// Wine, on a busy machine, now and then loses a new process before it has
-// run anything of its program and says only that an internal error
-// happened; that start is made again, since nothing of it has run.
-bool Create_Process(const wchar_t *program, wchar_t *command_line, bool inherit_handles,
-		    unsigned long flags, const wchar_t *folder, _STARTUPINFOW *startup,
-		    _PROCESS_INFORMATION *process);
-#endif
 
 } // namespace files
 

@@ -2,7 +2,8 @@
 // kept apart from any toolkit so it can be tested on its own: what every
 // system offers, declared once, with one definition per system (linux/ and
 // win32/). What only one system has is declared in its own system.h, which
-// also says what a child holds there. The windows call this from their
+// also says what a child holds there; the rest of each side folder is its
+// own. The windows call this from their
 // event loops, so only three calls here wait for long: End_Group, which
 // waits out a grace, and Wait_For_Child, both for when the loop is over,
 // and Wait_For_Event, which is the loop of the view that has no window.
@@ -10,7 +11,7 @@
 // say.
 #pragma once
 
-#include "system.h"
+#include PLATFORM_SYSTEM_HEADER
 
 #include <cstddef>
 #include <string>
