@@ -68,10 +68,14 @@ private:
 	void Stop_Watching(Sequence_Child which) override;
 
 	template <typename Condition> void Wait_While(Condition condition);
-	void Wait_Once();
+	void Take_Next_Event();
 	int Next_Timeout() const;
+	// Each event the sequence hears of, handed on: a timer, a child's
+	// end, as the windows hand them, and an interrupt.
+	void On_Timer(Sequence_Timer timer);
+	void On_Child_Ended(Sequence_Child which);
+	void On_Interrupt(int interrupt);
 	void Fire_Due_Timers();
-	void Take_Interrupt(int interrupt);
 	bool Is_Watching(Sequence_Child which) const;
 	bool Has_Timers() const;
 
@@ -111,17 +115,17 @@ int Console_View::Run()
 	// One that came once there was nothing left to wait on still counts.
 	platform::Event last = platform::Wait_For_Event({}, 0);
 	if (last.kind == platform::Event::Kind::interrupt)
-		Take_Interrupt(last.interrupt);
+		On_Interrupt(last.interrupt);
 	return succeeded ? 0 : 1;
 }
 
 template <typename Condition> void Console_View::Wait_While(Condition condition)
 {
 	while (condition())
-		Wait_Once();
+		Take_Next_Event();
 }
 
-void Console_View::Wait_Once()
+void Console_View::Take_Next_Event()
 {
 	std::vector<platform::End_Signal> ends;
 	std::vector<Sequence_Child> whose;
@@ -132,14 +136,22 @@ void Console_View::Wait_Once()
 		}
 	}
 	platform::Event event = platform::Wait_For_Event(ends, Next_Timeout());
-	if (event.kind == platform::Event::Kind::child_ended) {
-		Sequence_Child which = whose[event.child];
-		Stop_Watching(which);
-		sequence_.Child_Ended(which);
-	} else if (event.kind == platform::Event::Kind::interrupt) {
-		Take_Interrupt(event.interrupt);
-	}
+	if (event.kind == platform::Event::Kind::child_ended)
+		On_Child_Ended(whose[event.child]);
+	else if (event.kind == platform::Event::Kind::interrupt)
+		On_Interrupt(event.interrupt);
 	Fire_Due_Timers();
+}
+
+void Console_View::On_Timer(Sequence_Timer timer)
+{
+	sequence_.Timer_Fired(timer);
+}
+
+void Console_View::On_Child_Ended(Sequence_Child which)
+{
+	Stop_Watching(which);
+	sequence_.Child_Ended(which);
 }
 
 // Until the nearest deadline, rounded up so that it has passed on waking;
@@ -171,7 +183,7 @@ void Console_View::Fire_Due_Timers()
 		} else {
 			timer.running = false;
 		}
-		sequence_.Timer_Fired(static_cast<Sequence_Timer>(i));
+		On_Timer(static_cast<Sequence_Timer>(i));
 	}
 }
 
@@ -179,7 +191,7 @@ void Console_View::Fire_Due_Timers()
 // is Cancel; a converter is let finish for Exit's grace, so that its MDL is
 // whole or not written at all. Either way the program ends by the first
 // interrupt once the run is over; later ones change nothing.
-void Console_View::Take_Interrupt(int interrupt)
+void Console_View::On_Interrupt(int interrupt)
 {
 	if (interrupt_)
 		return;

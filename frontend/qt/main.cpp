@@ -139,13 +139,13 @@ TForm1::TForm1(QWidget *parent)
 
 	connect(Button1, &QPushButton::clicked, this, &TForm1::Button1Click);
 	connect(Button2, &QPushButton::clicked, this, &TForm1::Button2Click);
-	connect(&poll_, &QTimer::timeout, this, &TForm1::Check_Files);
+	connect(&poll_, &QTimer::timeout, this, &TForm1::On_Poll_Timer);
 	corvane_grace_.setSingleShot(true);
-	connect(&corvane_grace_, &QTimer::timeout, this, &TForm1::Corvane_Grace_Over);
+	connect(&corvane_grace_, &QTimer::timeout, this, &TForm1::On_Corvane_Grace_Timer);
 	group_grace_.setSingleShot(true);
-	connect(&group_grace_, &QTimer::timeout, this, &TForm1::Group_Grace_Over);
+	connect(&group_grace_, &QTimer::timeout, this, &TForm1::On_Group_Grace_Timer);
 
-	Move_On_Screen();
+	Keep_On_Screen();
 	Edit1->setFocus();
 	// A file dropped from the file manager gives its path.
 	for (QLineEdit *field : {Edit1, Edit2})
@@ -270,13 +270,13 @@ void TForm1::Fit_Outer_Size()
 	if (m.isNull() && ++frame_tries_ < kTries)
 		QTimer::singleShot(kTryEveryMs, this, &TForm1::Fit_Outer_Size);
 	resize(kOuterWidth - m.left() - m.right(), kOuterHeight - m.top() - m.bottom());
-	Move_On_Screen();
+	Keep_On_Screen();
 }
 
 // Scaled up (QT_SCALE_FACTOR, say), the window may run off a small screen
 // from its designed place: it is moved just enough to lie within the
 // available area of the screen there.
-void TForm1::Move_On_Screen()
+void TForm1::Keep_On_Screen()
 {
 	QScreen *screen = QGuiApplication::screenAt(QPoint(kLeft, kTop));
 	if (!screen)
@@ -296,29 +296,49 @@ void TForm1::Button2Click()
 	sequence_.Exit_Clicked();
 }
 
-void TForm1::Check_Files()
+void TForm1::On_Poll_Timer()
 {
-	sequence_.Timer_Fired(Sequence_Timer::poll);
+	On_Timer(Sequence_Timer::poll);
 }
 
-void TForm1::Scasm_Ended()
+void TForm1::On_Corvane_Grace_Timer()
 {
-	sequence_.Child_Ended(Sequence_Child::scasm);
+	On_Timer(Sequence_Timer::corvane_grace);
 }
 
-void TForm1::Corvane_Ended()
+void TForm1::On_Group_Grace_Timer()
 {
-	sequence_.Child_Ended(Sequence_Child::corvane);
+	On_Timer(Sequence_Timer::group_grace);
 }
 
-void TForm1::Corvane_Grace_Over()
+void TForm1::On_Scasm_Ended()
 {
-	sequence_.Timer_Fired(Sequence_Timer::corvane_grace);
+	On_Child_Ended(Sequence_Child::scasm);
 }
 
-void TForm1::Group_Grace_Over()
+void TForm1::On_Corvane_Ended()
 {
-	sequence_.Timer_Fired(Sequence_Timer::group_grace);
+	On_Child_Ended(Sequence_Child::corvane);
+}
+
+void TForm1::On_Timer(Sequence_Timer timer)
+{
+	sequence_.Timer_Fired(timer);
+}
+
+void TForm1::On_Child_Ended(Sequence_Child which)
+{
+	sequence_.Child_Ended(which);
+}
+
+void TForm1::Set_Source(const std::string &path)
+{
+	Edit1->setText(QString::fromLocal8Bit(path));
+}
+
+void TForm1::Set_Output(const std::string &path)
+{
+	Edit2->setText(QString::fromLocal8Bit(path));
 }
 
 std::string TForm1::Source() const
@@ -438,7 +458,7 @@ void TForm1::Watch_Child(Sequence_Child which, const platform::Child &child)
 	QSocketNotifier *&watch = Watch_For(which);
 	watch = new QSocketNotifier(platform::End_Signal_Of(child), QSocketNotifier::Read, this);
 	connect(watch, &QSocketNotifier::activated, this,
-		which == Sequence_Child::scasm ? &TForm1::Scasm_Ended : &TForm1::Corvane_Ended);
+		which == Sequence_Child::scasm ? &TForm1::On_Scasm_Ended : &TForm1::On_Corvane_Ended);
 }
 
 void TForm1::Stop_Watching(Sequence_Child which)

@@ -24,14 +24,18 @@ public:
 	explicit TForm1(QWidget *parent = nullptr);
 	~TForm1() override;
 
+	// The paths the window starts with, as the command line gave them.
+	void Set_Source(const std::string &path);
+	void Set_Output(const std::string &path);
+
 private slots:
 	void Button1Click();
 	void Button2Click();
-	void Check_Files();
-	void Scasm_Ended();
-	void Corvane_Ended();
-	void Corvane_Grace_Over();
-	void Group_Grace_Over();
+	void On_Poll_Timer();
+	void On_Corvane_Grace_Timer();
+	void On_Group_Grace_Timer();
+	void On_Scasm_Ended();
+	void On_Corvane_Ended();
 
 protected:
 	bool eventFilter(QObject *watched, QEvent *event) override;
@@ -57,12 +61,17 @@ private:
 	void Watch_Child(Sequence_Child which, const platform::Child &child) override;
 	void Stop_Watching(Sequence_Child which) override;
 
+	// Each event the sequence hears of, handed on: a timer and a
+	// child's end, as the other views hand them.
+	void On_Timer(Sequence_Timer timer);
+	void On_Child_Ended(Sequence_Child which);
+
 	void Take_Drop(QLineEdit *field, QDropEvent *drop);
 	void Show_Drop_Note(const QString &note);
 	QTimer *Timer_For(Sequence_Timer timer);
 	QSocketNotifier *&Watch_For(Sequence_Child which);
 	void Fit_Outer_Size();
-	void Move_On_Screen();
+	void Keep_On_Screen();
 	void Fit_Captions();
 	bool Captions_Fit() const;
 

@@ -12,7 +12,7 @@
 namespace {
 
 // A short write is an error, and so is a failed flush.
-int Print(std::FILE *stream, const std::string &text, int status)
+int Tell(std::FILE *stream, const std::string &text, int status)
 {
 	bool written = std::fwrite(text.data(), 1, text.size(), stream) == text.size();
 	return written && std::fflush(stream) == 0 ? status : 1;
@@ -23,11 +23,11 @@ int Answer(const Command_Line &line)
 {
 	switch (line.action) {
 	case Command_Line::Action::show_help:
-		return Print(stdout, Help_Text(), 0);
+		return Tell(stdout, Help_Text(), 0);
 	case Command_Line::Action::show_version:
-		return Print(stdout, Version_Text(), 0);
+		return Tell(stdout, Version_Text(), 0);
 	case Command_Line::Action::refuse:
-		return Print(stderr, Refusal_Text(line), 2);
+		return Tell(stderr, Refusal_Text(line), 2);
 	case Command_Line::Action::convert: {
 		Standard_Text text;
 		return Convert_In_Console(line, text);
@@ -62,8 +62,8 @@ int main(int argc, char **argv)
 	if (line.action != Command_Line::Action::open_window)
 		return Answer(line);
 	TForm1 Form1;
-	Form1.Edit1->setText(QString::fromLocal8Bit(line.source));
-	Form1.Edit2->setText(QString::fromLocal8Bit(line.output));
+	Form1.Set_Source(line.source);
+	Form1.Set_Output(line.output);
 	Form1.show();
 	return app.exec();
 }

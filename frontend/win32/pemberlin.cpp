@@ -57,11 +57,9 @@ int Convert_Without_Window(const Command_Line &line)
 	return status;
 }
 
-} // namespace
-
-int WINAPI wWinMain(HINSTANCE, HINSTANCE, PWSTR, int show_command)
+// What a line that opens no window prints, and the exit status.
+int Answer(const Command_Line &line)
 {
-	Command_Line line = Read_Own_Command_Line();
 	switch (line.action) {
 	case Command_Line::Action::show_help:
 		return Tell(files::Standard_Output(), Help_Text(), 0, MB_ICONINFORMATION);
@@ -74,6 +72,16 @@ int WINAPI wWinMain(HINSTANCE, HINSTANCE, PWSTR, int show_command)
 	case Command_Line::Action::open_window:
 		break;
 	}
+	return 0;
+}
+
+} // namespace
+
+int WINAPI wWinMain(HINSTANCE, HINSTANCE, PWSTR, int show_command)
+{
+	Command_Line line = Read_Own_Command_Line();
+	if (line.action != Command_Line::Action::open_window)
+		return Answer(line);
 	try {
 		TForm1 Form1;
 		Form1.Set_Source(line.source);
