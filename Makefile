@@ -6,27 +6,56 @@ WINDOWS_BUILD ?= build-windows
 BUILD_TYPE ?= Release
 PREFIX ?= /usr/local
 JOBS ?= $(shell nproc 2>/dev/null || echo 2)
+# What make run builds: the window, the converter it starts and the stand-in
+# assembler it starts first.
+PROGRAMS = Pemberlin Corvane Scasm
 
 # The recursive make below would name every folder it enters.
 MAKEFLAGS += --no-print-directory
 
-.PHONY: all deps build windows run test install package clean
+# Which of scripts/install-deps' sets the goals given need: the tests'
+# libraries, MinGW-w64 and Wine, which take twice the space of the rest once
+# installed, only for the goals that use them.
+ifneq ($(filter deps test windows,$(MAKECMDGOALS)),)
+DEPS = test
+else ifneq ($(filter package,$(MAKECMDGOALS)),)
+DEPS = package
+else
+DEPS = run
+endif
+
+# A build folder builds the tests from the first make test on. Before that
+# their libraries may not be installed, and configuring them would fail.
+ifneq ($(filter test,$(MAKECMDGOALS)),)
+TESTS = ON
+endif
+
+.PHONY: all deps build programs windows run test install package clean
 
 all: build
 
 deps:
-	@./scripts/install-deps
+	@./scripts/install-deps $(DEPS)
 
 # Ninja builds this tree faster than make. It is looked for only once deps
 # has run, and an existing build folder keeps the generator it was made with.
 # The window's tests run the Windows build's assemblers through Wine.
+testing = -DBUILD_TESTING=ON -DWINDOWS_BUILD="$(abspath $(WINDOWS_BUILD))"
 $(BUILD)/CMakeCache.txt: | deps
 	cmake -S . -B "$(BUILD)" -DCMAKE_BUILD_TYPE=$(BUILD_TYPE) \
-		-DWINDOWS_BUILD="$(abspath $(WINDOWS_BUILD))" \
+		$(if $(TESTS),$(testing),-DBUILD_TESTING=OFF) \
 		-G "$$(command -v ninja >/dev/null 2>&1 && echo Ninja || echo 'Unix Makefiles')"
 
+# Everything the folder is configured for: the programs, the template's
+# generator and the compressed man pages an install takes, and the tests
+# once make test has turned them on (here, in a folder made without them).
 build: deps $(BUILD)/CMakeCache.txt
+	$(if $(TESTS),@grep -qx 'BUILD_TESTING:BOOL=ON' "$(BUILD)/CMakeCache.txt" || \
+		cmake -S . -B "$(BUILD)" $(testing))
 	cmake --build "$(BUILD)" -j $(JOBS)
+
+programs: deps $(BUILD)/CMakeCache.txt
+	cmake --build "$(BUILD)" -j $(JOBS) --target $(PROGRAMS)
 
 # The cross-build for 64-bit Windows, with MinGW-w64, and the zip for
 # Windows users beside it (Corvane-<version>-win64.zip, packed again only
@@ -40,7 +69,7 @@ $(WINDOWS_BUILD)/CMakeCache.txt: | deps
 windows: deps $(WINDOWS_BUILD)/CMakeCache.txt
 	cmake --build "$(WINDOWS_BUILD)" -j $(JOBS)
 
-run: build
+run: programs
 	@./scripts/run-example "$(BUILD)"
 
 # Both suites run whatever the first gives, since the Linux window's tests

@@ -7,17 +7,22 @@
 set(zip_name Corvane-${PROJECT_VERSION}-win64)
 
 # Texts a user opens in Notepad get its CR LF line ends; git keeps them with
-# plain ones.
+# plain ones. The licence is LICENSE.txt there, a name Explorer opens in
+# Notepad with a double-click.
 set(texts)
-foreach(source ${CMAKE_CURRENT_SOURCE_DIR}/README.txt ${PROJECT_SOURCE_DIR}/examples/sample.asm)
-  get_filename_component(name ${source} NAME)
+foreach(text
+    ${CMAKE_CURRENT_SOURCE_DIR}/README.txt|README.txt
+    ${PROJECT_SOURCE_DIR}/examples/sample.asm|sample.asm
+    ${PROJECT_SOURCE_DIR}/LICENSE|LICENSE.txt)
+  string(REPLACE "|" ";" text "${text}")
+  list(GET text 0 source)
+  list(GET text 1 name)
   configure_file(${source} ${CMAKE_CURRENT_BINARY_DIR}/crlf/${name} @ONLY NEWLINE_STYLE CRLF)
   list(APPEND texts ${CMAKE_CURRENT_BINARY_DIR}/crlf/${name})
 endforeach()
 set(files
   ${PROJECT_SOURCE_DIR}/examples/Data.dat
   ${PROJECT_SOURCE_DIR}/examples/sample.bgl
-  ${PROJECT_SOURCE_DIR}/LICENSE
   ${texts})
 
 install(TARGETS Corvane Pemberlin RUNTIME DESTINATION .)

@@ -38,12 +38,22 @@ trap 'rm -rf "$work"' EXIT
 (cd "$work" && "$cmake" -E tar xf "$zip") || fail "cannot unpack $zip"
 folder=$work/$(basename "$zip" .zip)
 
-# Notepad wants CR LF at every line's end.
-for text in README.txt sample.asm; do
+# Notepad wants CR LF at every line's end. Each text is its source with
+# those line ends, where the build fills nothing in; the licence is the one
+# at the top of the sources.
+while IFS='|' read -r text source; do
 	[ -s "$folder/$text" ] || fail "$text is empty"
 	awk '!/\r$/ { print FILENAME ":" FNR ": no CR LF"; bad = 1 } END { exit bad }' \
 		"$folder/$text" >&2 || fail "$text has lines without CR LF"
-done
+	if [ -n "$source" ]; then
+		tr -d '\r' < "$folder/$text" | cmp -s - "$source" ||
+			fail "$text is not $source with CR LF line ends"
+	fi
+done <<EOF
+README.txt|
+sample.asm|$examples/sample.asm
+LICENSE.txt|$examples/../LICENSE
+EOF
 
 # README.txt is for someone who has never used a terminal: plain text that
 # any Notepad shows alike, with nothing of Markdown or of building.

@@ -1,6 +1,8 @@
 #!/bin/sh
-# `make run` without a display it can use runs the chain by hand and still
-# writes the sample MDL, whether the display is missing or does not answer.
+# `make run` without a display it can use converts the sample with
+# `Pemberlin --convert`, whether the display is missing or does not answer:
+# it writes the MDL the chain by hand writes, and leaves the assembler's log
+# but not its BGL in the folder, as Pemberlin does.
 # Usage: check-fallback.sh RUN_EXAMPLE BUILD_FOLDER EXAMPLES_FOLDER
 set -eu
 run_example=$1
@@ -24,6 +26,14 @@ free_display() {
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 
+# The MDL every case must write, from the assembler and the converter run
+# by hand.
+mkdir "$work/by-hand"
+cp "$examples/sample.asm" "$examples/Data.dat" "$work/by-hand/"
+(cd "$work/by-hand" && "$build/Scasm" sample.asm test.bgl -l && "$build/Corvane" test.bgl sample.mdl) ||
+	fail "the chain by hand failed"
+left="Data.dat Scaerror.log sample.asm sample.mdl"
+
 check() {
 	name=$1
 	expected=$2
@@ -35,9 +45,10 @@ check() {
 		fail "$name: run-example failed: $output"
 	echo "$output" | grep -q "$expected" || fail "$name: no \"$expected\" in: $output"
 	[ -s "$folder/sample.mdl" ] || fail "$name: no sample.mdl written: $output"
-	(cd "$folder" && "$build/Corvane" test.bgl "$work/$name.mdl" >/dev/null) ||
-		fail "$name: Corvane failed on the BGL the fallback made"
-	cmp -s "$folder/sample.mdl" "$work/$name.mdl" || fail "$name: sample.mdl is not the BGL's MDL"
+	cmp -s "$folder/sample.mdl" "$work/by-hand/sample.mdl" ||
+		fail "$name: sample.mdl is not the MDL the chain by hand writes"
+	found=$(cd "$folder" && LC_ALL=C ls -A | tr '\n' ' ')
+	[ "$found" = "$left " ] || fail "$name: the folder holds $found instead of $left"
 }
 
 check no-display "there is no display here"
