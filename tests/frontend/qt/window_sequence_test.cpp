@@ -14,7 +14,7 @@
 #include <cerrno>
 #include <thread>
 
-#include "fakes/fake.h"
+#include "../fakes/fake.h"
 
 #include <QApplication>
 #include <QDir>
@@ -1136,4 +1136,4 @@ void Sequence_Test::windowAndConvertWithoutOneTakeTurns()
 	QVERIFY(!QFile::exists(h.Work_File("window.mdl")));
 }
 
-#include "sequence_test.moc"
+#include "window_sequence_test.moc"

@@ -6,7 +6,7 @@
 #include "files.h"
 #include "platform.h"
 #include "scratch.h"
-#include "test_fakes.h"
+#include "../test_fakes.h"
 
 #include <gtest/gtest.h>
 

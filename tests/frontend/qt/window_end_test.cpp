@@ -3,7 +3,7 @@
 // in the assembler's process group or not, and the next run in the folder
 // converts its own source.
 #include "scratch.h"
-#include "test_fakes.h"
+#include "../test_fakes.h"
 
 #include <gtest/gtest.h>
 
