@@ -4,9 +4,9 @@
 // tables run on Linux and on Windows (under Wine); where the systems differ
 // by design, a row says what each does.
 #include "errors.h"
-#include "test_fakes.h"
 #include "scratch.h"
 #include "sequence.h"
+#include "test_fakes.h"
 
 #include <gtest/gtest.h>
 
@@ -38,7 +38,7 @@
 #include <thread>
 #include <vector>
 
-#include "fakes/fake.h"
+#include "fake.h"
 
 namespace fs = std::filesystem;
 using testing_support::Built_Path;
@@ -48,6 +48,7 @@ using testing_support::Write_File;
 namespace {
 
 using platform::End_Signal;
+using test_fakes::Fake;
 using platform::End_Signal_Of;
 
 // Whether what tells of a child's end does so now: its process handle,
@@ -183,11 +184,6 @@ public:
 	}
 };
 
-std::string Fake(const char *name)
-{
-	return std::string(FAKES_DIR "/") + name + PROGRAM_SUFFIX;
-}
-
 // A scratch folder to work in, and one of programs as the only PATH.
 class Sequence_Fixture : public testing::Test {
 protected:
@@ -278,12 +274,6 @@ protected:
 		Run().Timer_Fired(timer);
 	}
 
-	long Fake_Pid() const
-	{
-		std::string pid = Read_File(work_ / "fake-pid");
-		return pid.empty() ? -1 : std::stol(pid);
-	}
-
 	void End_Fakes() const
 	{
 		test_fakes::Kill_All(work_);
@@ -317,8 +307,8 @@ protected:
 // the box would show, and whether the MDL was written.
 struct Run_Row {
 	const char *name;
-	const char *scasm;
-	const char *corvane = CORVANE_PATH;
+	std::string scasm;
+	std::string corvane = CORVANE_PATH;
 	const char *message = "";
 	const char *status = "";
 	bool written = false;
@@ -434,62 +424,62 @@ const char kLongTalk[] = "Scasm ended without writing Scaerror.log.\n"
 const Run_Row kRuns[] = {
 	Run_Row{.name = "stand_in_assembler", .scasm = SCASM_PATH,
 		.status = "Scasm stand-in: 12 bytes assembled, no errors", .written = true},
-	Run_Row{.name = "late_files", .scasm = FAKE("scasm_late"),
+	Run_Row{.name = "late_files", .scasm = Fake("scasm_late"),
 		.status = "Fake Scasm: 4 bytes, no errors", .written = true},
-	Run_Row{.name = "status_is_the_first_line", .scasm = FAKE("scasm_late"),
+	Run_Row{.name = "status_is_the_first_line", .scasm = Fake("scasm_late"),
 		.status = "ok", .written = true, .log = "ok\r\nnext\r\n"},
-	Run_Row{.name = "log_without_end", .scasm = FAKE("scasm_zero_log"), .written = true,
+	Run_Row{.name = "log_without_end", .scasm = Fake("scasm_zero_log"), .written = true,
 		.posix_only = "a log without end is a link to /dev/zero"},
-	Run_Row{.name = "writes_nothing", .scasm = FAKE("scasm_silent"),
+	Run_Row{.name = "writes_nothing", .scasm = Fake("scasm_silent"),
 		.message = "Scasm ended without writing Scaerror.log.\n"
 			   "Scasm ended with exit status 1."},
-	Run_Row{.name = "says_why_it_wrote_nothing", .scasm = FAKE("scasm_talk"),
+	Run_Row{.name = "says_why_it_wrote_nothing", .scasm = Fake("scasm_talk"),
 		.message = kTalk},
-	Run_Row{.name = "says_too_much_to_show", .scasm = FAKE("scasm_talk"),
+	Run_Row{.name = "says_too_much_to_show", .scasm = Fake("scasm_talk"),
 		.message = kLongTalk, .lines = "5000", .rounds = 12000},
-	Run_Row{.name = "ended_by_a_signal", .scasm = FAKE("scasm_talk"),
+	Run_Row{.name = "ended_by_a_signal", .scasm = Fake("scasm_talk"),
 		.message = "Scasm ended without writing Scaerror.log.\n"
 			   "Scasm ended with signal 9 (Killed); the last it wrote:\n"
 			   "Fake Scasm: line 1.",
 		.lines = "1", .signal = "9",
 		.posix_only = "a Windows program is not ended by a signal"},
-	Run_Row{.name = "writes_no_bgl", .scasm = FAKE("scasm_log_only"),
+	Run_Row{.name = "writes_no_bgl", .scasm = Fake("scasm_log_only"),
 		.message = kNoBgl, .status = kLogLine},
 	Run_Row{.name = "writes_no_bgl_and_an_empty_first_line",
-		.scasm = FAKE("scasm_log_only"),
+		.scasm = Fake("scasm_log_only"),
 		.message = "Scasm ended without writing Test.bgl.\nScasm ended with exit status 1.",
 		.log = "\r\nsecond line\r\n"},
-	Run_Row{.name = "leaves_the_bgl_read_only", .scasm = FAKE("scasm_read_only"),
+	Run_Row{.name = "leaves_the_bgl_read_only", .scasm = Fake("scasm_read_only"),
 		.message = "Scasm left Test.bgl read-only.\nScasm ended with exit status 0.",
 		.status = "Fake Scasm: done"},
-	Run_Row{.name = "log_cannot_be_read", .scasm = FAKE("scasm_log_folder"),
+	Run_Row{.name = "log_cannot_be_read", .scasm = Fake("scasm_log_folder"),
 		.message = kLogIsFolder},
-	Run_Row{.name = "stale_bgl_is_deleted_first", .scasm = FAKE("scasm_log_only"),
+	Run_Row{.name = "stale_bgl_is_deleted_first", .scasm = Fake("scasm_log_only"),
 		.message = kNoBgl, .status = kLogLine, .leftover = "tEST.bGL"},
 	Run_Row{.name = "dangling_link_named_like_the_bgl_is_deleted_first",
-		.scasm = FAKE("scasm_log_only"), .message = kNoBgl, .status = kLogLine,
+		.scasm = Fake("scasm_log_only"), .message = kNoBgl, .status = kLogLine,
 		.leftover = "TEST.BGL", .leftover_is_dangling_link = true,
 		.posix_only = "Wine makes no symbolic links"},
 	Run_Row{.name = "folder_named_like_the_bgl_is_no_bgl",
-		.scasm = FAKE("scasm_log_only"), .message = kNoBgl, .status = kLogLine,
+		.scasm = Fake("scasm_log_only"), .message = kNoBgl, .status = kLogLine,
 		.leftover = "TEST.BGL", .leftover_is_folder = true},
 	Run_Row{.name = "no_assembler", .scasm = "",
 		.message = kNoScasm},
-	Run_Row{.name = "no_converter", .scasm = FAKE("scasm_late"), .corvane = "",
+	Run_Row{.name = "no_converter", .scasm = Fake("scasm_late"), .corvane = "",
 		.message = kNoCorvane,
 		.status = "Fake Scasm: 4 bytes, no errors"},
-	Run_Row{.name = "converter_fails", .scasm = FAKE("scasm_late"),
+	Run_Row{.name = "converter_fails", .scasm = Fake("scasm_late"),
 		.message = kConverterFails.c_str(), .status = "Fake Scasm: 4 bytes, no errors",
 		.output = "no-such-folder/out.mdl"},
 #ifdef _WIN32
 	// Windows' own search goes through the working folder, where users
 	// keep their assembler with their sources.
-	Run_Row{.name = "assembler_in_the_working_folder", .scasm = FAKE("scasm_late"),
+	Run_Row{.name = "assembler_in_the_working_folder", .scasm = Fake("scasm_late"),
 		.status = "Fake Scasm: 4 bytes, no errors", .written = true,
 		.scasm_in_working_folder = true},
 #else
 	// Never from the working folder, as no command is on Linux.
-	Run_Row{.name = "assembler_in_the_working_folder", .scasm = FAKE("scasm_late"),
+	Run_Row{.name = "assembler_in_the_working_folder", .scasm = Fake("scasm_late"),
 		.message = kNoScasm, .scasm_in_working_folder = true},
 #endif
 };
@@ -1270,7 +1260,7 @@ TEST_P(Sequence_Unwatched_Test, EndsTheChildAndTheRun)
 	// Long enough for either fake to have shown it was left running: the
 	// assembler would still be there, the converter would have written.
 	std::this_thread::sleep_for(std::chrono::milliseconds(800));
-	long pid = Fake_Pid();
+	long pid = test_fakes::Last_Called(work_);
 	EXPECT_TRUE(row.child != Sequence_Child::scasm || pid < 0 || !test_fakes::Is_Running(pid))
 	    << "the assembler runs on";
 	EXPECT_FALSE(fs::exists(work_ / "out.mdl")) << "the converter ran on";
@@ -1306,8 +1296,8 @@ TEST_P(Sequence_Cancel_Test, EndsTheAssemblerUnlessDoubleClicked)
 	Provide("Scasm", Fake("scasm_hang"));
 	Convert("src.asm", "out.mdl");
 	ASSERT_TRUE(view_.cancel && view_.busy);
-	ASSERT_TRUE(Drive_Until([&] { return Fake_Pid() > 0; }));
-	long pid = Fake_Pid();
+	ASSERT_TRUE(Drive_Until([&] { return test_fakes::Last_Called(work_) > 0; }));
+	long pid = test_fakes::Last_Called(work_);
 
 	view_.double_click_ms = row.double_click_ms;
 	Run().Convert_Clicked();
@@ -1365,7 +1355,7 @@ TEST_P(Sequence_Exit_Test, ClosesAndDeletesTestBgl)
 		// first, so that Exit meets only the converter.
 		ASSERT_TRUE(Drive_Until([&] {
 			return row.when == Exit_When::assembling
-				       ? Fake_Pid() > 0
+				       ? test_fakes::Last_Called(work_) > 0
 				       : view_.watched.contains(Sequence_Child::corvane) &&
 						 !view_.watched.contains(Sequence_Child::scasm);
 		}));
@@ -1555,7 +1545,7 @@ TEST_P(Sequence_Hold_Test, HoldsTheFolderForTheWholeRun)
 	Convert("src.asm", row.output);
 	EXPECT_FALSE(Folder_Free()) << "free while the assembler runs";
 	if (row.cancel) {
-		ASSERT_TRUE(Drive_Until([&] { return Fake_Pid() > 0; }));
+		ASSERT_TRUE(Drive_Until([&] { return test_fakes::Last_Called(work_) > 0; }));
 		Run().Convert_Clicked();
 	} else {
 		ASSERT_TRUE(Drive_Until([&] {

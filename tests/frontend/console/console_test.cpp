@@ -6,7 +6,7 @@
 #include "files.h"
 #include "platform.h"
 #include "scratch.h"
-#include "../test_fakes.h"
+#include "test_fakes.h"
 
 #include <gtest/gtest.h>
 
@@ -61,6 +61,7 @@ void Sleep_Ms(int ms)
 	std::this_thread::sleep_for(std::chrono::milliseconds(ms));
 }
 
+using test_fakes::Fake;
 using test_fakes::Has_Ended;
 using test_fakes::Within_Seconds;
 
@@ -236,8 +237,8 @@ struct Console_Row {
 	// All of standard output and standard error, as lines.
 	std::string output;
 	std::string error;
-	const char *scasm = SCASM_PATH;
-	const char *corvane = CORVANE_PATH;
+	std::string scasm = SCASM_PATH;
+	std::string corvane = CORVANE_PATH;
 	// Standard error need only start with `error`: it names the scratch
 	// folder.
 	bool error_is_start = false;
@@ -587,7 +588,7 @@ INSTANTIATE_TEST_SUITE_P(
 		    .status = 1,
 		    .error = Lines({"Scasm ended without writing Scaerror.log.",
 				    "Scasm ended with exit status 1."}),
-		    .scasm = FAKE("scasm_silent"),
+		    .scasm = Fake("scasm_silent"),
 		    .log_left = false},
 	Console_Row{.name = "assembler_writes_no_bgl",
 		    .args = {"-c", "sample.asm", "out.mdl"},
@@ -596,7 +597,7 @@ INSTANTIATE_TEST_SUITE_P(
 		    .error = Lines({"Scasm ended without writing Test.bgl: Fake Scasm: cannot open "
 				    "the source.",
 				    "Scasm ended with exit status 1."}),
-		    .scasm = FAKE("scasm_log_only")},
+		    .scasm = Fake("scasm_log_only")},
 	// What others write reaches the terminal as text: every byte of it,
 	// and no control that a terminal would obey.
 	Console_Row{.name = "assemblers_words_with_a_zero_and_controls",
@@ -606,14 +607,14 @@ INSTANTIATE_TEST_SUITE_P(
 				    "Scasm ended with exit status 3; the last it wrote:",
 				    "first line", "second ^@ with a zero ^[[2J^[]0;t^G",
 				    "third: the real error is here."}),
-		    .scasm = FAKE("fails_saying"),
+		    .scasm = Fake("fails_saying"),
 		    .said = "first line\nsecond \0 with a zero \x1b[2J\x1b]0;t\x07\n"
 			    "third: the real error is here\n"s,
 		    .log_left = false},
 	Console_Row{.name = "status_with_controls",
 		    .args = {"-c", "sample.asm", "out.mdl"},
 		    .output = Lines({"^[]0;owned^G^[[?1049hstatus M-^["}),
-		    .scasm = FAKE("scasm_late"),
+		    .scasm = Fake("scasm_late"),
 		    .log = "\x1b]0;owned\x07\x1b[?1049hstatus \xc2\x9b\r\n",
 		    .written = true},
 	Console_Row{.name = "unknown_option_with_controls",
@@ -627,7 +628,7 @@ INSTANTIATE_TEST_SUITE_P(
 	Console_Row{.name = "status_is_one_line",
 		    .args = {"-c", "sample.asm", "out.mdl"},
 		    .output = Lines({"Fake Scasm: first"}),
-		    .scasm = FAKE("scasm_late"),
+		    .scasm = Fake("scasm_late"),
 		    .log = "Fake Scasm: first\nsecond\r\n",
 		    .written = true},
 	// The converter's failures: its message as the box shows it, and
@@ -651,7 +652,7 @@ INSTANTIATE_TEST_SUITE_P(
 	Console_Row{.name = "assembler_lingers",
 		    .args = {"-c", "sample.asm", "out.mdl"},
 		    .output = Lines({"Fake Scasm: lingering"}),
-		    .scasm = FAKE("scasm_linger"),
+		    .scasm = Fake("scasm_linger"),
 		    .written = true},
 	// A status that cannot be written fails the run, which still ends
 	// as it would have, and keeps Test.bgl as a failed run does.
@@ -809,8 +810,8 @@ TEST_F(Console_Folder_Test, WaitsForTheFolderAndSaysSoOnce)
 // folder converts its own source.
 struct End_Row {
 	const char *name;
-	const char *scasm;
-	const char *corvane;
+	std::string scasm;
+	std::string corvane;
 	// Ended once this many processes of the fakes run.
 	size_t processes;
 };
@@ -840,8 +841,8 @@ TEST_P(Console_End_Test, LeavesNothingOfTheRun)
 
 INSTANTIATE_TEST_SUITE_P(
     Phases, Console_End_Test,
-    testing::Values(End_Row{"while_the_assembler_runs", FAKE("scasm_hang"), CORVANE_PATH, 1},
-		    End_Row{"while_the_converter_runs", FAKE("scasm_late"), FAKE("corvane_hang"),
+    testing::Values(End_Row{"while_the_assembler_runs", Fake("scasm_hang"), CORVANE_PATH, 1},
+		    End_Row{"while_the_converter_runs", Fake("scasm_late"), Fake("corvane_hang"),
 			    2}),
     [](const testing::TestParamInfo<End_Row> &info) { return info.param.name; });
 
@@ -908,8 +909,8 @@ pid_t Converter_Of(pid_t pid)
 // Ctrl+C, a closing terminal or a kill, while the run is under way.
 struct Signal_Row {
 	const char *name;
-	const char *scasm;
-	const char *corvane = CORVANE_PATH;
+	std::string scasm;
+	std::string corvane = CORVANE_PATH;
 	int signal;
 	// Sent once this many processes of the assembler run; 0: once the
 	// converter runs.
@@ -983,14 +984,14 @@ TEST_P(Console_Signal_Test, EndsTheRunThenItselfByTheSignal)
 // cancelled; a converter is let finish.
 Signal_Row While_Assembling(const char *name, int signal)
 {
-	return {.name = name, .scasm = FAKE("scasm_wrapper"), .signal = signal, .processes = 2};
+	return {.name = name, .scasm = Fake("scasm_wrapper"), .signal = signal, .processes = 2};
 }
 
 Signal_Row While_Converting(const char *name, int signal)
 {
 	return {.name = name,
-		.scasm = FAKE("scasm_late"),
-		.corvane = FAKE("corvane_slow"),
+		.scasm = Fake("scasm_late"),
+		.corvane = Fake("corvane_slow"),
 		.signal = signal,
 		.written = true};
 }
@@ -1000,23 +1001,23 @@ INSTANTIATE_TEST_SUITE_P(
     testing::Values(
 	// A wrapper still waiting on its worker, which shrugs off SIGTERM.
 	Signal_Row{.name = "sigint_while_the_assembler_hangs",
-		   .scasm = FAKE("scasm_wrapper"),
+		   .scasm = Fake("scasm_wrapper"),
 		   .signal = SIGINT,
 		   .processes = 2},
 	Signal_Row{.name = "sighup_lets_the_assembler_tidy_up",
-		   .scasm = FAKE("scasm_tidy"),
+		   .scasm = Fake("scasm_tidy"),
 		   .signal = SIGHUP,
 		   .processes = 1,
 		   .tidied = true},
 	Signal_Row{.name = "sigterm_lets_the_converter_finish",
-		   .scasm = FAKE("scasm_late"),
-		   .corvane = FAKE("corvane_slow"),
+		   .scasm = Fake("scasm_late"),
+		   .corvane = Fake("corvane_slow"),
 		   .signal = SIGTERM,
 		   .written = true},
 	// A second interrupt changes nothing: the first ends the program.
 	Signal_Row{.name = "sigterm_after_sigint_changes_nothing",
-		   .scasm = FAKE("scasm_late"),
-		   .corvane = FAKE("corvane_slow"),
+		   .scasm = Fake("scasm_late"),
+		   .corvane = Fake("corvane_slow"),
 		   .signal = SIGINT,
 		   .then = SIGTERM,
 		   .written = true},
@@ -1031,8 +1032,8 @@ INSTANTIATE_TEST_SUITE_P(
 	While_Converting("sigalrm_lets_the_converter_finish", SIGALRM),
 	// A write to a closed pipe fails instead: SIGPIPE ends nothing.
 	Signal_Row{.name = "sigpipe_ends_nothing",
-		   .scasm = FAKE("scasm_late"),
-		   .corvane = FAKE("corvane_slow"),
+		   .scasm = Fake("scasm_late"),
+		   .corvane = Fake("corvane_slow"),
 		   .signal = SIGPIPE,
 		   .written = true,
 		   .status = 0}),
@@ -1129,7 +1130,7 @@ HANDLE Create_Inheritable(const fs::path &path)
 TEST_F(Console_Fixture, CtrlCEndsTheAssemblerThenTheProgram)
 {
 	fs::path work = work_.path();
-	Provide("Scasm", FAKE("scasm_hang"));
+	Provide("Scasm", Fake("scasm_hang"));
 	Provide("Corvane", CORVANE_PATH);
 	Write_File(work / "src.asm", "");
 	if (GetConsoleWindow() == nullptr && !AttachConsole(ATTACH_PARENT_PROCESS))

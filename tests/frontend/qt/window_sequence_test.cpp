@@ -14,7 +14,7 @@
 #include <cerrno>
 #include <thread>
 
-#include "../fakes/fake.h"
+#include "fake.h"
 
 #include <QApplication>
 #include <QDir>
@@ -34,11 +34,6 @@ QString Title()
 {
 	return QString::fromStdString(
 	    Application_Title(QCoreApplication::applicationFilePath().toStdString()));
-}
-
-bool Alive(const QByteArray &pid)
-{
-	return !pid.isEmpty() && kill(pid.toInt(), 0) == 0;
 }
 
 // The refusal a window gives while another run holds its folder.
@@ -412,7 +407,7 @@ void Sequence_Test::cancelEndsTheAssembler()
 	h.Provide("Scasm", Fake("scasm_hang"));
 
 	h.Convert("src.asm", "out.mdl");
-	WAIT_VERIFY(Alive(h.Read_Work_File("fake-pid")));
+	WAIT_VERIFY(h.Last_Fake_Runs());
 	QCOMPARE(h.form().Button1->text(), "&Cancel");
 	h.Wait_Past_Double_Click();
 	QTest::mouseClick(h.form().Button1, Qt::LeftButton);
@@ -609,7 +604,7 @@ void Sequence_Test::exitEndsARunningAssembler()
 	h.Provide("Scasm", Fake("scasm_hang"));
 	h.Write_Work_File("TEST.BGL", "left over");
 	h.Convert("src.asm", "out.mdl");
-	WAIT_VERIFY(Alive(h.Read_Work_File("fake-pid")));
+	WAIT_VERIFY(h.Last_Fake_Runs());
 	h.Write_Work_File("test.bgl", "half written");
 
 	QTest::mouseClick(h.form().Button2, Qt::LeftButton);
@@ -925,7 +920,7 @@ void Sequence_Test::cancelEndsAWindowsAssemblerAndWhatWineStarted()
 	h.Provide("wine", WINE_WRAPPER_PATH);
 	h.Convert("src.asm", "out.mdl");
 	WAIT_VERIFY_FOR(QFile::exists(h.Work_File("fake-worker-started")), kWineWaitMs);
-	QVERIFY(!h.Processes_In_Work_Folder().isEmpty());
+	QVERIFY(!h.Processes_In_Work_Folder().empty());
 	QCOMPARE(h.form().Button1->text(), "&Cancel");
 	h.Wait_Past_Double_Click();
 
@@ -933,7 +928,7 @@ void Sequence_Test::cancelEndsAWindowsAssemblerAndWhatWineStarted()
 	QVERIFY(h.Idle());
 	WAIT_VERIFY(h.Fakes_Gone());
 	// Nor anything Wine started outside the group.
-	WAIT_VERIFY(h.Processes_In_Work_Folder().isEmpty());
+	WAIT_VERIFY(h.Processes_In_Work_Folder().empty());
 	// Were anything of the run left, it would write now.
 	h.Write_Work_File("fake-go", "");
 	QTest::qWait(200);
@@ -1072,7 +1067,7 @@ void Sequence_Test::aSecondWindowInTheFolderIsRefused()
 	h.Provide("Scasm", Fake("scasm_picky"));
 	h.Write_Work_File("sample.asm", "01\n");
 	h.Convert("hang.asm", "first.mdl");
-	WAIT_VERIFY(Alive(h.Read_Work_File("fake-pid")));
+	WAIT_VERIFY(h.Last_Fake_Runs());
 	h.Write_Work_File("test.bgl", "the first run's");
 
 	TForm1 second;
@@ -1108,7 +1103,7 @@ void Sequence_Test::windowAndConvertWithoutOneTakeTurns()
 
 	// The window holds the folder: --convert waits, then converts.
 	h.Convert("hang.asm", "window.mdl");
-	WAIT_VERIFY(Alive(h.Read_Work_File("fake-pid")));
+	WAIT_VERIFY(h.Last_Fake_Runs());
 	QProcess without_window;
 	without_window.start(h.Program_File("Pemberlin"), {"-c", "sample.asm", "cli.mdl"});
 	QVERIFY(without_window.waitForStarted());

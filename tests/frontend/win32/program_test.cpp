@@ -3,8 +3,8 @@
 // handles its starter gave it.
 #include "files.h"
 #include "scratch.h"
-#include "../test_fakes.h"
 #include "main.h"
+#include "test_fakes.h"
 #include "window_text.h"
 
 #include <gtest/gtest.h>
@@ -162,11 +162,11 @@ TEST_P(Ended_From_Outside, TakesTheRunWithIt)
 {
 	const End_Row &row = GetParam();
 	Scratch_Folder folder;
-	const fs::path fakes = Built_Path(FAKES_DIR);
 	// Found beside Pemberlin.exe, before any other.
 	fs::copy_file(kPemberlin, folder / "Pemberlin.exe");
-	fs::copy_file(fakes / row.scasm, folder / "Scasm.exe");
-	fs::copy_file(fakes / row.corvane, folder / "Corvane.exe");
+	fs::copy_file(testing_support::Utf8_Path(test_fakes::Fake(row.scasm)), folder / "Scasm.exe");
+	fs::copy_file(testing_support::Utf8_Path(test_fakes::Fake(row.corvane)),
+		      folder / "Corvane.exe");
 	fs::copy_file(Built_Path(TEMPLATE_PATH), folder / "Data.dat");
 	std::wstring program = (folder / "Pemberlin.exe").wstring();
 	std::wstring line = files::Make_Command_Line(program, {L"src.asm", L"out.mdl"});
@@ -217,8 +217,8 @@ TEST_P(Ended_From_Outside, TakesTheRunWithIt)
 
 INSTANTIATE_TEST_SUITE_P(
     Pemberlin, Ended_From_Outside,
-    ::testing::Values(End_Row{"WhileTheAssemblerRuns", "scasm_hang.exe", "corvane_hang.exe", 1},
-		      End_Row{"WhileTheConverterRuns", "scasm_late.exe", "corvane_hang.exe", 2}),
+    ::testing::Values(End_Row{"WhileTheAssemblerRuns", "scasm_hang", "corvane_hang", 1},
+		      End_Row{"WhileTheConverterRuns", "scasm_late", "corvane_hang", 2}),
     [](const ::testing::TestParamInfo<End_Row> &info) { return info.param.name; });
 
 } // namespace

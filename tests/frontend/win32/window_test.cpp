@@ -6,8 +6,8 @@
 #include "files.h"
 #include "form_design.h"
 #include "scratch.h"
-#include "../test_fakes.h"
 #include "main.h"
+#include "test_fakes.h"
 #include "window_text.h"
 
 #include <gtest/gtest.h>
@@ -39,6 +39,8 @@ using testing_support::Run_Options;
 using testing_support::Run_Program;
 using testing_support::Scratch_Folder;
 using testing_support::Under_Wine;
+using testing_support::Utf8_Path;
+using test_fakes::Fake;
 using testing_support::Write_File;
 
 namespace {
@@ -47,7 +49,6 @@ namespace {
 // started in: the tests change it.
 const fs::path kCorvane = Built_Path(CORVANE_PATH);
 const fs::path kScasm = Built_Path(SCASM_PATH);
-const fs::path kFakes = Built_Path(FAKES_DIR);
 const fs::path kTemplate = Built_Path(TEMPLATE_PATH);
 const fs::path kSample = Built_Path(SAMPLE_PATH);
 const fs::path kPemberlin = Built_Path(PEMBERLIN_PATH);
@@ -106,11 +107,6 @@ int Icon_Width(HWND window, WPARAM which)
 		DeleteObject(info.hbmColor);
 	DeleteObject(info.hbmMask);
 	return picture.bmWidth;
-}
-
-fs::path Fake(const char *name)
-{
-	return kFakes / (std::string(name) + ".exe");
 }
 
 bool Same_Path(const std::wstring &a, const std::wstring &b)
@@ -723,8 +719,8 @@ TEST_P(Conversions, ShowTheLogLineAndWriteWhatCorvaneWrites)
 INSTANTIATE_TEST_SUITE_P(
     Window, Conversions,
     ::testing::Values(Assembler_Row{"StandIn", kScasm},
-		      Assembler_Row{"SlowWriter", Fake("scasm_late")},
-		      Assembler_Row{"LogLineWiderThanTheStatusLine", Fake("scasm_late"),
+		      Assembler_Row{"SlowWriter", Utf8_Path(Fake("scasm_late"))},
+		      Assembler_Row{"LogLineWiderThanTheStatusLine", Utf8_Path(Fake("scasm_late")),
 				    "Error: " + std::string(300, 'x') + "\r\n"}),
     [](const ::testing::TestParamInfo<Assembler_Row> &info) { return info.param.name; });
 
@@ -767,7 +763,7 @@ std::string Tip_Of(const TForm1 &form)
 // are read.
 TEST_F(Window_Test, StatusTipShowsTheLogsFirstLines)
 {
-	Put_Programs(Fake("scasm_late"));
+	Put_Programs(Utf8_Path(Fake("scasm_late")));
 	Write_File(folder / "fake-log", "3 bytes\r\nwarning: line 2\r\n" + std::string(200, 'w') + "\r\n");
 	form->Set_Source("sample.asm");
 	form->Set_Output("out.mdl");
@@ -777,7 +773,7 @@ TEST_F(Window_Test, StatusTipShowsTheLogsFirstLines)
 	EXPECT_EQ(Text_Of(form->Edit3), "3 bytes");
 	EXPECT_EQ(Tip_Of(*form), "3 bytes\nwarning: line 2\n" + std::string(159, 'w') + "\u2026");
 	// The next run starts with neither.
-	fs::copy_file(Fake("scasm_silent"), folder / "Scasm.exe",
+	fs::copy_file(Utf8_Path(Fake("scasm_silent")), folder / "Scasm.exe",
 		      fs::copy_options::overwrite_existing);
 	Click(form->Button1);
 	ASSERT_TRUE(Pump_Until([this] { return !boxes.empty(); }));
@@ -803,7 +799,7 @@ class Outside_Words : public Window_Test, public ::testing::WithParamInterface<W
 TEST_P(Outside_Words, AreShownWholeAsText)
 {
 	const Words_Row &row = GetParam();
-	Put_Programs(Fake(row.scasm));
+	Put_Programs(Utf8_Path(Fake(row.scasm)));
 	Write_File(folder / row.file, row.words);
 	form->Set_Source("sample.asm");
 	form->Set_Output("out.mdl");
@@ -971,22 +967,22 @@ INSTANTIATE_TEST_SUITE_P(
 		    "Scasm ended without writing Test.bgl: ", "missing.asm"},
 	Refusal_Row{"NoAssembler", "", kCorvane, "sample.asm", "out.mdl",
 		    "Cannot start Scasm: it is neither beside Pemberlin, in the working folder nor on the PATH.", ""},
-	Refusal_Row{"AssemblerWritesNothing", Fake("scasm_silent"), kCorvane, "sample.asm",
+	Refusal_Row{"AssemblerWritesNothing", Utf8_Path(Fake("scasm_silent")), kCorvane, "sample.asm",
 		    "out.mdl", "Scasm ended without writing Scaerror.log.", ""},
-	Refusal_Row{"AssemblerWritesNoBgl", Fake("scasm_log_only"), kCorvane, "sample.asm",
+	Refusal_Row{"AssemblerWritesNoBgl", Utf8_Path(Fake("scasm_log_only")), kCorvane, "sample.asm",
 		    "out.mdl",
 		    "Scasm ended without writing Test.bgl: Fake Scasm: cannot open the source.",
 		    ""},
-	Refusal_Row{"ReadOnlyBgl", Fake("scasm_read_only"), kCorvane, "sample.asm", "out.mdl",
+	Refusal_Row{"ReadOnlyBgl", Utf8_Path(Fake("scasm_read_only")), kCorvane, "sample.asm", "out.mdl",
 		    "Scasm left Test.bgl read-only.", ""},
 	// Cut to what a box can show.
-	Refusal_Row{"ChattyConverter", kScasm, Fake("corvane_chatty"), "sample.asm", "out.mdl",
+	Refusal_Row{"ChattyConverter", kScasm, Utf8_Path(Fake("corvane_chatty")), "sample.asm", "out.mdl",
 		    kChattyShown.c_str(), ""}),
     [](const ::testing::TestParamInfo<Refusal_Row> &info) { return info.param.name; });
 
 TEST_F(Window_Test, CancelEndsAHangingAssemblerAndTheBusyCursor)
 {
-	Put_Programs(Fake("scasm_hang"));
+	Put_Programs(Utf8_Path(Fake("scasm_hang")));
 	form->Set_Source("sample.asm");
 	form->Set_Output("out.mdl");
 	Click(form->Button1);
@@ -1014,7 +1010,7 @@ TEST_F(Window_Test, CancelEndsAHangingAssemblerAndTheBusyCursor)
 // Cancel stopped watching it, must not pass for the next run's.
 TEST_F(Window_Test, AnEndPostedBeforeCancelIsNotTheNextRunsEnd)
 {
-	Put_Programs(Fake("scasm_silent"));
+	Put_Programs(Utf8_Path(Fake("scasm_silent")));
 	form->Set_Source("sample.asm");
 	form->Set_Output("out.mdl");
 	Click(form->Button1);
@@ -1031,7 +1027,7 @@ TEST_F(Window_Test, AnEndPostedBeforeCancelIsNotTheNextRunsEnd)
 	ASSERT_EQ(Text_Of(form->Button1), "&Convert");
 
 	fs::remove(folder / "Scasm.exe");
-	fs::copy_file(Fake("scasm_hang"), folder / "Scasm.exe");
+	fs::copy_file(Utf8_Path(Fake("scasm_hang")), folder / "Scasm.exe");
 	Click(form->Button1);
 	ASSERT_EQ(Text_Of(form->Button1), "&Cancel");
 	Pump_For(std::chrono::milliseconds(100));
@@ -1088,7 +1084,7 @@ private:
 // and nothing can be started meanwhile.
 TEST_F(Window_Test, ExitWhileConvertingWaitsForTheConverterThenDeletesTestBgl)
 {
-	Put_Programs(kScasm, Fake("corvane_slow"));
+	Put_Programs(kScasm, Utf8_Path(Fake("corvane_slow")));
 	form->Set_Source("sample.asm");
 	form->Set_Output("out.mdl");
 	Click(form->Button1);
@@ -1108,7 +1104,7 @@ TEST_F(Window_Test, ExitWhileConvertingWaitsForTheConverterThenDeletesTestBgl)
 // box's does; the window goes once the box is dismissed.
 TEST_F(Window_Test, ExitShowsAFailingConverterBeforeClosing)
 {
-	Put_Programs(kScasm, Fake("corvane_slow"));
+	Put_Programs(kScasm, Utf8_Path(Fake("corvane_slow")));
 	std::vector<bool> shown_over_the_window;
 	Pemberlin_Application::Set_Error_Box([&](HWND owner, const std::string &title,
 						 const std::string &text) {
@@ -1148,7 +1144,7 @@ std::string Folder_Taken()
 // holds it, and takes it once that run is over.
 TEST_F(Window_Test, ASecondWindowInTheFolderIsRefused)
 {
-	Put_Programs(Fake("scasm_picky"));
+	Put_Programs(Utf8_Path(Fake("scasm_picky")));
 	form->Set_Source("hang.asm");
 	form->Set_Output("first.mdl");
 	Click(form->Button1);
@@ -1180,7 +1176,7 @@ TEST_F(Window_Test, ASecondWindowInTheFolderIsRefused)
 // that goes on converts, and nothing of the other is left.
 TEST_F(Window_Test, WindowAndConvertWithoutOneTakeTurns)
 {
-	Put_Programs(Fake("scasm_picky"));
+	Put_Programs(Utf8_Path(Fake("scasm_picky")));
 	// A copy beside the fakes, which it finds first.
 	fs::copy_file(kPemberlin, folder / "Pemberlin.exe");
 	const std::string pemberlin = Utf8((folder / "Pemberlin.exe").wstring());
@@ -1220,7 +1216,7 @@ TEST_F(Window_Test, WindowAndConvertWithoutOneTakeTurns)
 
 TEST_F(Window_Test, TheCloseBoxDeletesNothingAndEndsTheAssembler)
 {
-	Put_Programs(Fake("scasm_hang"));
+	Put_Programs(Utf8_Path(Fake("scasm_hang")));
 	form->Set_Source("sample.asm");
 	form->Set_Output("out.mdl");
 	Click(form->Button1);
