@@ -4,6 +4,7 @@
 // tables run on Linux and on Windows (under Wine); where the systems differ
 // by design, a row says what each does.
 #include "errors.h"
+#include "expected_texts.h"
 #include "scratch.h"
 #include "sequence.h"
 #include "test_fakes.h"
@@ -309,7 +310,7 @@ struct Run_Row {
 	const char *name;
 	std::string scasm;
 	std::string corvane = CORVANE_PATH;
-	const char *message = "";
+	std::string message = "";
 	const char *status = "";
 	bool written = false;
 	// The log the fake writes, where it takes one.
@@ -360,7 +361,7 @@ TEST_P(Sequence_Run_Test, EndsAsTheAssemblerAndConverterLeaveIt)
 	Convert("sample.asm", row.output);
 	ASSERT_TRUE(Drive_Until([&] { return !view_.errors.empty() || view_.Idle(); }, row.rounds));
 
-	if (*row.message) {
+	if (!row.message.empty()) {
 		ASSERT_EQ(view_.errors.size(), 1u);
 		EXPECT_EQ(With_Full_Stop(view_.errors[0]), row.message);
 	} else {
@@ -382,44 +383,21 @@ TEST_P(Sequence_Run_Test, EndsAsTheAssemblerAndConverterLeaveIt)
 	}
 }
 
-#ifdef _WIN32
-// Windows opens a folder only when asked to, as a folder: reading one as a
-// file is refused.
-const char kLogIsFolder[] = "File access denied.";
-// Its search takes the working folder too, and the message must say so.
-const char kNoScasm[] =
-    "Cannot start Scasm: it is neither beside Pemberlin, in the working folder nor on the PATH.";
-const char kNoCorvane[] =
-    "Cannot start Corvane: it is neither beside Pemberlin, in the working folder nor on the PATH.";
-#else
-const char kNoScasm[] = "Cannot start Scasm: it is neither beside Pemberlin nor on the PATH.";
-const char kNoCorvane[] = "Cannot start Corvane: it is neither beside Pemberlin nor on the PATH.";
-const std::string kEisdir = "I/O error " + std::to_string(EISDIR) + ".";
-const char *const kLogIsFolder = kEisdir.c_str();
-#endif
-// Corvane's reason for a folder that is not there.
-#ifdef _WIN32
-const std::string kNoFolder = testing_support::Reason_Of(ERROR_PATH_NOT_FOUND);
-#else
-const std::string kNoFolder = "No such file or directory";
-#endif
-const char kNoBgl[] = "Scasm ended without writing Test.bgl: Fake Scasm: cannot open the source.\n"
-		      "Scasm ended with exit status 1.";
-const char kLogLine[] = "Fake Scasm: cannot open the source";
+const std::string kLogLine = "Fake Scasm: cannot open the source";
+const std::string kNoBgl = expected::Box({expected::No_Bgl(kLogLine), expected::Exit_Status(1)});
 const std::string kConverterFails =
-    "no-such-folder/out.mdl cannot be written (" + kNoFolder + "), aborting program.";
-const char kTalk[] = "Scasm ended without writing Scaerror.log.\n"
-		     "Scasm ended with exit status 3; the last it wrote:\n"
-		     "Fake Scasm: line 1\nFake Scasm: line 2\nFake Scasm: line 3.";
+    expected::Cannot_Be_Written("no-such-folder/out.mdl", expected::No_Such_Folder());
+const std::string kTalk =
+    expected::Box({expected::kNoLog, expected::Exit_Status_Then(3), "Fake Scasm: line 1",
+		   "Fake Scasm: line 2", "Fake Scasm: line 3."});
 // Only the last lines it wrote fit in the box, after the two that say what
 // went wrong; a pipe it filled would never have let it end. 5000 lines are
 // about 100 KiB: past a pipe's capacity and the tail kept, both 64 KiB.
-const char kLongTalk[] = "Scasm ended without writing Scaerror.log.\n"
-			 "Scasm ended with exit status 3; the last it wrote:\n"
-			 "\u2026Fake Scasm: line 4993\nFake Scasm: line 4994\n"
-			 "Fake Scasm: line 4995\nFake Scasm: line 4996\n"
-			 "Fake Scasm: line 4997\nFake Scasm: line 4998\n"
-			 "Fake Scasm: line 4999\nFake Scasm: line 5000.";
+const std::string kLongTalk = expected::Box(
+    {expected::kNoLog, expected::Exit_Status_Then(3), "\u2026Fake Scasm: line 4993",
+     "Fake Scasm: line 4994", "Fake Scasm: line 4995", "Fake Scasm: line 4996",
+     "Fake Scasm: line 4997", "Fake Scasm: line 4998", "Fake Scasm: line 4999",
+     "Fake Scasm: line 5000."});
 
 const Run_Row kRuns[] = {
 	Run_Row{.name = "stand_in_assembler", .scasm = SCASM_PATH,
@@ -431,45 +409,44 @@ const Run_Row kRuns[] = {
 	Run_Row{.name = "log_without_end", .scasm = Fake("scasm_zero_log"), .written = true,
 		.posix_only = "a log without end is a link to /dev/zero"},
 	Run_Row{.name = "writes_nothing", .scasm = Fake("scasm_silent"),
-		.message = "Scasm ended without writing Scaerror.log.\n"
-			   "Scasm ended with exit status 1."},
+		.message = expected::Box({expected::kNoLog, expected::Exit_Status(1)})},
 	Run_Row{.name = "says_why_it_wrote_nothing", .scasm = Fake("scasm_talk"),
 		.message = kTalk},
 	Run_Row{.name = "says_too_much_to_show", .scasm = Fake("scasm_talk"),
 		.message = kLongTalk, .lines = "5000", .rounds = 12000},
 	Run_Row{.name = "ended_by_a_signal", .scasm = Fake("scasm_talk"),
-		.message = "Scasm ended without writing Scaerror.log.\n"
-			   "Scasm ended with signal 9 (Killed); the last it wrote:\n"
-			   "Fake Scasm: line 1.",
+		.message = expected::Box({expected::kNoLog,
+					  expected::Ended_With_Then("signal 9 (Killed)"),
+					  "Fake Scasm: line 1."}),
 		.lines = "1", .signal = "9",
 		.posix_only = "a Windows program is not ended by a signal"},
 	Run_Row{.name = "writes_no_bgl", .scasm = Fake("scasm_log_only"),
-		.message = kNoBgl, .status = kLogLine},
+		.message = kNoBgl, .status = kLogLine.c_str()},
 	Run_Row{.name = "writes_no_bgl_and_an_empty_first_line",
 		.scasm = Fake("scasm_log_only"),
-		.message = "Scasm ended without writing Test.bgl.\nScasm ended with exit status 1.",
+		.message = expected::Box({expected::No_Bgl(), expected::Exit_Status(1)}),
 		.log = "\r\nsecond line\r\n"},
 	Run_Row{.name = "leaves_the_bgl_read_only", .scasm = Fake("scasm_read_only"),
-		.message = "Scasm left Test.bgl read-only.\nScasm ended with exit status 0.",
+		.message = expected::Box({expected::kBglReadOnly, expected::Exit_Status(0)}),
 		.status = "Fake Scasm: done"},
 	Run_Row{.name = "log_cannot_be_read", .scasm = Fake("scasm_log_folder"),
-		.message = kLogIsFolder},
+		.message = expected::Log_Is_A_Folder()},
 	Run_Row{.name = "stale_bgl_is_deleted_first", .scasm = Fake("scasm_log_only"),
-		.message = kNoBgl, .status = kLogLine, .leftover = "tEST.bGL"},
+		.message = kNoBgl, .status = kLogLine.c_str(), .leftover = "tEST.bGL"},
 	Run_Row{.name = "dangling_link_named_like_the_bgl_is_deleted_first",
-		.scasm = Fake("scasm_log_only"), .message = kNoBgl, .status = kLogLine,
+		.scasm = Fake("scasm_log_only"), .message = kNoBgl, .status = kLogLine.c_str(),
 		.leftover = "TEST.BGL", .leftover_is_dangling_link = true,
 		.posix_only = "Wine makes no symbolic links"},
 	Run_Row{.name = "folder_named_like_the_bgl_is_no_bgl",
-		.scasm = Fake("scasm_log_only"), .message = kNoBgl, .status = kLogLine,
+		.scasm = Fake("scasm_log_only"), .message = kNoBgl, .status = kLogLine.c_str(),
 		.leftover = "TEST.BGL", .leftover_is_folder = true},
 	Run_Row{.name = "no_assembler", .scasm = "",
-		.message = kNoScasm},
+		.message = expected::Not_Found("Scasm")},
 	Run_Row{.name = "no_converter", .scasm = Fake("scasm_late"), .corvane = "",
-		.message = kNoCorvane,
+		.message = expected::Not_Found("Corvane"),
 		.status = "Fake Scasm: 4 bytes, no errors"},
 	Run_Row{.name = "converter_fails", .scasm = Fake("scasm_late"),
-		.message = kConverterFails.c_str(), .status = "Fake Scasm: 4 bytes, no errors",
+		.message = kConverterFails, .status = "Fake Scasm: 4 bytes, no errors",
 		.output = "no-such-folder/out.mdl"},
 #ifdef _WIN32
 	// Windows' own search goes through the working folder, where users
@@ -480,7 +457,7 @@ const Run_Row kRuns[] = {
 #else
 	// Never from the working folder, as no command is on Linux.
 	Run_Row{.name = "assembler_in_the_working_folder", .scasm = Fake("scasm_late"),
-		.message = kNoScasm, .scasm_in_working_folder = true},
+		.message = expected::Not_Found("Scasm"), .scasm_in_working_folder = true},
 #endif
 };
 
@@ -501,7 +478,7 @@ struct Refusal_Row {
 	const char *output;
 	// "{folder}" stands for the working folder, "{reason}" for the
 	// system's words for why the template cannot be read.
-	const char *message;
+	std::string message;
 	Before before = Before::nothing;
 };
 
@@ -866,27 +843,21 @@ TEST_P(Sequence_Refusal_Test, StartsNothingAndDeletesNothing)
 	EXPECT_FALSE(view_.watched.contains(Sequence_Child::scasm)) << "the assembler was started";
 }
 
-const char kNoTemplate[] =
-    "There is no Data.dat in the working folder {folder}: Corvane needs its template there.";
-const char kTemplateNotAFile[] = "Data.dat in the working folder {folder} is not a regular "
-				 "file: Corvane needs its template there.";
-const char kTemplateLinkNowhere[] = "Data.dat in the working folder {folder} is a broken link: "
-				    "Corvane needs its template there.";
-const char kTemplateUnreadable[] = "Cannot read the template Data.dat in the working folder "
-				   "{folder}: {reason}.";
-const char kOtherThanTheSource[] = "Give an output MDL file other than the source file.";
-const char kOtherThanTheBgl[] = "Give an output MDL file other than Test.bgl.";
-const char kOtherThanTheLog[] = "Give an output MDL file other than Scaerror.log.";
-const char kOtherThanTheTemplate[] = "Give an output MDL file other than Data.dat.";
-#define kOwnStream(path)                                                                  \
-	"Give an output MDL file other than " path                                        \
-	": Corvane would take it for a stream of its own, not Pemberlin's."
+const std::string kNoTemplate = expected::No_Template("{folder}");
+const std::string kTemplateNotAFile = expected::Template_Not_A_File("{folder}");
+const std::string kTemplateLinkNowhere = expected::Template_A_Broken_Link("{folder}");
+const std::string kTemplateUnreadable = expected::Template_Unreadable("{folder}", "{reason}");
+const std::string kOtherThanTheSource = expected::Output_Other_Than_The_Source();
+const std::string kOtherThanTheBgl = expected::Output_Other_Than("Test.bgl");
+const std::string kOtherThanTheLog = expected::Output_Other_Than("Scaerror.log");
+const std::string kOtherThanTheTemplate = expected::Output_Other_Than("Data.dat");
+using expected::Output_Is_Own_Stream;
 
 INSTANTIATE_TEST_SUITE_P(
     Refusals, Sequence_Refusal_Test,
     testing::Values(
-	Refusal_Row{"no_source", "", "out.mdl", "Give the source file to assemble."},
-	Refusal_Row{"no_output", "src.asm", "", "Give the output MDL file to write."},
+	Refusal_Row{"no_source", "", "out.mdl", expected::kNoSource},
+	Refusal_Row{"no_output", "src.asm", "", expected::kNoOutput},
 	Refusal_Row{"the_source", "src.asm", "SRC.Asm", kOtherThanTheSource},
 	Refusal_Row{"the_template", "src.asm", "DATA.DAT", kOtherThanTheTemplate},
 	Refusal_Row{"the_bgl", "src.asm", "TEST.BGL", kOtherThanTheBgl},
@@ -915,24 +886,22 @@ INSTANTIATE_TEST_SUITE_P(
 		    Before::template_link_loop},
 	// The folder was removed under the run: it has no name to give.
 	Refusal_Row{"working_folder_gone", "src.asm", "out.mdl",
-		    "The working folder no longer exists: start Pemberlin in a folder that holds "
-		    "Data.dat.",
+		    expected::kWorkingFolderGone,
 		    Before::working_folder_gone},
 #endif
 	// Another run holds the folder: a window says so at once.
 	Refusal_Row{"folder_taken", "src.asm", "out.mdl",
-		    "Another conversion is running in {folder}: wait for it to end, or work in "
-		    "another folder.",
+		    expected::Folder_Taken("{folder}"),
 		    Before::folder_taken},
 #ifndef _WIN32
 	// The converter would write into a stream of its own: its captured
 	// output, which Pemberlin reads for its message.
-	Refusal_Row{"standard_output", "src.asm", "/dev/stdout", kOwnStream("/dev/stdout")},
-	Refusal_Row{"standard_error", "src.asm", "/dev/stderr", kOwnStream("/dev/stderr")},
-	Refusal_Row{"a_descriptor", "src.asm", "/dev/fd/1", kOwnStream("/dev/fd/1")},
+	Refusal_Row{"standard_output", "src.asm", "/dev/stdout", Output_Is_Own_Stream("/dev/stdout")},
+	Refusal_Row{"standard_error", "src.asm", "/dev/stderr", Output_Is_Own_Stream("/dev/stderr")},
+	Refusal_Row{"a_descriptor", "src.asm", "/dev/fd/1", Output_Is_Own_Stream("/dev/fd/1")},
 	Refusal_Row{"a_descriptor_of_proc", "src.asm", "/proc/self/fd/1",
-		    kOwnStream("/proc/self/fd/1")},
-	Refusal_Row{"a_link_to_standard_output", "src.asm", "out.mdl", kOwnStream("out.mdl"),
+		    Output_Is_Own_Stream("/proc/self/fd/1")},
+	Refusal_Row{"a_link_to_standard_output", "src.asm", "out.mdl", Output_Is_Own_Stream("out.mdl"),
 		    Before::link_to_stdout},
 #endif
 	// The working folder reached by another path is the same folder.
@@ -1006,13 +975,13 @@ TEST_P(Sequence_Long_Path_Test, KeepsTheReasonWhole)
 
 INSTANTIATE_TEST_SUITE_P(
     Lengths, Sequence_Long_Path_Test,
-    testing::Values(Long_Path_Row{"path_of_100", 100, "), aborting program."},
-		    Long_Path_Row{"path_of_300", 300, "), aborting program."},
+    testing::Values(Long_Path_Row{"path_of_100", 100, expected::kAborting},
+		    Long_Path_Row{"path_of_300", 300, expected::kAborting},
 #ifdef _WIN32
 		    // Longer than any command line Windows takes.
 		    Long_Path_Row{"path_of_32767", 32767, ": Argument list too long."}
 #else
-		    Long_Path_Row{"path_of_32767", 32767, "), aborting program."}
+		    Long_Path_Row{"path_of_32767", 32767, expected::kAborting}
 #endif
 		    ),
     [](const testing::TestParamInfo<Long_Path_Row> &info) { return std::string(info.param.name); });
@@ -1126,9 +1095,9 @@ std::string Repeated(const std::string &text, size_t times)
 }
 
 using namespace std::string_literals;
-const std::string kNoLog = "Scasm ended without writing Scaerror.log.\n"
-			   "Scasm ended with exit status 3; the last it wrote:\n";
-const std::string kLogAlone = "Scasm ended without writing Test.bgl: ";
+// The two lines before the last an assembler wrote, which a row then gives.
+const std::string kNoLog =
+    expected::Box({expected::kNoLog, expected::Exit_Status_Then(3)}) + "\n";
 
 INSTANTIATE_TEST_SUITE_P(
     Words, Sequence_Words_Test,
@@ -1169,7 +1138,8 @@ INSTANTIATE_TEST_SUITE_P(
 	// The status line ends at a zero byte, as it always has.
 	Words_Row{"log_line_with_controls", "scasm_log_only", nullptr,
 		  "\x1b[2Jtitle\x07\0 after\r\nsecond \x1b\r\n"s, "",
-		  kLogAlone + "^[[2Jtitle^G.\nScasm ended with exit status 1.", "^[[2Jtitle^G",
+		  expected::Box({expected::No_Bgl("^[[2Jtitle^G"), expected::Exit_Status(1)}),
+		  "^[[2Jtitle^G",
 		  "^[[2Jtitle^G\nsecond ^["},
 	Words_Row{"log_line_not_utf8", "scasm_log_only", nullptr, "a\xc3(b\r\n", "", std::nullopt,
 		  "a\ufffd(b"},
@@ -1218,8 +1188,8 @@ TEST_F(Sequence_Fixture, TemplateRefusalEndsWholeInALongFolder)
 
 	ASSERT_EQ(view_.errors.size(), 1u);
 	const std::string &text = view_.errors[0];
-	const std::string end = ": Corvane needs its template there.";
-	EXPECT_EQ(text.rfind("There is no Data.dat in the working folder ", 0), 0u) << text;
+	const std::string end = expected::Template_Needed();
+	EXPECT_EQ(text.rfind(expected::kNoTemplateIn, 0), 0u) << text;
 	EXPECT_EQ(text.substr(text.size() - std::min(text.size(), end.size())), end) << text;
 	EXPECT_NE(text.find("\u2026" + std::string(40, 'b')), std::string::npos)
 	    << "the folder's end is gone: " << text;
@@ -1236,7 +1206,7 @@ struct Unwatched_Row {
 	const char *corvane;
 	// Whatever the window's watch throws is reported.
 	Recording_View::Thrown thrown = Recording_View::Thrown::action;
-	const char *message = "Cannot watch for the end of a started program.";
+	const char *message = expected::kCannotWatch;
 };
 
 class Sequence_Unwatched_Test : public Sequence_Fixture,
@@ -1477,8 +1447,7 @@ TEST_P(Sequence_Wait_Test, TouchesNothingUntilTheFolderIsFree)
 		Run().Timer_Fired(Sequence_Timer::poll);
 
 	ASSERT_EQ(view_.told.size(), 1u);
-	EXPECT_EQ(view_.told[0], "Another conversion is running in " + Utf8_Of(fs::current_path()) +
-				     ": waiting for it to end.");
+	EXPECT_EQ(view_.told[0], expected::Waiting_For_The_Folder(Utf8_Of(fs::current_path())));
 	EXPECT_TRUE(view_.cancel) << "nothing stops the wait";
 	EXPECT_TRUE(view_.timers.contains(Sequence_Timer::poll));
 	EXPECT_TRUE(view_.errors.empty());
@@ -1615,7 +1584,7 @@ TEST_P(Sequence_Grace_Test, EndsAStuckConverterAndSaysSo)
 
 	ASSERT_EQ(view_.errors.size(), 1u);
 	EXPECT_EQ(With_Full_Stop(view_.errors[0]),
-		  "Corvane did not end within 5 s and was ended: out.mdl was not written.");
+		  expected::Converter_Not_Ended("out.mdl"));
 	EXPECT_FALSE(test_fakes::Is_Running(converter));
 	EXPECT_EQ(Read_File(work_ / "out.mdl"), "earlier");
 	EXPECT_TRUE(Folder_Free());
@@ -1687,7 +1656,7 @@ TEST_F(Sequence_Fixture, ConverterEndedByASignalSaysWhich)
 	kill(static_cast<pid_t>(test_fakes::Recorded(work_).back()), SIGTERM);
 	ASSERT_TRUE(Drive_Until([&] { return !view_.errors.empty(); }));
 
-	EXPECT_EQ(With_Full_Stop(view_.errors[0]), "Corvane was ended by signal 15 (Terminated)");
+	EXPECT_EQ(With_Full_Stop(view_.errors[0]), expected::Converter_Ended_By("15 (Terminated)"));
 }
 #endif
 

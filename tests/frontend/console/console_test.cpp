@@ -3,6 +3,7 @@
 // assemblers and converters in a scratch folder. The same table runs on
 // Linux and on Windows (under Wine); the rows that send a signal are
 // Linux's, and Windows has a Ctrl+C of its own.
+#include "../expected_texts.h"
 #include "files.h"
 #include "platform.h"
 #include "scratch.h"
@@ -199,23 +200,10 @@ protected:
 // assembler, and a refusal leaves alone.
 const char kStaleBgl[] = "stale BGL of an earlier run";
 
-#ifdef _WIN32
-const char kNoScasm[] =
-    "Cannot start Scasm: it is neither beside Pemberlin, in the working folder nor on the PATH.";
-const std::string kNoFolder = testing_support::Reason_Of(ERROR_PATH_NOT_FOUND);
-#else
-const char kNoScasm[] = "Cannot start Scasm: it is neither beside Pemberlin nor on the PATH.";
-const std::string kNoFolder = "No such file or directory";
-#endif
-const char kNoCorvane[] =
-    "Cannot start Corvane: it is neither beside Pemberlin"
-#ifdef _WIN32
-    ", in the working folder"
-#endif
-    " nor on the PATH.";
+const std::string kNoScasm = expected::Not_Found("Scasm");
+const std::string kNoCorvane = expected::Not_Found("Corvane");
 const char kStandIn[] = "Scasm stand-in: 12 bytes assembled, no errors";
-const char kTemplateNotAFile[] = "Data.dat in the working folder {folder} is not a regular "
-				 "file: Corvane needs its template there.";
+const std::string kTemplateNotAFile = expected::Template_Not_A_File("{folder}");
 // Why a template held from the run cannot be read: on Windows another
 // opener shares nothing, on Linux its mode lets nobody read it.
 #ifdef _WIN32
@@ -223,9 +211,7 @@ const std::string kUnreadable = testing_support::Reason_Of(ERROR_SHARING_VIOLATI
 #else
 const std::string kUnreadable = std::strerror(EACCES);
 #endif
-const char kUsage[] = "Usage: Pemberlin [SOURCE [OUTPUT]]\n"
-		      "  or:  Pemberlin --convert [--keep] SOURCE OUTPUT\n"
-		      "Try 'Pemberlin --help' for more.\n";
+using expected::Command_Line_Refused;
 
 // One run of `Pemberlin ARGS` in a working folder holding the template,
 // the sample source and a stale Test.bgl: what it prints, its exit status
@@ -483,43 +469,43 @@ INSTANTIATE_TEST_SUITE_P(
 	Console_Row{.name = "no_source",
 		    .args = {"-c", "", "out.mdl"},
 		    .status = 1,
-		    .error = Lines({"Give the source file to assemble."}),
+		    .error = Lines({expected::kNoSource}),
 		    .bgl = Bgl::stale,
 		    .log_left = false},
 	Console_Row{.name = "no_output",
 		    .args = {"-c", "sample.asm", ""},
 		    .status = 1,
-		    .error = Lines({"Give the output MDL file to write."}),
+		    .error = Lines({expected::kNoOutput}),
 		    .bgl = Bgl::stale,
 		    .log_left = false},
 	Console_Row{.name = "output_is_the_source",
 		    .args = {"-c", "sample.asm", "SAMPLE.ASM"},
 		    .status = 1,
-		    .error = Lines({"Give an output MDL file other than the source file."}),
+		    .error = Lines({expected::Output_Other_Than_The_Source()}),
 		    .bgl = Bgl::stale,
 		    .log_left = false},
 	Console_Row{.name = "output_is_the_template",
 		    .args = {"-c", "sample.asm", "Data.dat"},
 		    .status = 1,
-		    .error = Lines({"Give an output MDL file other than Data.dat."}),
+		    .error = Lines({expected::Output_Other_Than("Data.dat")}),
 		    .bgl = Bgl::stale,
 		    .log_left = false},
 	Console_Row{.name = "output_is_the_bgl",
 		    .args = {"-c", "sample.asm", "test.BGL"},
 		    .status = 1,
-		    .error = Lines({"Give an output MDL file other than Test.bgl."}),
+		    .error = Lines({expected::Output_Other_Than("Test.bgl")}),
 		    .bgl = Bgl::stale,
 		    .log_left = false},
 	Console_Row{.name = "output_is_the_log",
 		    .args = {"-c", "sample.asm", "scaerror.log"},
 		    .status = 1,
-		    .error = Lines({"Give an output MDL file other than Scaerror.log."}),
+		    .error = Lines({expected::Output_Other_Than("Scaerror.log")}),
 		    .bgl = Bgl::stale,
 		    .log_left = false},
 	Console_Row{.name = "no_template",
 		    .args = {"-c", "sample.asm", "out.mdl"},
 		    .status = 1,
-		    .error = "There is no Data.dat in the working folder ",
+		    .error = expected::kNoTemplateIn,
 		    .error_is_start = true,
 		    .data_dat = Console_Row::Data_Dat::missing,
 		    .bgl = Bgl::stale,
@@ -545,8 +531,7 @@ INSTANTIATE_TEST_SUITE_P(
 	Console_Row{.name = "template_unreadable",
 		    .args = {"-c", "sample.asm", "out.mdl"},
 		    .status = 1,
-		    .error = Lines({"Cannot read the template Data.dat in the working folder "
-				    "{folder}: " + kUnreadable + "."}),
+		    .error = Lines({expected::Template_Unreadable("{folder}", kUnreadable)}),
 		    .data_dat = Console_Row::Data_Dat::unreadable,
 		    .error_names_paths = true,
 		    .bgl = Bgl::stale,
@@ -556,8 +541,7 @@ INSTANTIATE_TEST_SUITE_P(
 	Console_Row{.name = "no_template_but_an_installed_one",
 		    .args = {"-c", "sample.asm", "out.mdl"},
 		    .status = 1,
-		    .error = Lines({"There is no Data.dat in the working folder {folder}: Corvane "
-				    "needs its template there. Copy {installed} into that folder."}),
+		    .error = Lines({expected::No_Template("{folder}", "{installed}")}),
 		    .data_dat = Console_Row::Data_Dat::missing,
 		    .installed = true,
 		    .error_names_paths = true,
@@ -567,9 +551,7 @@ INSTANTIATE_TEST_SUITE_P(
 	Console_Row{.name = "template_a_link_that_leads_nowhere",
 		    .args = {"-c", "sample.asm", "out.mdl"},
 		    .status = 1,
-		    .error = Lines({"Data.dat in the working folder {folder} is a broken link: "
-				    "Corvane needs its template there. Copy {installed} into that "
-				    "folder."}),
+		    .error = Lines({expected::Template_A_Broken_Link("{folder}", "{installed}")}),
 		    .data_dat = Console_Row::Data_Dat::link_nowhere,
 		    .installed = true,
 		    .error_names_paths = true,
@@ -586,26 +568,22 @@ INSTANTIATE_TEST_SUITE_P(
 	Console_Row{.name = "assembler_writes_nothing",
 		    .args = {"-c", "sample.asm", "out.mdl"},
 		    .status = 1,
-		    .error = Lines({"Scasm ended without writing Scaerror.log.",
-				    "Scasm ended with exit status 1."}),
+		    .error = Lines({expected::kNoLog, expected::Exit_Status(1)}),
 		    .scasm = Fake("scasm_silent"),
 		    .log_left = false},
 	Console_Row{.name = "assembler_writes_no_bgl",
 		    .args = {"-c", "sample.asm", "out.mdl"},
 		    .status = 1,
 		    .output = Lines({"Fake Scasm: cannot open the source"}),
-		    .error = Lines({"Scasm ended without writing Test.bgl: Fake Scasm: cannot open "
-				    "the source.",
-				    "Scasm ended with exit status 1."}),
+		    .error = Lines({expected::No_Bgl("Fake Scasm: cannot open the source"),
+				    expected::Exit_Status(1)}),
 		    .scasm = Fake("scasm_log_only")},
 	// What others write reaches the terminal as text: every byte of it,
 	// and no control that a terminal would obey.
 	Console_Row{.name = "assemblers_words_with_a_zero_and_controls",
 		    .args = {"-c", "sample.asm", "out.mdl"},
 		    .status = 1,
-		    .error = Lines({"Scasm ended without writing Scaerror.log.",
-				    "Scasm ended with exit status 3; the last it wrote:",
-				    "first line", "second ^@ with a zero ^[[2J^[]0;t^G",
+		    .error = Lines({expected::kNoLog, expected::Exit_Status_Then(3), "first line", "second ^@ with a zero ^[[2J^[]0;t^G",
 				    "third: the real error is here."}),
 		    .scasm = Fake("fails_saying"),
 		    .said = "first line\nsecond \0 with a zero \x1b[2J\x1b]0;t\x07\n"
@@ -620,7 +598,7 @@ INSTANTIATE_TEST_SUITE_P(
 	Console_Row{.name = "unknown_option_with_controls",
 		    .args = {"-c", "--\x1b[2J", "sample.asm", "out.mdl"},
 		    .status = 2,
-		    .error = "Pemberlin: unknown option --^[[2J\n" + std::string(kUsage),
+		    .error = Command_Line_Refused("unknown option --^[[2J"),
 		    .bgl = Bgl::stale,
 		    .log_left = false},
 	// The status is one line, even where the log's first line holds a
@@ -637,8 +615,8 @@ INSTANTIATE_TEST_SUITE_P(
 		    .args = {"-c", "sample.asm", "no-such-folder/out.mdl"},
 		    .status = 1,
 		    .output = Lines({kStandIn}),
-		    .error = Lines({"no-such-folder/out.mdl cannot be written (" + kNoFolder +
-				    "), aborting program."}),
+		    .error = Lines({expected::Cannot_Be_Written("no-such-folder/out.mdl",
+							 expected::No_Such_Folder())}),
 		    .bgl = Bgl::fresh},
 	Console_Row{.name = "no_converter",
 		    .args = {"-c", "sample.asm", "out.mdl"},
@@ -659,7 +637,7 @@ INSTANTIATE_TEST_SUITE_P(
 	Console_Row{.name = "status_unwritten",
 		    .args = {"-c", "sample.asm", "out.mdl"},
 		    .status = 1,
-		    .error = "Cannot write the status line: ",
+		    .error = expected::kStatusUnwritten,
 		    .error_is_start = true,
 		    .written = true,
 		    .by_hand = true,
@@ -669,19 +647,19 @@ INSTANTIATE_TEST_SUITE_P(
 	Console_Row{.name = "convert_without_output",
 		    .args = {"--convert", "sample.asm"},
 		    .status = 2,
-		    .error = "Pemberlin: --convert needs a source and an output\n" + std::string(kUsage),
+		    .error = Command_Line_Refused("--convert needs a source and an output"),
 		    .bgl = Bgl::stale,
 		    .log_left = false},
 	Console_Row{.name = "keep_without_convert",
 		    .args = {"--keep", "sample.asm", "out.mdl"},
 		    .status = 2,
-		    .error = "Pemberlin: --keep goes with --convert\n" + std::string(kUsage),
+		    .error = Command_Line_Refused("--keep goes with --convert"),
 		    .bgl = Bgl::stale,
 		    .log_left = false},
 	Console_Row{.name = "convert_three_paths",
 		    .args = {"-c", "sample.asm", "out.mdl", "more"},
 		    .status = 2,
-		    .error = "Pemberlin: too many arguments\n" + std::string(kUsage),
+		    .error = Command_Line_Refused("too many arguments"),
 		    .bgl = Bgl::stale,
 		    .log_left = false}
 #ifndef _WIN32
@@ -689,8 +667,7 @@ INSTANTIATE_TEST_SUITE_P(
 	, Console_Row{.name = "output_is_standard_output",
 		      .args = {"-c", "sample.asm", "/dev/stdout"},
 		      .status = 1,
-		      .error = Lines({"Give an output MDL file other than /dev/stdout: Corvane would "
-				      "take it for a stream of its own, not Pemberlin's."}),
+		      .error = Lines({expected::Output_Is_Own_Stream("/dev/stdout")}),
 		      .bgl = Bgl::stale,
 		      .log_left = false}
 #endif
@@ -745,8 +722,8 @@ protected:
 	// else; or nothing at all, where it never had to wait.
 	void Expect_Waiting_Told(const std::string &error, bool must_wait)
 	{
-		const std::string start = "Another conversion is running in ";
-		const std::string end = ": waiting for it to end.\n";
+		const std::string start = expected::kAnotherRunIn;
+		const std::string end = expected::kWaitingForIt + std::string("\n");
 		if (error.empty() && !must_wait)
 			return;
 		ASSERT_EQ(error.substr(0, start.size()), start) << error;
@@ -889,7 +866,7 @@ INSTANTIATE_TEST_SUITE_P(
     Streams, Console_Closed_Test,
     testing::Values(
 	Closed_Row{"input", {0}, 0, Lines({kStandIn}), "", false},
-	Closed_Row{"output", {1}, 1, "", "Cannot write the status line: Bad file descriptor.\n",
+	Closed_Row{"output", {1}, 1, "", Lines({expected::kStatusUnwritten + "Bad file descriptor."s}),
 		   true},
 	Closed_Row{"error", {2}, 0, Lines({kStandIn}), "", false},
 	Closed_Row{"all_three", {0, 1, 2}, 1, "", "", true}),
@@ -1107,8 +1084,7 @@ TEST_F(Console_Fixture, SignalEndsAStuckConverterAfterItsGrace)
 	std::optional<int> status = run.Wait(60);
 	ASSERT_TRUE(status.has_value()) << "the signal never ended the program";
 	EXPECT_EQ(*status, 128 + SIGTERM);
-	EXPECT_EQ(run.Error_So_Far(),
-		  "Corvane did not end within 5 s and was ended: fifo was not written.\n");
+	EXPECT_EQ(run.Error_So_Far(), Lines({expected::Converter_Not_Ended("fifo")}));
 	EXPECT_TRUE(Has_Ended(converter));
 }
 #endif

@@ -1,6 +1,7 @@
 // The Convert and Exit actions, run against fake assemblers and converters
 // in a scratch folder, through the application's own error handling.
 #include "application.h"
+#include "../expected_texts.h"
 #include "errors.h"
 #include "harness.h"
 
@@ -30,6 +31,12 @@
 
 namespace {
 
+// The words the views' tests all expect, as Qt's string.
+QString Expected(const std::string &text)
+{
+	return QString::fromStdString(text);
+}
+
 QString Title()
 {
 	return QString::fromStdString(
@@ -39,9 +46,7 @@ QString Title()
 // The refusal a window gives while another run holds its folder.
 QString Folder_Taken()
 {
-	return QStringLiteral("Another conversion is running in %1: wait for it to end, or work "
-			      "in another folder.")
-	    .arg(QDir::currentPath());
+	return Expected(expected::Folder_Taken(QDir::currentPath().toStdString()));
 }
 
 // The text a tooltip shows: markup as the tooltip renders it, plain text
@@ -288,10 +293,10 @@ void Sequence_Test::markupFromOutsideIsShownAsText_data()
 	QTest::addColumn<QString>("message"); // %1: the words it names
 
 	QTest::newRow("log line") << Fake("scasm_log_only") << "fake-log" << true
-		<< "Scasm ended without writing Test.bgl: %1.\nScasm ended with exit status 1.";
+		<< Expected(expected::Box({expected::No_Bgl("%1"), expected::Exit_Status(1)}));
 	QTest::newRow("assembler output") << Fake("fails_saying") << "fake-output" << false
-		<< "Scasm ended without writing Scaerror.log.\n"
-		   "Scasm ended with exit status 3; the last it wrote:\n%1.";
+		<< Expected(expected::Box(
+		       {expected::kNoLog, expected::Exit_Status_Then(3), "%1."}));
 }
 
 void Sequence_Test::markupFromOutsideIsShownAsText()
@@ -341,30 +346,30 @@ void Sequence_Test::assemblerThatEndsWithoutItsFiles_data()
 	// The log the fake writes, where it takes one.
 	QTest::addColumn<QByteArray>("log");
 
-	const QString no_bgl = "Scasm ended without writing Test.bgl: Fake Scasm: cannot open the source.\n"
-			       "Scasm ended with exit status 1.";
 	const QString log_line = "Fake Scasm: cannot open the source";
+	const QString no_bgl = Expected(
+	    expected::Box({expected::No_Bgl(log_line.toStdString()), expected::Exit_Status(1)}));
 	// The status field is cleared at Convert, so an earlier run's status
 	// never stands beside this run's failure.
-	const QString no_log = "Scasm ended without writing Scaerror.log.\n"
-			       "Scasm ended with exit status 1.";
+	const QString no_log =
+	    Expected(expected::Box({expected::kNoLog, expected::Exit_Status(1)}));
 	QTest::newRow("writes nothing") << Fake("scasm_silent") << no_log << "" << "" << false
 					<< QByteArray();
 	QTest::newRow("says why it wrote nothing") << Fake("scasm_talk")
-		<< "Scasm ended without writing Scaerror.log.\n"
-		   "Scasm ended with exit status 3; the last it wrote:\n"
-		   "Fake Scasm: line 1\nFake Scasm: line 2\nFake Scasm: line 3."
+		<< Expected(expected::Box({expected::kNoLog, expected::Exit_Status_Then(3),
+					   "Fake Scasm: line 1", "Fake Scasm: line 2",
+					   "Fake Scasm: line 3."}))
 		<< "" << "" << false << QByteArray();
 	QTest::newRow("writes no BGL") << Fake("scasm_log_only") << no_bgl << log_line
 		<< "" << false << QByteArray();
 	QTest::newRow("writes no BGL, and an empty first line") << Fake("scasm_log_only")
-		<< "Scasm ended without writing Test.bgl.\nScasm ended with exit status 1." << "" << ""
+		<< Expected(expected::Box({expected::No_Bgl(), expected::Exit_Status(1)})) << "" << ""
 		<< false << QByteArray("\r\nsecond line\r\n");
 	QTest::newRow("leaves the BGL read-only") << Fake("scasm_read_only")
-		<< "Scasm left Test.bgl read-only.\nScasm ended with exit status 0."
+		<< Expected(expected::Box({expected::kBglReadOnly, expected::Exit_Status(0)}))
 		<< "Fake Scasm: done" << "" << false << QByteArray();
 	QTest::newRow("log cannot be read") << Fake("scasm_log_folder")
-		<< QString("I/O error %1.").arg(EISDIR) << "" << "" << false << QByteArray();
+		<< Expected(expected::Log_Is_A_Folder()) << "" << "" << false << QByteArray();
 	QTest::newRow("a stale log is deleted first") << Fake("scasm_silent") << no_log << ""
 		<< "SCAERROR.LOG" << false << QByteArray();
 	QTest::newRow("a stale BGL is deleted first") << Fake("scasm_log_only") << no_bgl << log_line
@@ -427,11 +432,12 @@ void Sequence_Test::programsThatCannotStart_data()
 	QTest::addColumn<QString>("corvane");
 	QTest::addColumn<QString>("message");
 
-	QString missing = "Cannot start %1: it is neither beside Pemberlin nor on the PATH.";
-	QTest::newRow("no assembler") << "" << CORVANE_PATH << missing.arg("Scasm");
+	const QString no_scasm = Expected(expected::Not_Found("Scasm"));
+	QTest::newRow("no assembler") << "" << CORVANE_PATH << no_scasm;
 	QTest::newRow("assembler not executable") << EXAMPLES_DIR "/sample.asm" << CORVANE_PATH
-						  << missing.arg("Scasm");
-	QTest::newRow("no converter") << Fake("scasm_late") << "" << missing.arg("Corvane");
+						  << no_scasm;
+	QTest::newRow("no converter") << Fake("scasm_late") << ""
+				      << Expected(expected::Not_Found("Corvane"));
 }
 
 void Sequence_Test::programsThatCannotStart()
@@ -457,7 +463,7 @@ void Sequence_Test::converterFailureIsShown_data()
 	QTest::addColumn<QString>("message");
 
 	QTest::newRow("its message") << CORVANE_PATH << "missing/out.mdl"
-		<< "missing/out.mdl cannot be written (No such file or directory), aborting program.";
+		<< Expected(expected::Cannot_Be_Written("missing/out.mdl", expected::No_Such_Folder()));
 	// Ten lines of 160 characters, each cut, and a line to say more
 	// was cut; the full stop as for any message ending past '.'.
 	QString line = QString(159, 'x') + QChar(0x2026);
@@ -490,9 +496,10 @@ void Sequence_Test::emptyFieldsStartNothing_data()
 	QTest::addColumn<bool>("by_keyboard");
 	QTest::addColumn<QString>("message");
 
-	QTest::newRow("no source") << "" << "out.mdl" << false << "Give the source file to assemble.";
-	QTest::newRow("no output") << "src.asm" << "" << false << "Give the output MDL file to write.";
-	QTest::newRow("nothing, by Alt+C") << "" << "" << true << "Give the source file to assemble.";
+	const QString no_source = expected::kNoSource;
+	QTest::newRow("no source") << "" << "out.mdl" << false << no_source;
+	QTest::newRow("no output") << "src.asm" << "" << false << QString(expected::kNoOutput);
+	QTest::newRow("nothing, by Alt+C") << "" << "" << true << no_source;
 }
 
 void Sequence_Test::emptyFieldsStartNothing()
@@ -780,8 +787,8 @@ void Sequence_Test::outputsTheRunWouldDestroy_data()
 	QTest::addColumn<QString>("output");
 	QTest::addColumn<QString>("message");
 
-	const QString source = "Give an output MDL file other than the source file.";
-	const QString other = "Give an output MDL file other than %1.";
+	const QString source = Expected(expected::Output_Other_Than_The_Source());
+	const QString other = Expected(expected::Output_Other_Than("%1"));
 	QTest::newRow("the source") << "src.asm" << source;
 	QTest::newRow("the source in another case") << "SRC.Asm" << source;
 	QTest::newRow("the source by another way") << "./sub/../src.asm" << source;
@@ -828,9 +835,8 @@ void Sequence_Test::findsAWindowsAssemblerWhereNoNativeOne_data()
 	QTest::addColumn<bool>("through_wine");
 	QTest::addColumn<QString>("message"); // %1: where the Windows one is
 
-	const QString none = "Cannot start Scasm: it is neither beside Pemberlin nor on the PATH.";
-	const QString no_wine = "Cannot start %1: this assembler is a Windows program and needs "
-				"Wine, which is not on the PATH.";
+	const QString none = Expected(expected::Not_Found("Scasm"));
+	const QString no_wine = Expected(expected::Needs_Wine("%1"));
 	QTest::newRow("Scasm.exe") << "" << "Scasm.exe" << false << true << true << "";
 	QTest::newRow("in another case") << "" << "SCASM.EXE" << false << true << true << "";
 	QTest::newRow("a native Scasm comes first") << Fake("scasm_late") << "Scasm.exe" << false
@@ -961,14 +967,12 @@ void Sequence_Test::tellsWhyWineCannotRunA32BitAssembler()
 		qputenv("WINEDEBUG", debug);
 	QStringList lines = Window_Harness::errors[0].text.split('\n');
 	QVERIFY2(lines.size() > 4, qPrintable(Window_Harness::errors[0].text));
-	QCOMPARE(lines[0], "Scasm ended without writing Scaerror.log.");
-	QCOMPARE(lines[1], h.Program_File("Scasm.exe") +
-				   " is a 32-bit Windows program, and Wine could not run it: "
-				   "this Wine has no 32-bit support.");
-	QCOMPARE(lines[2], "To add it on Debian, run as root: dpkg --add-architecture i386; "
-			   "apt update; apt install wine32:i386");
+	QCOMPARE(lines[0], expected::kNoLog);
+	QCOMPARE(lines[1],
+		 Expected(expected::No_32_Bit_Wine(h.Program_File("Scasm.exe").toStdString())));
+	QCOMPARE(lines[2], expected::kAdd_32_Bit_Wine);
 	// It never ran: no exit status is given as if it had.
-	QCOMPARE(lines[3], "Wine ended; the last it wrote:");
+	QCOMPARE(lines[3], expected::kWineEndedThen);
 	QVERIFY2(!Window_Harness::errors[0].text.contains("exit status"),
 		 qPrintable(Window_Harness::errors[0].text));
 	QVERIFY2(lines.mid(4).join('\n').contains("wine32"), qPrintable(lines.mid(4).join('\n')));
@@ -984,18 +988,17 @@ void Sequence_Test::the32BitHintIsForAnAssemblerThatNeverRan_data()
 	QTest::addColumn<QString>("wine");
 	QTest::addColumn<QString>("message"); // %1: the assembler
 
-	const QString hint = "\n%1 is a 32-bit Windows program, and Wine could not run it: this "
-			     "Wine has no 32-bit support.\nTo add it on Debian, run as root: dpkg "
-			     "--add-architecture i386; apt update; apt install wine32:i386.";
-	QTest::newRow("32-bit, no log") << 0x014C << Fake("scasm_silent")
-					<< "Scasm ended without writing Scaerror.log." + hint;
+	QTest::newRow("32-bit, no log")
+		<< 0x014C << Fake("scasm_silent")
+		<< Expected(expected::Box({expected::kNoLog, expected::No_32_Bit_Wine("%1"),
+					   expected::kAdd_32_Bit_Wine + std::string(".")}));
 	QTest::newRow("64-bit, no log")
 		<< 0x8664 << Fake("scasm_silent")
-		<< "Scasm ended without writing Scaerror.log.\nScasm ended with exit status 1.";
+		<< Expected(expected::Box({expected::kNoLog, expected::Exit_Status(1)}));
 	QTest::newRow("32-bit, a log but no BGL")
 		<< 0x014C << Fake("scasm_log_only")
-		<< "Scasm ended without writing Test.bgl: Fake Scasm: cannot open the source.\n"
-		   "Scasm ended with exit status 1.";
+		<< Expected(expected::Box({expected::No_Bgl("Fake Scasm: cannot open the source"),
+					   expected::Exit_Status(1)}));
 }
 
 void Sequence_Test::the32BitHintIsForAnAssemblerThatNeverRan()

@@ -1,6 +1,7 @@
 // The Windows window, made in this process and driven with messages as a
 // user's clicks and keys would send them, headless under Wine. Each test
 // pumps the messages itself until what it waits for has happened.
+#include "../expected_texts.h"
 #include "application.h"
 #include "errors.h"
 #include "files.h"
@@ -485,7 +486,7 @@ TEST_P(Buttons, DoWhatTheySay)
 		EXPECT_TRUE(boxes.empty()) << boxes.front().text;
 	} else {
 		ASSERT_EQ(boxes.size(), 1u);
-		EXPECT_EQ(boxes[0].text, "Give the source file to assemble.");
+		EXPECT_EQ(boxes[0].text, expected::kNoSource);
 		EXPECT_NE(form->Handle, nullptr);
 		EXPECT_TRUE(fs::exists(folder / "Test.bgl"));
 	}
@@ -817,14 +818,12 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
 	Words_Row{"ZeroByteInTheAssemblersWords", "fails_saying", "fake-output",
 		  "first line\nsecond \0 with a zero\nthird: the real error is here\n"s,
-		  "Scasm ended without writing Scaerror.log.\n"
-		  "Scasm ended with exit status 3; the last it wrote:\n"
-		  "first line\nsecond ^@ with a zero\nthird: the real error is here.",
+		  expected::Box({expected::kNoLog, expected::Exit_Status_Then(3), "first line",
+				 "second ^@ with a zero", "third: the real error is here."}),
 		  "", ""},
 	Words_Row{"ControlsInTheLog", "scasm_log_only", "fake-log",
 		  "\x1b[2Jtitle\x07\r\nsecond \xc2\x9b\r\n",
-		  "Scasm ended without writing Test.bgl: ^[[2Jtitle^G.\n"
-		  "Scasm ended with exit status 1.",
+		  expected::Box({expected::No_Bgl("^[[2Jtitle^G"), expected::Exit_Status(1)}),
 		  "^[[2Jtitle^G", "^[[2Jtitle^G\nsecond M-^["}),
     [](const ::testing::TestParamInfo<Words_Row> &info) { return std::string(info.param.name); });
 
@@ -918,7 +917,7 @@ struct Refusal_Row {
 	fs::path corvane; // put in place as Corvane.exe
 	const char *source;
 	const char *output;
-	const char *text; // how the box's text starts
+	std::string text; // how the box's text starts
 	const char *named; // a part it must hold, or ""
 };
 
@@ -945,7 +944,7 @@ TEST_P(Refusals, ReachTheErrorBoxTitledWithTheProgramsName)
 	ASSERT_EQ(boxes.size(), 1u);
 	EXPECT_EQ(boxes[0].owner, form->Handle);
 	EXPECT_EQ(boxes[0].title, kTitle);
-	EXPECT_EQ(boxes[0].text.substr(0, std::string(row.text).size()), row.text)
+	EXPECT_EQ(boxes[0].text.substr(0, row.text.size()), row.text)
 	    << boxes[0].text;
 	EXPECT_NE(boxes[0].text.find(row.named), std::string::npos) << boxes[0].text;
 	EXPECT_EQ(boxes[0].text.back(), '.');
@@ -956,28 +955,28 @@ INSTANTIATE_TEST_SUITE_P(
     Window, Refusals,
     ::testing::Values(
 	Refusal_Row{"NoSource", kScasm, kCorvane, "", "out.mdl",
-		    "Give the source file to assemble.", ""},
+		    expected::kNoSource, ""},
 	Refusal_Row{"NoOutput", kScasm, kCorvane, "sample.asm", "",
-		    "Give the output MDL file to write.", ""},
+		    expected::kNoOutput, ""},
 	Refusal_Row{"OutputIsTheSourceInAnotherCase", kScasm, kCorvane, "sample.asm", "SAMPLE.ASM",
-		    "Give an output MDL file other than the source file.", ""},
+		    expected::Output_Other_Than_The_Source(), ""},
 	Refusal_Row{"OutputIsTheTemplate", kScasm, kCorvane, "sample.asm", "data.DAT",
-		    "Give an output MDL file other than Data.dat.", ""},
+		    expected::Output_Other_Than("Data.dat"), ""},
 	Refusal_Row{"MissingSource", kScasm, kCorvane, "missing.asm", "out.mdl",
-		    "Scasm ended without writing Test.bgl: ", "missing.asm"},
+		    expected::kNoBglBecause, "missing.asm"},
 	Refusal_Row{"NoAssembler", "", kCorvane, "sample.asm", "out.mdl",
-		    "Cannot start Scasm: it is neither beside Pemberlin, in the working folder nor on the PATH.", ""},
+		    expected::Not_Found("Scasm"), ""},
 	Refusal_Row{"AssemblerWritesNothing", Utf8_Path(Fake("scasm_silent")), kCorvane, "sample.asm",
-		    "out.mdl", "Scasm ended without writing Scaerror.log.", ""},
+		    "out.mdl", expected::kNoLog, ""},
 	Refusal_Row{"AssemblerWritesNoBgl", Utf8_Path(Fake("scasm_log_only")), kCorvane, "sample.asm",
 		    "out.mdl",
-		    "Scasm ended without writing Test.bgl: Fake Scasm: cannot open the source.",
+		    expected::No_Bgl("Fake Scasm: cannot open the source"),
 		    ""},
 	Refusal_Row{"ReadOnlyBgl", Utf8_Path(Fake("scasm_read_only")), kCorvane, "sample.asm", "out.mdl",
-		    "Scasm left Test.bgl read-only.", ""},
+		    expected::kBglReadOnly, ""},
 	// Cut to what a box can show.
 	Refusal_Row{"ChattyConverter", kScasm, Utf8_Path(Fake("corvane_chatty")), "sample.asm", "out.mdl",
-		    kChattyShown.c_str(), ""}),
+		    kChattyShown, ""}),
     [](const ::testing::TestParamInfo<Refusal_Row> &info) { return info.param.name; });
 
 TEST_F(Window_Test, CancelEndsAHangingAssemblerAndTheBusyCursor)
@@ -1136,8 +1135,7 @@ TEST_F(Window_Test, ExitShowsAFailingConverterBeforeClosing)
 // The refusal a window gives while another run holds its folder.
 std::string Folder_Taken()
 {
-	return "Another conversion is running in " + testing_support::Utf8_Of(fs::current_path()) +
-	       ": wait for it to end, or work in another folder.";
+	return expected::Folder_Taken(testing_support::Utf8_Of(fs::current_path()));
 }
 
 // Two windows in one folder: the second is refused while the first's run
