@@ -117,6 +117,11 @@ struct Run_Options {
 	// Standard output a console screen of the test's own, whose text
 	// becomes the output, rows joined by "\n" and without trailing blanks.
 	bool stdout_console = false;
+	// On the test's own console, as a program started from a console
+	// window is, so that a Ctrl+C there reaches it too; the test sees to
+	// having one. Otherwise the program gets a console of its own, shown
+	// nowhere.
+	bool shares_console = false;
 	// The command line after the program's quoted name, exactly as given;
 	// empty: the arguments quoted by the standard rule.
 	std::string raw_arguments;
@@ -195,6 +200,11 @@ struct Started_Program {
 Started_Program Start_Program(const std::string &program,
 			      const std::vector<std::string> &args,
 			      const Run_Options &options);
+// Whether it has ended within `seconds`, a bound far beyond any honest
+// case; not waited for yet, so that Finish_Program still has its status.
+bool Ended_Within(const Started_Program &started, int seconds);
+// As SIGKILL, or Task Manager's End task.
+void End_Now(Started_Program &started);
 // Reads what it prints until it ends, then waits for it: what it prints
 // before then waits in its pipes.
 Run_Result Finish_Program(Started_Program &started);

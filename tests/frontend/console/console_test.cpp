@@ -37,6 +37,7 @@ namespace fs = std::filesystem;
 using namespace std::string_literals;
 using testing_support::Background_Program;
 using testing_support::Built_Path;
+using testing_support::Finish_Program;
 using testing_support::Read_File;
 using testing_support::Read_Text;
 using testing_support::Run_Options;
@@ -929,14 +930,9 @@ TEST_P(Console_Signal_Test, EndsTheRunThenItselfByTheSignal)
 	if (under_way && row.then)
 		kill(started.pid, row.then);
 	// A program that shrugged the signal off would keep the test waiting.
-	bool ended = Within_Seconds(10, [&] {
-		siginfo_t info = {};
-		return waitid(P_PID, static_cast<id_t>(started.pid), &info,
-			      WEXITED | WNOHANG | WNOWAIT) == 0 &&
-		       info.si_pid == started.pid;
-	});
+	bool ended = testing_support::Ended_Within(started, 10);
 	if (!ended)
-		kill(started.pid, SIGKILL);
+		testing_support::End_Now(started);
 	// Looked at before the program is reaped: a converter it had let
 	// finish was its child, and reaped by it.
 	bool converter_ended = converter < 0 || Has_Ended(converter);
@@ -1090,19 +1086,10 @@ TEST_F(Console_Fixture, SignalEndsAStuckConverterAfterItsGrace)
 #endif
 
 #ifdef _WIN32
-// An inheritable file in the working folder for one of the program's
-// standard handles.
-HANDLE Create_Inheritable(const fs::path &path)
-{
-	SECURITY_ATTRIBUTES inherit = {sizeof inherit, nullptr, TRUE};
-	return CreateFileW(path.c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, &inherit,
-			   CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
-}
-
 // Ctrl+C in the console Pemberlin.exe was started from, while the assembler
 // hangs: it ends the assembler's job, then itself as Ctrl+C ends a console
 // program. The test shares its console with the program and ignores the
-// Ctrl+C itself.
+// Ctrl+C itself, which the program inherits and must undo.
 TEST_F(Console_Fixture, CtrlCEndsTheAssemblerThenTheProgram)
 {
 	fs::path work = work_.path();
@@ -1113,33 +1100,28 @@ TEST_F(Console_Fixture, CtrlCEndsTheAssemblerThenTheProgram)
 		AllocConsole();
 	ASSERT_TRUE(SetConsoleCtrlHandler(nullptr, TRUE));
 
-	HANDLE out = Create_Inheritable(work / "pemberlin-out");
-	HANDLE err = Create_Inheritable(work / "pemberlin-err");
-	STARTUPINFOW startup = {};
-	startup.cb = sizeof startup;
-	startup.dwFlags = STARTF_USESTDHANDLES;
-	startup.hStdOutput = out;
-	startup.hStdError = err;
-	std::wstring line = L"\"" + pemberlin_.wstring() + L"\" -c src.asm out.mdl";
-	PROCESS_INFORMATION program = {};
-	bool started = files::Create_Process(pemberlin_.c_str(), line.data(), true, 0,
-					     work.c_str(), &startup, &program);
-	CloseHandle(out);
-	CloseHandle(err);
-	ASSERT_TRUE(started);
+	Run_Options options;
+	options.folder = work;
+	options.shares_console = true;
+	testing_support::Started_Program started = testing_support::Start_Program(
+	    Utf8_Of(pemberlin_), {"-c", "src.asm", "out.mdl"}, options);
+	ASSERT_EQ(started.failure, "");
 	bool hangs = Within_Seconds(20, [&] { return test_fakes::Recorded(work).size() == 1; });
 	bool ended = false;
 	if (hangs) {
 		GenerateConsoleCtrlEvent(CTRL_C_EVENT, 0);
-		ended = WaitForSingleObject(program.hProcess, 5000) == WAIT_OBJECT_0;
+		ended = testing_support::Ended_Within(started, 5);
 	}
-	DWORD status = 0;
-	if (!ended)
-		TerminateProcess(program.hProcess, 1);
-	WaitForSingleObject(program.hProcess, INFINITE);
-	GetExitCodeProcess(program.hProcess, &status);
-	CloseHandle(program.hThread);
-	CloseHandle(program.hProcess);
+	if (!ended) {
+		testing_support::End_Now(started);
+		test_fakes::Kill_All(work);
+	}
+	// Its standard error is read to its end, which whatever of the run
+	// still holds it would put off for ever.
+	bool fakes_gone = Within_Seconds(10, [&] { return test_fakes::All_Ended(work); });
+	if (!fakes_gone)
+		test_fakes::Kill_All(work);
+	Run_Result run = Finish_Program(started);
 	SetConsoleCtrlHandler(nullptr, FALSE);
 
 	ASSERT_TRUE(hangs) << "the assembler never started";
@@ -1148,9 +1130,10 @@ TEST_F(Console_Fixture, CtrlCEndsTheAssemblerThenTheProgram)
 				"GenerateConsoleCtrlEvent reaches the calling process alone, not the "
 				"others of its console";
 	ASSERT_TRUE(ended) << "Ctrl+C did not end the program";
-	EXPECT_EQ(status, static_cast<DWORD>(STATUS_CONTROL_C_EXIT));
-	EXPECT_EQ(Read_Text(work / "pemberlin-err"), "");
+	EXPECT_EQ(static_cast<DWORD>(run.status), static_cast<DWORD>(STATUS_CONTROL_C_EXIT));
+	EXPECT_EQ(run.error, "");
 	EXPECT_FALSE(fs::exists(work / "out.mdl"));
+	EXPECT_TRUE(fakes_gone) << "a process of the run is still running";
 	Expect_Fakes_Gone();
 }
 #endif

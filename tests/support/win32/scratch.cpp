@@ -258,9 +258,10 @@ Started_Program Start_Program(const std::string &program, const std::vector<std:
 	si.hStdError = sink.err_write.Get();
 	std::wstring folder = options.folder.wstring();
 	PROCESS_INFORMATION pi{};
-	// A child on the test's console can write to its screen; any other
-	// gets a console of its own, shown nowhere.
-	DWORD flags = CREATE_UNICODE_ENVIRONMENT | (options.stdout_console ? 0 : CREATE_NO_WINDOW);
+	// A child on the test's console can write to its screen, or hear a
+	// Ctrl+C there; any other gets a console of its own, shown nowhere.
+	bool on_our_console = options.stdout_console || options.shares_console;
+	DWORD flags = CREATE_UNICODE_ENVIRONMENT | (on_our_console ? 0 : CREATE_NO_WINDOW);
 	if (!files::Create_Process(nullptr, line.data(), true, flags,
 				   folder.empty() ? nullptr : folder.c_str(), &si, &pi)) {
 		started.failure = Because("CreateProcessW");
@@ -296,6 +297,19 @@ Run_Result Finish_Program(Started_Program &started)
 		r.output = Read_Screen(started.screen.Get());
 	started = Started_Program();
 	return r;
+}
+
+bool Ended_Within(const Started_Program &started, int seconds)
+{
+	return started.process.Valid() &&
+	       WaitForSingleObject(started.process.Get(), static_cast<DWORD>(seconds) * 1000) ==
+		   WAIT_OBJECT_0;
+}
+
+void End_Now(Started_Program &started)
+{
+	if (started.process.Valid() && WaitForSingleObject(started.process.Get(), 0) != WAIT_OBJECT_0)
+		TerminateProcess(started.process.Get(), 1);
 }
 
 Run_Result Run_Program(const std::string &program, const std::vector<std::string> &args,
