@@ -5,13 +5,9 @@
 #include <QApplication>
 #include <QDir>
 #include <QFile>
-#include <QFileInfo>
 #include <QTest>
 
 #include <signal.h>
-#include <unistd.h>
-
-#include <cerrno>
 
 std::vector<Shown_Error> Window_Harness::errors;
 
