@@ -10,7 +10,7 @@ JOBS ?= $(shell nproc 2>/dev/null || echo 2)
 # assembler it starts first.
 PROGRAMS = Pemberlin Corvane Scasm
 
-# Run as make -C FOLDER (CI does), it would name the folder it enters.
+# Run as make -C FOLDER, it would name the folder it enters.
 MAKEFLAGS += --no-print-directory
 
 # Which of scripts/install-deps' sets the goals given need: the tests'

@@ -1,1139 +1,1663 @@
-// The Convert and Exit actions, run against fake assemblers and converters
-// in a scratch folder, through the application's own error handling.
-#include "application.h"
+// The conversion sequence on its own, with no window: a recording view in
+// the window's place, the ticks and the children's ends driven by hand,
+// against the fake assemblers and converters in a scratch folder. The same
+// tables run on Linux and on Windows (under Wine); where the systems differ
+// by design, a row says what each does.
 #include "errors.h"
-#include "harness.h"
+#include "expected_texts.h"
+#include "scratch.h"
+#include "sequence.h"
+#include "test_fakes.h"
 
-#include <fcntl.h>
+#include <gtest/gtest.h>
+
+#ifdef _WIN32
+#include <windows.h>
+#else
+#include <poll.h>
 #include <signal.h>
-#include <sys/inotify.h>
+#include <sys/fsuid.h>
+#include <sys/mount.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/un.h>
+#include <stdlib.h>
 #include <unistd.h>
+#endif
 
-#include <atomic>
+#include <algorithm>
 #include <cerrno>
+#include <chrono>
+#include <cstring>
+#include <filesystem>
+#include <map>
+#include <memory>
+#include <optional>
+#include <set>
+#include <string>
+#include <system_error>
 #include <thread>
+#include <vector>
 
-#include "fakes/fake.h"
+#include "fake.h"
 
-#include <QApplication>
-#include <QDir>
-#include <QEventLoop>
-#include <QFile>
-#include <QLabel>
-#include <QMessageBox>
-#include <QProcess>
-#include <QTest>
-#include <QTextDocument>
-#include <QTimer>
-#include <QToolTip>
+namespace fs = std::filesystem;
+using testing_support::Built_Path;
+using testing_support::Write_File;
+
 
 namespace {
 
-QString Title()
+using platform::End_Signal;
+using test_fakes::Fake;
+using platform::End_Signal_Of;
+
+// Whether what tells of a child's end does so now: its process handle,
+// signalled, or its pidfd, readable.
+#ifdef _WIN32
+bool Has_Ended(End_Signal process)
 {
-	return QString::fromStdString(
-	    Application_Title(QCoreApplication::applicationFilePath().toStdString()));
+	return WaitForSingleObject(process, 0) == WAIT_OBJECT_0;
+}
+#else
+bool Has_Ended(End_Signal pidfd)
+{
+	pollfd p = {pidfd, POLLIN, 0};
+	return poll(&p, 1, 0) == 1;
+}
+#endif
+
+// The search path, in the system's own characters.
+fs::path::string_type Read_Search_Path()
+{
+#ifdef _WIN32
+	DWORD size = GetEnvironmentVariableW(L"PATH", nullptr, 0);
+	std::wstring value(size, L'\0');
+	DWORD got = GetEnvironmentVariableW(L"PATH", value.data(), size);
+	value.resize(got < size ? got : 0);
+	return value;
+#else
+	const char *path = getenv("PATH");
+	return path ? path : "";
+#endif
 }
 
-bool Alive(const QByteArray &pid)
+void Write_Search_Path(const fs::path::string_type &value)
 {
-	return !pid.isEmpty() && kill(pid.toInt(), 0) == 0;
+#ifdef _WIN32
+	SetEnvironmentVariableW(L"PATH", value.c_str());
+#else
+	setenv("PATH", value.c_str(), 1);
+#endif
 }
 
-// The refusal a window gives while another run holds its folder.
-QString Folder_Taken()
+// The whole file, or "" where it cannot be opened: on Windows, one that its
+// writer still holds.
+std::string Read_File(const fs::path &path)
 {
-	return QStringLiteral("Another conversion is running in %1: wait for it to end, or work "
-			      "in another folder.")
-	    .arg(QDir::currentPath());
+	return testing_support::Read_Text(path).value_or("");
 }
 
-// The text a tooltip shows: markup as the tooltip renders it, plain text
-// as it stands.
-QString Tip_As_Shown(const QString &tip)
-{
-	if (!Qt::mightBeRichText(tip))
-		return tip;
-	QTextDocument document;
-	document.setHtml(tip);
-	return document.toPlainText().replace(QChar::LineSeparator, '\n');
-}
-
-// A FIFO that tells whether anything opened it, and never holds up one
-// that does: a writer stands ready at its other end until the watch ends.
-class Watched_Fifo {
+// What the sequence told its window, and the window's fields.
+class Recording_View : public Sequence_View {
 public:
-	explicit Watched_Fifo(const QString &path)
-		: path_(QFile::encodeName(path))
+	std::string source;
+	std::string output;
+	std::string status = "earlier status";
+	std::string tip = "earlier tip";
+	size_t limit = 32767;
+	bool cancel = false;
+	bool enabled = true;
+	bool buttons_disabled = false;
+	bool busy = false;
+	bool closed = false;
+	int double_click_ms = 0;
+	int last_words_ms = Sequence::kTailWaitMs;
+	std::vector<std::string> errors;
+	std::set<Sequence_Timer> timers;
+	std::map<Sequence_Child, End_Signal> watched;
+	// A child whose end the window cannot watch for, and what it throws.
+	std::optional<Sequence_Child> unwatchable;
+	enum class Thrown { action, system, memory } thrown = Thrown::action;
+	// A view that waits for the folder, as one without a window does, and
+	// what it was told meanwhile.
+	bool waits = false;
+	std::vector<std::string> told;
+	// Whether the window was closed as each error was shown.
+	std::vector<bool> closed_at_report;
+	// The BGL as it stood when the converter was started, if it was.
+	std::optional<std::string> bgl_at_converter_start;
+
+	std::string Source() const override { return source; }
+	std::string Output() const override { return output; }
+	std::string Status() const override { return status; }
+	size_t Status_Limit() const override { return limit; }
+	void Clear_Status() override
 	{
-		if (mkfifo(path_.constData(), 0600) != 0)
+		status.clear();
+		tip.clear();
+	}
+	void Show_Status(const std::string &line) override { status = line; }
+	void Show_Status_Tip(const std::string &text) override { tip = text; }
+	void Show_Convert(bool c, bool e) override
+	{
+		cancel = c;
+		enabled = e;
+	}
+	void Disable_Buttons() override
+	{
+		enabled = false;
+		buttons_disabled = true;
+	}
+	void Show_Busy(bool b) override { busy = b; }
+	void Report_Error(const std::string &message) override
+	{
+		errors.push_back(message);
+		closed_at_report.push_back(closed);
+	}
+	void Close() override { closed = true; }
+	int Double_Click_Ms() const override { return double_click_ms; }
+	int Last_Words_Ms() const override { return last_words_ms; }
+	bool Waits_For_Folder() const override { return waits; }
+	void Tell_Waiting(const std::string &message) override { told.push_back(message); }
+	void Start_Timer(Sequence_Timer timer, int) override { timers.insert(timer); }
+	void Stop_Timer(Sequence_Timer timer) override { timers.erase(timer); }
+	void Watch_Child(Sequence_Child which, const platform::Child &child) override
+	{
+		if (which == unwatchable && thrown == Thrown::system)
+			throw std::system_error(EAGAIN, std::generic_category(), "Cannot start a thread");
+		if (which == unwatchable && thrown == Thrown::memory)
+			throw std::bad_alloc();
+		if (which == unwatchable)
+			throw Action_Error("Cannot watch for the end of a started program");
+		watched[which] = End_Signal_Of(child);
+		if (which == Sequence_Child::corvane)
+			bgl_at_converter_start = Read_File("test.bgl");
+	}
+	void Stop_Watching(Sequence_Child which) override { watched.erase(which); }
+
+	bool Idle() const
+	{
+		// An assembler that released its files may end after the
+		// run is over; it is still watched until then.
+		return !cancel && enabled && !busy && !timers.contains(Sequence_Timer::poll) &&
+		       !watched.contains(Sequence_Child::corvane);
+	}
+};
+
+// A scratch folder to work in, and one of programs as the only PATH.
+class Sequence_Fixture : public testing::Test {
+protected:
+	void SetUp() override
+	{
+		work_folder_.emplace();
+		bin_folder_.emplace();
+		work_ = work_folder_->path();
+		bin_ = bin_folder_->path();
+		old_folder_ = fs::current_path();
+		old_path_ = Read_Search_Path();
+		fs::current_path(work_);
+		Write_Search_Path(bin_.native());
+		fs::copy_file(Built_Path(TEMPLATE_PATH), work_ / "Data.dat");
+		Provide("Corvane", CORVANE_PATH);
+	}
+
+	void TearDown() override
+	{
+		sequence_.reset();
+		held_.Release();
+		End_Fakes();
+		fs::current_path(old_folder_);
+		Write_Search_Path(old_path_);
+		work_folder_.reset();
+		bin_folder_.reset();
+	}
+
+	// The program as the sequence looks for it by name, on the PATH.
+	void Provide(const std::string &name, const std::string &target)
+	{
+		Provide_In(bin_, name, target);
+	}
+
+	// Wine makes no symbolic links, and a Windows user copies the program
+	// anyway.
+	void Provide_In(const fs::path &folder, const std::string &name, const std::string &target)
+	{
+		fs::path placed = folder / (name + PROGRAM_SUFFIX);
+		fs::remove(placed);
+		if (target.empty())
 			return;
-		watch_ = inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
-		if (watch_ >= 0 && inotify_add_watch(watch_, path_.constData(), IN_OPEN) < 0) {
-			close(watch_);
-			watch_ = -1;
-		}
-		writer_ = std::thread([this] {
-			while (!over_) {
-				int fd = open(path_.constData(), O_WRONLY | O_CLOEXEC);
-				if (fd < 0)
-					return;
-				close(fd);
+#ifdef _WIN32
+		fs::copy_file(Built_Path(target), placed);
+#else
+		fs::create_symlink(target, placed);
+#endif
+	}
+
+	Sequence &Run()
+	{
+		if (!sequence_)
+			sequence_ = std::make_unique<Sequence>(view_);
+		return *sequence_;
+	}
+
+	void Convert(const std::string &source, const std::string &output)
+	{
+		view_.source = source;
+		view_.output = output;
+		Run().Convert_Clicked();
+	}
+
+	// What the window's event loop does: each child's end as it comes,
+	// and the poll while it runs, until `done` holds; false if it never
+	// does within a bound far beyond any honest case: `rounds` of at
+	// least 10 ms.
+	template <typename Done> bool Drive_Until(Done done, int rounds = 1000)
+	{
+		for (int i = 0; i < rounds && !done(); i++) {
+			for (auto which : {Sequence_Child::scasm, Sequence_Child::corvane}) {
+				auto found = view_.watched.find(which);
+				if (found != view_.watched.end() && Has_Ended(found->second))
+					Run().Child_Ended(which);
 			}
-		});
+			if (view_.timers.contains(Sequence_Timer::poll))
+				Run().Timer_Fired(Sequence_Timer::poll);
+			std::this_thread::sleep_for(std::chrono::milliseconds(10));
+		}
+		return done();
 	}
-	~Watched_Fifo()
+
+	// A one-shot timer the sequence asked for, fired now.
+	void Fire(Sequence_Timer timer)
 	{
-		over_ = true;
-		// A reader of our own lets the writer's open return.
-		int fd = open(path_.constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
-		if (writer_.joinable())
-			writer_.join();
-		if (fd >= 0)
-			close(fd);
-		if (watch_ >= 0)
-			close(watch_);
+		ASSERT_TRUE(view_.timers.contains(timer));
+		view_.timers.erase(timer);
+		Run().Timer_Fired(timer);
 	}
-	bool Ready() const { return watch_ >= 0; }
-	// Whether anything has opened it so far.
-	bool Opened() const
+
+	void End_Fakes() const
 	{
-		char events[4096];
-		return read(watch_, events, sizeof events) > 0;
+		test_fakes::Kill_All(work_);
 	}
+
+	// The working folder held as another run in it would hold it.
+	void Hold_Folder()
+	{
+		ASSERT_EQ(platform::Lock_Working_Folder(held_), platform::Lock_Result::taken);
+	}
+
+	// Whether a run could take the working folder now.
+	bool Folder_Free() const
+	{
+		platform::Folder_Lock lock;
+		return platform::Lock_Working_Folder(lock) == platform::Lock_Result::taken;
+	}
+
+	std::optional<testing_support::Scratch_Folder> work_folder_;
+	std::optional<testing_support::Scratch_Folder> bin_folder_;
+	fs::path work_;
+	fs::path bin_;
+	fs::path old_folder_;
+	fs::path::string_type old_path_;
+	Recording_View view_;
+	std::unique_ptr<Sequence> sequence_;
+	platform::Folder_Lock held_;
+};
+
+// A run from Convert to its end: the status line it leaves, the message
+// the box would show, and whether the MDL was written.
+struct Run_Row {
+	const char *name;
+	std::string scasm;
+	std::string corvane = CORVANE_PATH;
+	std::string message = "";
+	const char *status = "";
+	bool written = false;
+	// The log the fake writes, where it takes one.
+	const char *log = nullptr;
+	// How many lines scasm_talk says, and the signal it then ends by.
+	const char *lines = nullptr;
+	const char *signal = nullptr;
+	const char *output = "out.mdl";
+	// What an earlier run left behind.
+	const char *leftover = nullptr;
+	bool leftover_is_folder = false;
+	// A link to nowhere in its place.
+	bool leftover_is_dangling_link = false;
+	// Why Windows has no such case, for a row Linux alone can show.
+	const char *posix_only = nullptr;
+	// The assembler in the working folder rather than on the PATH.
+	bool scasm_in_working_folder = false;
+	// A run that takes long (a fake that says much, through Wine's
+	// console on Windows): the bound is raised to match.
+	int rounds = 1000;
+};
+
+class Sequence_Run_Test : public Sequence_Fixture, public testing::WithParamInterface<Run_Row> {};
+
+TEST_P(Sequence_Run_Test, EndsAsTheAssemblerAndConverterLeaveIt)
+{
+	const Run_Row &row = GetParam();
+#ifdef _WIN32
+	if (row.posix_only)
+		GTEST_SKIP() << row.posix_only;
+#endif
+	Provide_In(row.scasm_in_working_folder ? work_ : bin_, "Scasm", row.scasm);
+	Provide("Corvane", row.corvane);
+	fs::copy_file(Built_Path(EXAMPLES_DIR "/sample.asm"), work_ / "sample.asm");
+	if (row.log)
+		Write_File(work_ / "fake-log", row.log);
+	if (row.lines)
+		Write_File(work_ / "fake-lines", row.lines);
+	if (row.signal)
+		Write_File(work_ / "fake-signal", row.signal);
+	if (row.leftover_is_folder)
+		fs::create_directory(work_ / row.leftover);
+	else if (row.leftover_is_dangling_link)
+		fs::create_symlink("no-such-target", work_ / row.leftover);
+	else if (row.leftover)
+		Write_File(work_ / row.leftover, fake::Bgl_With("stale\r\n"));
+
+	Convert("sample.asm", row.output);
+	ASSERT_TRUE(Drive_Until([&] { return !view_.errors.empty() || view_.Idle(); }, row.rounds));
+
+	if (!row.message.empty()) {
+		ASSERT_EQ(view_.errors.size(), 1u);
+		EXPECT_EQ(With_Full_Stop(view_.errors[0]), row.message);
+	} else {
+		EXPECT_TRUE(view_.errors.empty()) << view_.errors[0];
+	}
+	EXPECT_TRUE(view_.Idle());
+	EXPECT_EQ(view_.status, row.status);
+	EXPECT_EQ(fs::exists(work_ / "out.mdl"), row.written);
+	EXPECT_FALSE(view_.closed);
+	if (row.leftover && !row.leftover_is_folder) {
+		EXPECT_FALSE(fs::exists(fs::symlink_status(work_ / row.leftover)))
+		    << "an earlier run's " << row.leftover << " was left";
+	}
+	// The converter is handed the BGL only once the assembler is done
+	// with it, however soon the converter then opens it.
+	if (view_.bgl_at_converter_start) {
+		EXPECT_EQ(*view_.bgl_at_converter_start, Read_File(work_ / "test.bgl"))
+		    << "the converter was started on a BGL still being written";
+	}
+}
+
+const std::string kLogLine = "Fake Scasm: cannot open the source";
+const std::string kNoBgl = expected::Box({expected::No_Bgl(kLogLine), expected::Exit_Status(1)});
+const std::string kConverterFails =
+    expected::Cannot_Be_Written("no-such-folder/out.mdl", expected::No_Such_Folder());
+const std::string kTalk =
+    expected::Box({expected::kNoLog, expected::Exit_Status_Then(3), "Fake Scasm: line 1",
+		   "Fake Scasm: line 2", "Fake Scasm: line 3."});
+// Only the last lines it wrote fit in the box, after the two that say what
+// went wrong; a pipe it filled would never have let it end. 5000 lines are
+// about 100 KiB: past a pipe's capacity and the tail kept, both 64 KiB.
+const std::string kLongTalk = expected::Box(
+    {expected::kNoLog, expected::Exit_Status_Then(3), "\u2026Fake Scasm: line 4993",
+     "Fake Scasm: line 4994", "Fake Scasm: line 4995", "Fake Scasm: line 4996",
+     "Fake Scasm: line 4997", "Fake Scasm: line 4998", "Fake Scasm: line 4999",
+     "Fake Scasm: line 5000."});
+
+const Run_Row kRuns[] = {
+	Run_Row{.name = "stand_in_assembler", .scasm = SCASM_PATH,
+		.status = "Scasm stand-in: 12 bytes assembled, no errors", .written = true},
+	Run_Row{.name = "late_files", .scasm = Fake("scasm_late"),
+		.status = "Fake Scasm: 4 bytes, no errors", .written = true},
+	Run_Row{.name = "status_is_the_first_line", .scasm = Fake("scasm_late"),
+		.status = "ok", .written = true, .log = "ok\r\nnext\r\n"},
+	Run_Row{.name = "log_without_end", .scasm = Fake("scasm_zero_log"), .written = true,
+		.posix_only = "a log without end is a link to /dev/zero"},
+	Run_Row{.name = "writes_nothing", .scasm = Fake("scasm_silent"),
+		.message = expected::Box({expected::kNoLog, expected::Exit_Status(1)})},
+	Run_Row{.name = "says_why_it_wrote_nothing", .scasm = Fake("scasm_talk"),
+		.message = kTalk},
+	Run_Row{.name = "says_too_much_to_show", .scasm = Fake("scasm_talk"),
+		.message = kLongTalk, .lines = "5000", .rounds = 12000},
+	Run_Row{.name = "ended_by_a_signal", .scasm = Fake("scasm_talk"),
+		.message = expected::Box({expected::kNoLog,
+					  expected::Ended_With_Then("signal 9 (Killed)"),
+					  "Fake Scasm: line 1."}),
+		.lines = "1", .signal = "9",
+		.posix_only = "a Windows program is not ended by a signal"},
+	Run_Row{.name = "writes_no_bgl", .scasm = Fake("scasm_log_only"),
+		.message = kNoBgl, .status = kLogLine.c_str()},
+	Run_Row{.name = "writes_no_bgl_and_an_empty_first_line",
+		.scasm = Fake("scasm_log_only"),
+		.message = expected::Box({expected::No_Bgl(), expected::Exit_Status(1)}),
+		.log = "\r\nsecond line\r\n"},
+	Run_Row{.name = "leaves_the_bgl_read_only", .scasm = Fake("scasm_read_only"),
+		.message = expected::Box({expected::kBglReadOnly, expected::Exit_Status(0)}),
+		.status = "Fake Scasm: done"},
+	Run_Row{.name = "log_cannot_be_read", .scasm = Fake("scasm_log_folder"),
+		.message = expected::Log_Is_A_Folder()},
+	Run_Row{.name = "stale_bgl_is_deleted_first", .scasm = Fake("scasm_log_only"),
+		.message = kNoBgl, .status = kLogLine.c_str(), .leftover = "tEST.bGL"},
+	Run_Row{.name = "dangling_link_named_like_the_bgl_is_deleted_first",
+		.scasm = Fake("scasm_log_only"), .message = kNoBgl, .status = kLogLine.c_str(),
+		.leftover = "TEST.BGL", .leftover_is_dangling_link = true,
+		.posix_only = "Wine makes no symbolic links"},
+	Run_Row{.name = "folder_named_like_the_bgl_is_no_bgl",
+		.scasm = Fake("scasm_log_only"), .message = kNoBgl, .status = kLogLine.c_str(),
+		.leftover = "TEST.BGL", .leftover_is_folder = true},
+	Run_Row{.name = "no_assembler", .scasm = "",
+		.message = expected::Not_Found("Scasm")},
+	Run_Row{.name = "no_converter", .scasm = Fake("scasm_late"), .corvane = "",
+		.message = expected::Not_Found("Corvane"),
+		.status = "Fake Scasm: 4 bytes, no errors"},
+	Run_Row{.name = "converter_fails", .scasm = Fake("scasm_late"),
+		.message = kConverterFails, .status = "Fake Scasm: 4 bytes, no errors",
+		.output = "no-such-folder/out.mdl"},
+#ifdef _WIN32
+	// Windows' own search goes through the working folder, where users
+	// keep their assembler with their sources.
+	Run_Row{.name = "assembler_in_the_working_folder", .scasm = Fake("scasm_late"),
+		.status = "Fake Scasm: 4 bytes, no errors", .written = true,
+		.scasm_in_working_folder = true},
+#else
+	// Never from the working folder, as no command is on Linux.
+	Run_Row{.name = "assembler_in_the_working_folder", .scasm = Fake("scasm_late"),
+		.message = expected::Not_Found("Scasm"), .scasm_in_working_folder = true},
+#endif
+};
+
+INSTANTIATE_TEST_SUITE_P(
+    Runs, Sequence_Run_Test, testing::ValuesIn(kRuns),
+    [](const testing::TestParamInfo<Run_Row> &info) { return std::string(info.param.name); });
+
+// Convert refused before anything is deleted or started.
+enum class Before { nothing, template_gone, template_a_folder, template_a_fifo,
+		    template_a_device, template_a_socket, template_link_nowhere,
+		    template_link_loop, template_unreadable, working_folder_gone,
+		    folder_taken, link_to_stdout, bind_mount, long_prefix,
+		    unix_prefix, other_drive };
+
+struct Refusal_Row {
+	const char *name;
+	const char *source;
+	const char *output;
+	// "{folder}" stands for the working folder, "{reason}" for the
+	// system's words for why the template cannot be read.
+	std::string message;
+	Before before = Before::nothing;
+};
+
+// Why the template held as the unreadable rows hold it cannot be read, in
+// the words the system gives.
+std::string Unreadable_Reason()
+{
+#ifdef _WIN32
+	return testing_support::Reason_Of(ERROR_SHARING_VIOLATION);
+#else
+	return std::strerror(EACCES);
+#endif
+}
+
+void Replace_Mark(std::string &text, const std::string &mark, const std::string &value)
+{
+	if (size_t at = text.find(mark); at != std::string::npos)
+		text.replace(at, mark.size(), value);
+}
+
+std::string Utf8_Of(const fs::path &path)
+{
+	std::u8string text = path.u8string();
+	return std::string(text.begin(), text.end());
+}
+
+#ifdef _WIN32
+bool Same_Folder(const std::wstring &a, const std::wstring &b)
+{
+	auto identify = [](const std::wstring &path, BY_HANDLE_FILE_INFORMATION &info) {
+		HANDLE h = CreateFileW(path.c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+				       nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+		if (h == INVALID_HANDLE_VALUE)
+			return false;
+		bool known = GetFileInformationByHandle(h, &info) != 0;
+		CloseHandle(h);
+		return known;
+	};
+	BY_HANDLE_FILE_INFORMATION x, y;
+	return identify(a, x) && identify(b, y) && x.dwVolumeSerialNumber == y.dwVolumeSerialNumber &&
+	       x.nFileIndexHigh == y.nFileIndexHigh && x.nFileIndexLow == y.nFileIndexLow;
+}
+
+// A folder under another drive letter, as subst makes one, for as long as
+// this lives. Wine's subst makes no letter that opens; its test prefix has
+// a second letter for drive C: instead, which is taken where the folder is
+// on it.
+class Drive_Letter {
+public:
+	explicit Drive_Letter(const fs::path &folder) : target_(folder.wstring())
+	{
+		DWORD used = GetLogicalDrives();
+		for (wchar_t letter = L'Q'; letter <= L'X' && root_.empty(); ++letter) {
+			std::wstring drive = {letter, L':'};
+			if (used & (1u << (letter - L'A')) ||
+			    !DefineDosDeviceW(0, drive.c_str(), target_.c_str()))
+				continue;
+			if (Same_Folder(drive + L"\\", target_)) {
+				drive_ = drive;
+				root_ = Utf8_Of(drive + L"\\");
+			} else {
+				DefineDosDeviceW(DDD_REMOVE_DEFINITION, drive.c_str(), nullptr);
+			}
+		}
+		std::wstring own_root = folder.root_path().wstring();
+		for (wchar_t letter = L'A'; letter <= L'Z' && root_.empty(); ++letter) {
+			std::wstring root = {letter, L':', L'\\'};
+			if (root != own_root && Same_Folder(root, own_root))
+				root_ = Utf8_Of(fs::path(root) / folder.relative_path()) + "\\";
+		}
+	}
+	~Drive_Letter()
+	{
+		if (!drive_.empty())
+			DefineDosDeviceW(DDD_REMOVE_DEFINITION | DDD_EXACT_MATCH_ON_REMOVE,
+					 drive_.c_str(), target_.c_str());
+	}
+	Drive_Letter(const Drive_Letter &) = delete;
+	Drive_Letter &operator=(const Drive_Letter &) = delete;
+
+	// The folder, spelled with the other letter and a separator after
+	// it; "" where no letter could be had.
+	const std::string &Spelling() const { return root_; }
 
 private:
-	QByteArray path_;
-	int watch_ = -1;
-	std::atomic<bool> over_{false};
-	std::thread writer_;
+	std::wstring target_;
+	std::wstring drive_;
+	std::string root_;
 };
 
-// The real box for `text`, as the user would see it: its text and format,
-// read once it is up, and then dismissed.
-std::pair<QString, Qt::TextFormat> Show_Real_Box(const QString &text)
+// Wine's own name for a folder of its Unix host, "" elsewhere.
+std::string Unix_Name(const fs::path &folder)
 {
-	std::pair<QString, Qt::TextFormat> shown;
-	QTimer look;
-	QObject::connect(&look, &QTimer::timeout, [&] {
-		auto *box = qobject_cast<QMessageBox *>(QApplication::activeModalWidget());
-		if (!box)
+	using Unix_File_Name = char *(CDECL *)(const wchar_t *);
+	auto name = reinterpret_cast<Unix_File_Name>(reinterpret_cast<void *>(
+	    GetProcAddress(GetModuleHandleW(L"kernel32.dll"), "wine_get_unix_file_name")));
+	if (name == nullptr)
+		return "";
+	char *unix_name = name(folder.wstring().c_str());
+	if (unix_name == nullptr)
+		return "";
+	std::string result = unix_name;
+	HeapFree(GetProcessHeap(), 0, unix_name);
+	return result;
+}
+#else
+constexpr uid_t kNobody = 65534;
+
+// This thread's file access that of nobody, for as long as this lives:
+// root may read a file of any mode. Where the tests run as another user
+// already, the file's mode keeps them out by itself.
+class Files_As_Nobody {
+public:
+	Files_As_Nobody()
+	{
+		if (geteuid() != 0)
 			return;
-		look.stop();
-		auto *label = box->findChild<QLabel *>("qt_msgbox_label");
-		shown = {label ? label->text() : QString(), box->textFormat()};
-		box->accept();
-	});
-	look.start(10);
-	Pemberlin_Application::Set_Error_Box(nullptr);
-	Pemberlin_Application::Show_Error(text.toStdString());
-	return shown;
-}
+		setfsgid(kNobody);
+		setfsuid(kNobody);
+		// Each call returns the identity before it: asked again, it
+		// tells whether the first took.
+		taken_ = static_cast<uid_t>(setfsuid(kNobody)) == kNobody;
+	}
+	~Files_As_Nobody()
+	{
+		if (geteuid() != 0)
+			return;
+		setfsuid(0);
+		setfsgid(0);
+	}
+	Files_As_Nobody(const Files_As_Nobody &) = delete;
+	Files_As_Nobody &operator=(const Files_As_Nobody &) = delete;
 
-} // namespace
+	bool Taken() const { return taken_ || geteuid() != 0; }
 
-class Sequence_Test : public QObject {
-	Q_OBJECT
-
-private slots:
-	void convertsWithTheStandInAssembler();
-	void waitsForClosedFilesWhileTheWindowAnswers();
-	void statusLineIsTheLogsFirstLine_data();
-	void statusLineIsTheLogsFirstLine();
-	void theNextRunStartsWithoutTheTip();
-	void markupFromOutsideIsShownAsText_data();
-	void markupFromOutsideIsShownAsText();
-	void assemblerThatEndsWithoutItsFiles_data();
-	void assemblerThatEndsWithoutItsFiles();
-	void cancelEndsTheAssembler();
-	void programsThatCannotStart_data();
-	void programsThatCannotStart();
-	void converterFailureIsShown_data();
-	void converterFailureIsShown();
-	void emptyFieldsStartNothing_data();
-	void emptyFieldsStartNothing();
-	void pathsReachTheProgramsUnchanged_data();
-	void pathsReachTheProgramsUnchanged();
-	void exitDeletesTestBglButTheCloseBoxDoesNot_data();
-	void exitDeletesTestBglButTheCloseBoxDoesNot();
-	void exitLetsARunningConverterFinish();
-	void exitEndsARunningAssembler();
-	void logWithoutEndIsReadUpToTheFieldsLength();
-	void foldersNamedLikeTheBglAreNeverHandedOn_data();
-	void foldersNamedLikeTheBglAreNeverHandedOn();
-	void doubleClickOnConvertDoesNotCancel();
-	void nothingOfTheRunIsLeft_data();
-	void nothingOfTheRunIsLeft();
-	void cancelLetsTheAssemblerTidyUp();
-	void focusComesBackAfterTheRun_data();
-	void focusComesBackAfterTheRun();
-	void outputsTheRunWouldDestroy_data();
-	void outputsTheRunWouldDestroy();
-	void findsAWindowsAssemblerWhereNoNativeOne_data();
-	void findsAWindowsAssemblerWhereNoNativeOne();
-	void convertsWithAWindowsAssemblerThroughWine();
-	void cancelEndsAWindowsAssemblerAndWhatWineStarted();
-	void tellsWhyWineCannotRunA32BitAssembler();
-	void the32BitHintIsForAnAssemblerThatNeverRan_data();
-	void the32BitHintIsForAnAssemblerThatNeverRan();
-	void exitShowsAFailingConverterBeforeClosing();
-	void aSecondWindowInTheFolderIsRefused();
-	void windowAndConvertWithoutOneTakeTurns();
+private:
+	bool taken_ = false;
 };
 
-void Sequence_Test::convertsWithTheStandInAssembler()
-{
-	Window_Harness h;
-	h.Provide("Scasm", SCASM_PATH);
-	QVERIFY(QFile::copy(EXAMPLES_DIR "/sample.asm", h.Work_File("sample.asm")));
+// The folder mounted at a second place, for as long as this lives.
+class Bind_Mount {
+public:
+	explicit Bind_Mount(const fs::path &folder)
+	{
+		if (mount(folder.c_str(), place_.path().c_str(), nullptr, MS_BIND, nullptr) != 0)
+			why_not_ = std::strerror(errno);
+	}
+	~Bind_Mount()
+	{
+		if (why_not_.empty())
+			umount2(place_.path().c_str(), MNT_DETACH);
+	}
+	Bind_Mount(const Bind_Mount &) = delete;
+	Bind_Mount &operator=(const Bind_Mount &) = delete;
 
-	h.Convert("sample.asm", "sample.mdl");
-	WAIT_VERIFY(QFile::exists(h.Work_File("sample.mdl")) && h.Idle());
-	QVERIFY2(Window_Harness::errors.empty(),
-		 qPrintable(Window_Harness::errors.empty() ? "" : Window_Harness::errors[0].text));
-	QCOMPARE(h.form().Edit3->text(), "Scasm stand-in: 12 bytes assembled, no errors");
-	QByteArray mdl = h.Read_Work_File("sample.mdl");
-	QCOMPARE(mdl.size(), QFile(TEMPLATE_PATH).size());
-	QByteArray bgl = h.Read_Work_File("test.bgl");
-	QCOMPARE(mdl.mid(4884, 12), bgl.mid(258, 12));
-}
+	const fs::path &Place() const { return place_.path(); }
+	const std::string &Why_Not() const { return why_not_; }
 
-void Sequence_Test::waitsForClosedFilesWhileTheWindowAnswers()
-{
-	Window_Harness h;
-	h.Provide("Scasm", Fake("scasm_late"));
+private:
+	testing_support::Scratch_Folder place_;
+	std::string why_not_;
+};
+#endif
 
-	h.Convert("src.asm", "out.mdl");
-	QCOMPARE(h.form().Button1->text(), "&Cancel");
-	QCOMPARE(h.form().cursor().shape(), Qt::BusyCursor);
-	// The event loop keeps running while the assembler writes.
-	bool ticked = false;
-	QTimer::singleShot(50, [&] { ticked = true; });
-	WAIT_VERIFY(ticked);
-	// Typing goes on too; the converter takes the output path as it is
-	// once the assembler is done.
-	QTest::keyClicks(h.form().Edit2, "x");
-	QCOMPARE(h.form().Edit2->text(), "out.mdlx");
-	QVERIFY(!QFile::exists(h.Work_File("out.mdlx")));
-
-	WAIT_VERIFY(QFile::exists(h.Work_File("out.mdlx")) && h.Idle());
-	QVERIFY(Window_Harness::errors.empty());
-	QCOMPARE(h.form().cursor().shape(), Qt::ArrowCursor);
-	// Both files were read only once closed: the whole log line, a whole BGL.
-	QCOMPARE(h.form().Edit3->text(), "Fake Scasm: 4 bytes, no errors");
-	QCOMPARE(h.Read_Work_File("out.mdlx").mid(4884, 4), QByteArray("\x01\x02\x03\x04"));
-}
-
-void Sequence_Test::statusLineIsTheLogsFirstLine_data()
-{
-	QTest::addColumn<QByteArray>("log");
-	QTest::addColumn<QString>("status");
-	// The log's first lines, over the status line.
-	QTest::addColumn<QString>("tip");
-
-	const QString cut = QString(159, 'x') + QChar(0x2026);
-	QTest::newRow("carriage return ends it") << QByteArray("ok\r\nnext\r\n") << "ok" << "ok\nnext";
-	QTest::newRow("line feed is kept") << QByteArray("a\nb\rc") << "a\nb" << "a\nb\nc";
-	QTest::newRow("end of file ends it") << QByteArray("no line end") << "no line end"
-					     << "no line end";
-	QTest::newRow("ctrl-z ends it") << QByteArray("ab\x1a" "cd\r") << "ab" << "ab";
-	QTest::newRow("empty log") << QByteArray() << "" << "";
-	QTest::newRow("zero byte cuts the display") << QByteArray("ab\0cd\r", 6) << "ab" << "ab";
-	QTest::newRow("long line") << QByteArray(5000, 'x') + "\r" << QString(5000, 'x') << cut;
-	QTest::newRow("longer than the field holds")
-		<< QByteArray(40000, 'x') + "\r" << QString(32767, 'x') << cut;
-}
-
-void Sequence_Test::statusLineIsTheLogsFirstLine()
-{
-	QFETCH(QByteArray, log);
-	QFETCH(QString, status);
-	QFETCH(QString, tip);
-	Window_Harness h;
-	h.Provide("Scasm", Fake("scasm_late"));
-	h.Write_Work_File("fake-log", log);
-	h.form().Edit3->setText("earlier status");
-	h.form().Edit3->setToolTip("earlier tip");
-
-	h.Convert("src.asm", "out.mdl");
-	WAIT_VERIFY(QFile::exists(h.Work_File("out.mdl")) && h.Idle());
-	QCOMPARE(h.form().Edit3->text(), status);
-	QCOMPARE(Tip_As_Shown(h.form().Edit3->toolTip()), tip);
-	// Its beginning in view, which says what went wrong.
-	QCOMPARE(h.form().Edit3->cursorPosition(), 0);
-}
-
-// An earlier run's log says nothing of the next run: the status line and its
-// tip start empty.
-void Sequence_Test::theNextRunStartsWithoutTheTip()
-{
-	Window_Harness h;
-	h.Provide("Scasm", Fake("scasm_late"));
-	h.Write_Work_File("fake-log", "first\r\nsecond\r\n");
-	h.Convert("src.asm", "out.mdl");
-	WAIT_VERIFY(QFile::exists(h.Work_File("out.mdl")) && h.Idle());
-	QCOMPARE(Tip_As_Shown(h.form().Edit3->toolTip()), "first\nsecond");
-
-	h.Provide("Scasm", Fake("scasm_silent"));
-	h.Convert("src.asm", "out.mdl");
-	WAIT_VERIFY(!Window_Harness::errors.empty() && h.Idle());
-	QCOMPARE(h.form().Edit3->text(), QString());
-	QCOMPARE(h.form().Edit3->toolTip(), QString());
-}
-
-// Markup in what others write is shown as it stands, in the status line,
-// its tip and the box, lines kept; nothing it names is fetched, so a
-// picture that is a FIFO cannot hold up the window.
-void Sequence_Test::markupFromOutsideIsShownAsText_data()
-{
-	QTest::addColumn<QString>("scasm");
-	QTest::addColumn<QString>("file"); // what the fake writes out
-	QTest::addColumn<bool>("logged");
-	QTest::addColumn<QString>("message"); // %1: the words it names
-
-	QTest::newRow("log line") << Fake("scasm_log_only") << "fake-log" << true
-		<< "Scasm ended without writing Test.bgl: %1.\nScasm ended with exit status 1.";
-	QTest::newRow("assembler output") << Fake("fails_saying") << "fake-output" << false
-		<< "Scasm ended without writing Scaerror.log.\n"
-		   "Scasm ended with exit status 3; the last it wrote:\n%1.";
-}
-
-void Sequence_Test::markupFromOutsideIsShownAsText()
-{
-	QFETCH(QString, scasm);
-	QFETCH(QString, file);
-	QFETCH(bool, logged);
-	QFETCH(QString, message);
-	Window_Harness h;
-	Watched_Fifo fifo(h.Work_File("picture"));
-	QVERIFY(fifo.Ready());
-	const QString first = "Error in line 1 <img src=\"" + h.Work_File("picture") +
-			      "\"> <b>x</b> &amp;";
-	const QString lines = first + "\n  second <i>line</i>\n\nfourth";
-	h.Provide("Scasm", scasm);
-	h.Write_Work_File(file, (first + "\r\n  second <i>line</i>\r\n\r\nfourth\r\n").toUtf8());
-
-	h.Convert("src.asm", "out.mdl");
-	WAIT_VERIFY(!Window_Harness::errors.empty() && h.Idle());
-	const QString text = Window_Harness::errors[0].text;
-	if (logged) {
-		QCOMPARE(h.form().Edit3->text(), first);
-		QCOMPARE(Tip_As_Shown(h.form().Edit3->toolTip()), lines);
-		QCOMPARE(text, message.arg(first));
-	} else {
-		QCOMPARE(text, message.arg(lines));
+class Sequence_Refusal_Test : public Sequence_Fixture,
+			      public testing::WithParamInterface<Refusal_Row> {
+protected:
+	// The working folder as the row spells it, with a separator after it,
+	// or "" where it cannot be spelled so here: the reason is in why_not.
+	std::string Spell_Folder(Before before, std::string &why_not)
+	{
+		switch (before) {
+		case Before::nothing:
+		case Before::template_gone:
+		case Before::template_a_folder:
+		case Before::template_a_fifo:
+		case Before::template_a_device:
+		case Before::template_a_socket:
+		case Before::template_link_nowhere:
+		case Before::template_link_loop:
+		case Before::template_unreadable:
+		case Before::working_folder_gone:
+		case Before::folder_taken:
+		case Before::link_to_stdout:
+			return "";
+#ifdef _WIN32
+		case Before::long_prefix:
+			return "\\\\?\\" + Utf8_Of(fs::absolute(work_).make_preferred()) + "\\";
+		case Before::unix_prefix: {
+			std::string unix_name = Unix_Name(work_);
+			if (unix_name.empty())
+				why_not = "\\\\?\\unix names a folder only under Wine";
+			return "\\\\?\\unix" + unix_name + "/";
+		}
+		case Before::other_drive:
+			drive_.emplace(fs::absolute(work_));
+			if (drive_->Spelling().empty())
+				why_not = "no second drive letter for the folder can be had here";
+			return drive_->Spelling();
+		case Before::bind_mount:
+			break;
+#else
+		case Before::bind_mount:
+			mount_.emplace(work_);
+			why_not = mount_->Why_Not();
+			return Utf8_Of(mount_->Place()) + "/";
+		case Before::long_prefix:
+		case Before::unix_prefix:
+		case Before::other_drive:
+			break;
+#endif
+		}
+		return "";
 	}
 
-	// As the user sees them: the tip over the status line, and the box.
-	QToolTip::showText(h.form().Edit3->mapToGlobal(QPoint(1, 1)), h.form().Edit3->toolTip(),
-			   h.form().Edit3);
-	QToolTip::hideText();
-	auto [boxed, format] = Show_Real_Box(text);
-	QCOMPARE(format, Qt::PlainText);
-	QCOMPARE(boxed, text);
-	QVERIFY2(!fifo.Opened(), "the window opened the picture its text named");
-}
-
-void Sequence_Test::assemblerThatEndsWithoutItsFiles_data()
-{
-	QTest::addColumn<QString>("fake");
-	QTest::addColumn<QString>("message");
-	QTest::addColumn<QString>("status");
-	// What an earlier run left behind: a file, or a folder.
-	QTest::addColumn<QString>("leftover");
-	QTest::addColumn<bool>("leftover_is_folder");
-	// The log the fake writes, where it takes one.
-	QTest::addColumn<QByteArray>("log");
-
-	const QString no_bgl = "Scasm ended without writing Test.bgl: Fake Scasm: cannot open the source.\n"
-			       "Scasm ended with exit status 1.";
-	const QString log_line = "Fake Scasm: cannot open the source";
-	// The status field is cleared at Convert, so an earlier run's status
-	// never stands beside this run's failure.
-	const QString no_log = "Scasm ended without writing Scaerror.log.\n"
-			       "Scasm ended with exit status 1.";
-	QTest::newRow("writes nothing") << Fake("scasm_silent") << no_log << "" << "" << false
-					<< QByteArray();
-	QTest::newRow("says why it wrote nothing") << Fake("scasm_talk")
-		<< "Scasm ended without writing Scaerror.log.\n"
-		   "Scasm ended with exit status 3; the last it wrote:\n"
-		   "Fake Scasm: line 1\nFake Scasm: line 2\nFake Scasm: line 3."
-		<< "" << "" << false << QByteArray();
-	QTest::newRow("writes no BGL") << Fake("scasm_log_only") << no_bgl << log_line
-		<< "" << false << QByteArray();
-	QTest::newRow("writes no BGL, and an empty first line") << Fake("scasm_log_only")
-		<< "Scasm ended without writing Test.bgl.\nScasm ended with exit status 1." << "" << ""
-		<< false << QByteArray("\r\nsecond line\r\n");
-	QTest::newRow("leaves the BGL read-only") << Fake("scasm_read_only")
-		<< "Scasm left Test.bgl read-only.\nScasm ended with exit status 0."
-		<< "Fake Scasm: done" << "" << false << QByteArray();
-	QTest::newRow("log cannot be read") << Fake("scasm_log_folder")
-		<< QString("I/O error %1.").arg(EISDIR) << "" << "" << false << QByteArray();
-	QTest::newRow("a stale log is deleted first") << Fake("scasm_silent") << no_log << ""
-		<< "SCAERROR.LOG" << false << QByteArray();
-	QTest::newRow("a stale BGL is deleted first") << Fake("scasm_log_only") << no_bgl << log_line
-		<< "tEST.bGL" << false << QByteArray();
-	QTest::newRow("a folder named like the BGL is no BGL") << Fake("scasm_log_only") << no_bgl
-		<< log_line << "TEST.BGL" << true << QByteArray();
-}
-
-void Sequence_Test::assemblerThatEndsWithoutItsFiles()
-{
-	QFETCH(QString, fake);
-	QFETCH(QString, message);
-	QFETCH(QString, status);
-	QFETCH(QString, leftover);
-	QFETCH(bool, leftover_is_folder);
-	QFETCH(QByteArray, log);
-	Window_Harness h;
-	h.Provide("Scasm", fake);
-	h.form().Edit3->setText("earlier status");
-	if (leftover_is_folder)
-		QVERIFY(QDir().mkdir(h.Work_File(leftover)));
-	else if (!leftover.isEmpty())
-		h.Write_Work_File(leftover, QByteArray::fromStdString(fake::Bgl_With("stale\r\n")));
-	if (!log.isEmpty())
-		h.Write_Work_File("fake-log", log);
-
-	h.Convert("src.asm", "out.mdl");
-	WAIT_COMPARE(Window_Harness::errors.size(), size_t(1));
-	QCOMPARE(Window_Harness::errors[0].text, message);
-	QCOMPARE(Window_Harness::errors[0].title, Title());
-	QCOMPARE(h.form().Edit3->text(), status);
-	QVERIFY(h.Idle());
-	QTest::qWait(100);
-	QVERIFY2(!QFile::exists(h.Work_File("out.mdl")), "the converter was started");
-}
-
-void Sequence_Test::cancelEndsTheAssembler()
-{
-	Window_Harness h;
-	h.Provide("Scasm", Fake("scasm_hang"));
-
-	h.Convert("src.asm", "out.mdl");
-	WAIT_VERIFY(Alive(h.Read_Work_File("fake-pid")));
-	QCOMPARE(h.form().Button1->text(), "&Cancel");
-	h.Wait_Past_Double_Click();
-	QTest::mouseClick(h.form().Button1, Qt::LeftButton);
-
-	QVERIFY(h.Idle());
-	WAIT_VERIFY(h.Fakes_Gone());
-	QVERIFY(Window_Harness::errors.empty());
-	// And the window takes a new run.
-	h.Provide("Scasm", Fake("scasm_late"));
-	h.Convert("src.asm", "out.mdl");
-	WAIT_VERIFY(QFile::exists(h.Work_File("out.mdl")) && h.Idle());
-}
-
-void Sequence_Test::programsThatCannotStart_data()
-{
-	QTest::addColumn<QString>("scasm");
-	QTest::addColumn<QString>("corvane");
-	QTest::addColumn<QString>("message");
-
-	QString missing = "Cannot start %1: it is neither beside Pemberlin nor on the PATH.";
-	QTest::newRow("no assembler") << "" << CORVANE_PATH << missing.arg("Scasm");
-	QTest::newRow("assembler not executable") << EXAMPLES_DIR "/sample.asm" << CORVANE_PATH
-						  << missing.arg("Scasm");
-	QTest::newRow("no converter") << Fake("scasm_late") << "" << missing.arg("Corvane");
-}
-
-void Sequence_Test::programsThatCannotStart()
-{
-	QFETCH(QString, scasm);
-	QFETCH(QString, corvane);
-	QFETCH(QString, message);
-	Window_Harness h;
-	h.Provide("Scasm", scasm);
-	h.Provide("Corvane", corvane);
-
-	h.Convert("src.asm", "out.mdl");
-	WAIT_COMPARE(Window_Harness::errors.size(), size_t(1));
-	QCOMPARE(Window_Harness::errors[0].text, message);
-	QCOMPARE(Window_Harness::errors[0].title, Title());
-	QVERIFY(h.Idle());
-}
-
-void Sequence_Test::converterFailureIsShown_data()
-{
-	QTest::addColumn<QString>("corvane");
-	QTest::addColumn<QString>("output");
-	QTest::addColumn<QString>("message");
-
-	QTest::newRow("its message") << CORVANE_PATH << "missing/out.mdl"
-		<< "missing/out.mdl cannot be written (No such file or directory), aborting program.";
-	// Ten lines of 160 characters, each cut, and a line to say more
-	// was cut; the full stop as for any message ending past '.'.
-	QString line = QString(159, 'x') + QChar(0x2026);
-	QString shown;
-	for (int i = 0; i < 10; i++)
-		shown += line + "\n";
-	QTest::newRow("megabytes of output") << Fake("corvane_chatty") << "out.mdl"
-					     << shown + QChar(0x2026) + ".";
-}
-
-void Sequence_Test::converterFailureIsShown()
-{
-	QFETCH(QString, corvane);
-	QFETCH(QString, output);
-	QFETCH(QString, message);
-	Window_Harness h;
-	h.Provide("Scasm", Fake("scasm_late"));
-	h.Provide("Corvane", corvane);
-
-	h.Convert("src.asm", output);
-	WAIT_COMPARE(Window_Harness::errors.size(), size_t(1));
-	QCOMPARE(Window_Harness::errors[0].text, message);
-	QVERIFY(h.Idle());
-}
-
-void Sequence_Test::emptyFieldsStartNothing_data()
-{
-	QTest::addColumn<QString>("source");
-	QTest::addColumn<QString>("output");
-	QTest::addColumn<bool>("by_keyboard");
-	QTest::addColumn<QString>("message");
-
-	QTest::newRow("no source") << "" << "out.mdl" << false << "Give the source file to assemble.";
-	QTest::newRow("no output") << "src.asm" << "" << false << "Give the output MDL file to write.";
-	QTest::newRow("nothing, by Alt+C") << "" << "" << true << "Give the source file to assemble.";
-}
-
-void Sequence_Test::emptyFieldsStartNothing()
-{
-	QFETCH(QString, source);
-	QFETCH(QString, output);
-	QFETCH(bool, by_keyboard);
-	QFETCH(QString, message);
-	Window_Harness h;
-	h.Provide("Scasm", Fake("scasm_late"));
-	h.Write_Work_File("Test.bgl", "earlier");
-
-	if (by_keyboard) {
-		// The button's mnemonic clicks it after a short press animation.
-		QTest::keyClick(&h.form(), Qt::Key_C, Qt::AltModifier);
-	} else {
-		h.Convert(source, output);
+	// What the row puts in the template's place, or "" where it cannot
+	// be put so here: the reason is in why_not.
+	void Replace_Template(Before before, std::string &why_not)
+	{
+		fs::path data = work_ / "Data.dat";
+		switch (before) {
+		case Before::template_gone:
+			fs::remove(data);
+			break;
+		case Before::template_a_folder:
+			fs::remove(data);
+			fs::create_directory(data);
+			break;
+		case Before::template_link_nowhere:
+			fs::remove(data);
+			why_not = testing_support::Make_Link_Nowhere(data, "gone.dat");
+			break;
+		case Before::template_unreadable:
+			why_not = Keep_Unreadable(data);
+			break;
+#ifndef _WIN32
+		case Before::template_a_fifo:
+			fs::remove(data);
+			if (mkfifo(data.c_str(), 0644) != 0)
+				why_not = std::string("no FIFO can be made here: ") + std::strerror(errno);
+			break;
+		case Before::template_a_device:
+			fs::remove(data);
+			fs::create_symlink("/dev/null", data);
+			break;
+		case Before::template_a_socket:
+			fs::remove(data);
+			why_not = Bind_Socket(data);
+			break;
+		case Before::template_link_loop:
+			fs::remove(data);
+			fs::create_symlink("Data.dat", data);
+			break;
+		case Before::working_folder_gone:
+			fs::create_directory(work_ / "gone");
+			fs::current_path(work_ / "gone");
+			fs::remove(work_ / "gone");
+			break;
+#endif
+		default:
+			break;
+		}
 	}
-	WAIT_COMPARE(Window_Harness::errors.size(), size_t(1));
-	QCOMPARE(Window_Harness::errors[0].text, message);
-	QVERIFY(h.Idle());
-	QTest::qWait(50);
-	QCOMPARE(h.Read_Work_File("Test.bgl"), QByteArray("earlier"));
-	QVERIFY2(!QFile::exists(h.Work_File("fake-args")), "the assembler was started");
-}
 
-void Sequence_Test::pathsReachTheProgramsUnchanged_data()
-{
-	QTest::addColumn<QString>("source");
-	QTest::addColumn<QString>("output");
-
-	QTest::newRow("blanks") << "my source file.asm" << "my output file.mdl";
-	QTest::newRow("shell characters")
-		<< "a;b|c&d $(touch pwned) `touch pwned` 'q' \"qq\" \\ *.asm"
-		<< "o;p $(touch pwned) 'x' \"y\" >z <w.mdl";
-	QTest::newRow("over 80 characters")
-		<< QString(150, 's') + ".asm" << QString(200, 'o') + ".mdl";
-	QTest::newRow("leading and trailing blanks") << "  src.asm " << " out.mdl  ";
-}
-
-void Sequence_Test::pathsReachTheProgramsUnchanged()
-{
-	QFETCH(QString, source);
-	QFETCH(QString, output);
-	Window_Harness h;
-	h.Provide("Scasm", Fake("scasm_late"));
-
-	h.Convert(source, output);
-	WAIT_VERIFY(QFile::exists(h.Work_File(output)) && h.Idle());
-	QVERIFY(Window_Harness::errors.empty());
-	QCOMPARE(h.Fake_Arguments(), QStringList({source, "test.bgl", "-l"}));
-	QVERIFY2(!QFile::exists(h.Work_File("pwned")), "a shell ran the command");
-}
-
-void Sequence_Test::exitDeletesTestBglButTheCloseBoxDoesNot_data()
-{
-	QTest::addColumn<bool>("by_exit");
-	QTest::addColumn<bool>("by_keyboard");
-
-	QTest::newRow("Exit button") << true << false;
-	QTest::newRow("Alt+E") << true << true;
-	QTest::newRow("close box") << false << false;
-}
-
-void Sequence_Test::exitDeletesTestBglButTheCloseBoxDoesNot()
-{
-	QFETCH(bool, by_exit);
-	QFETCH(bool, by_keyboard);
-	Window_Harness h;
-	h.Provide("Scasm", Fake("scasm_late"));
-	h.Convert("src.asm", "out.mdl");
-	WAIT_VERIFY(QFile::exists(h.Work_File("out.mdl")) && h.Idle());
-	QVERIFY(QFile::exists(h.Work_File("test.bgl")));
-
-	if (by_keyboard)
-		QTest::keyClick(&h.form(), Qt::Key_E, Qt::AltModifier);
-	else if (by_exit)
-		QTest::mouseClick(h.form().Button2, Qt::LeftButton);
-	else
-		h.form().close();
-	WAIT_VERIFY(!h.form().isVisible());
-	QCOMPARE(QFile::exists(h.Work_File("test.bgl")), !by_exit);
-	// Nor when the program then ends.
-	h.Destroy_Form();
-	QCOMPARE(QFile::exists(h.Work_File("test.bgl")), !by_exit);
-	QVERIFY(QFile::exists(h.Work_File("Scaerror.log")));
-}
-
-void Sequence_Test::exitLetsARunningConverterFinish()
-{
-	Window_Harness h;
-	h.Provide("Scasm", Fake("scasm_late"));
-	h.Provide("Corvane", Fake("corvane_slow"));
-	h.Convert("src.asm", "out.mdl");
-	WAIT_VERIFY(!h.form().Button1->isEnabled());
-
-	// Convert cannot start another run while this one is under way.
-	QTest::mouseClick(h.form().Button2, Qt::LeftButton);
-	QVERIFY(h.form().isVisible());
-	WAIT_VERIFY(!h.form().isVisible());
-	QCOMPARE(h.Read_Work_File("out.mdl"), QByteArray("converted"));
-	QVERIFY(!QFile::exists(h.Work_File("test.bgl")));
-	QVERIFY(Window_Harness::errors.empty());
-}
-
-void Sequence_Test::exitEndsARunningAssembler()
-{
-	Window_Harness h;
-	h.Provide("Scasm", Fake("scasm_hang"));
-	h.Write_Work_File("TEST.BGL", "left over");
-	h.Convert("src.asm", "out.mdl");
-	WAIT_VERIFY(Alive(h.Read_Work_File("fake-pid")));
-	h.Write_Work_File("test.bgl", "half written");
-
-	QTest::mouseClick(h.form().Button2, Qt::LeftButton);
-	WAIT_VERIFY(!h.form().isVisible());
-	WAIT_VERIFY(h.Fakes_Gone());
-	QVERIFY(!QFile::exists(h.Work_File("test.bgl")));
-	QVERIFY(Window_Harness::errors.empty());
-}
-
-void Sequence_Test::logWithoutEndIsReadUpToTheFieldsLength()
-{
-	Window_Harness h;
-	h.Provide("Scasm", Fake("scasm_zero_log"));
-
-	h.Convert("src.asm", "out.mdl");
-	WAIT_VERIFY(QFile::exists(h.Work_File("out.mdl")) && h.Idle());
-	QVERIFY(Window_Harness::errors.empty());
-	// Zero bytes all the way: the field shows none of them.
-	QCOMPARE(h.form().Edit3->text(), "");
-}
-
-void Sequence_Test::foldersNamedLikeTheBglAreNeverHandedOn_data()
-{
-	QTest::addColumn<QStringList>("folders");
-
-	QTest::newRow("Test.bgl") << QStringList{"Test.bgl"};
-	QTest::newRow("TEST.BGL") << QStringList{"TEST.BGL"};
-	QTest::newRow("several") << QStringList{"Test.bgl", "TEST.BGL", "tEsT.bGl"};
-}
-
-void Sequence_Test::foldersNamedLikeTheBglAreNeverHandedOn()
-{
-	QFETCH(QStringList, folders);
-	Window_Harness h;
-	h.Provide("Scasm", Fake("scasm_late"));
-	for (const QString &folder : folders)
-		QVERIFY(QDir().mkdir(h.Work_File(folder)));
-
-	h.Convert("src.asm", "out.mdl");
-	WAIT_VERIFY(QFile::exists(h.Work_File("out.mdl")) && h.Idle());
-	QVERIFY2(Window_Harness::errors.empty(),
-		 qPrintable(Window_Harness::errors.empty() ? "" : Window_Harness::errors[0].text));
-	QCOMPARE(h.Read_Work_File("out.mdl").mid(4884, 4), QByteArray("\x01\x02\x03\x04"));
-}
-
-void Sequence_Test::doubleClickOnConvertDoesNotCancel()
-{
-	Window_Harness h;
-	h.Provide("Scasm", Fake("scasm_late"));
-	h.form().Edit1->setText("src.asm");
-	h.form().Edit2->setText("out.mdl");
-
-	// The second click of a double click.
-	QTest::mouseClick(h.form().Button1, Qt::LeftButton);
-	QTest::mouseClick(h.form().Button1, Qt::LeftButton);
-	QCOMPARE(h.form().Button1->text(), "&Cancel");
-	WAIT_VERIFY(QFile::exists(h.Work_File("out.mdl")) && h.Idle());
-	QVERIFY(Window_Harness::errors.empty());
-}
-
-enum class Ending { cancel, exit, close_box, program_end, next_convert };
-
-void Sequence_Test::nothingOfTheRunIsLeft_data()
-{
-	QTest::addColumn<QString>("fake");
-	QTest::addColumn<int>("processes"); // how many the fake starts
-	QTest::addColumn<int>("ending");
-
-	// A wrapper still waiting on its worker, which shrugs off SIGTERM.
-	QString wrapper = Fake("scasm_wrapper");
-	QTest::newRow("worker, Cancel") << wrapper << 2 << int(Ending::cancel);
-	QTest::newRow("worker, Exit") << wrapper << 2 << int(Ending::exit);
-	QTest::newRow("worker, close box") << wrapper << 2 << int(Ending::close_box);
-	QTest::newRow("worker, program end") << wrapper << 2 << int(Ending::program_end);
-	// An assembler that released its files and never ended, while the
-	// run went on.
-	QString linger = Fake("scasm_linger");
-	QTest::newRow("lingering, Exit") << linger << 1 << int(Ending::exit);
-	QTest::newRow("lingering, close box") << linger << 1 << int(Ending::close_box);
-	QTest::newRow("lingering, program end") << linger << 1 << int(Ending::program_end);
-	QTest::newRow("lingering, next Convert") << linger << 1 << int(Ending::next_convert);
-}
-
-void Sequence_Test::nothingOfTheRunIsLeft()
-{
-	QFETCH(QString, fake);
-	QFETCH(int, processes);
-	QFETCH(int, ending);
-	Window_Harness h;
-	h.Provide("Scasm", fake);
-	h.Convert("src.asm", "out.mdl");
-	WAIT_COMPARE(h.Fake_Processes(), processes);
-	if (fake.endsWith("linger"))
-		WAIT_VERIFY(QFile::exists(h.Work_File("out.mdl")) && h.Idle());
-	h.Wait_Past_Double_Click();
-
-	switch (Ending(ending)) {
-	case Ending::cancel:
-		QTest::mouseClick(h.form().Button1, Qt::LeftButton);
-		QVERIFY(h.Idle());
-		break;
-	case Ending::exit:
-		QTest::mouseClick(h.form().Button2, Qt::LeftButton);
-		WAIT_VERIFY(!h.form().isVisible());
-		break;
-	case Ending::close_box:
-		h.form().close();
-		break;
-	case Ending::program_end:
-		h.form().close();
-		h.Destroy_Form();
-		break;
-	case Ending::next_convert:
-		h.Provide("Scasm", Fake("scasm_late"));
-		QVERIFY(QFile::remove(h.Work_File("out.mdl")));
-		h.Convert("src.asm", "out.mdl");
-		WAIT_VERIFY(QFile::exists(h.Work_File("out.mdl")) && h.Idle());
-		break;
+	// The template there, but kept from this process: on Windows held by
+	// another opener that shares nothing; on Linux of mode 000, looked at
+	// as nobody, in a folder nobody may search. "" or why it cannot be
+	// kept so here.
+	std::string Keep_Unreadable(const fs::path &data)
+	{
+#ifdef _WIN32
+		holder_.emplace(data);
+		return holder_->Why_Not();
+#else
+		testing_support::Set_File_Mode(work_, 0755);
+		testing_support::Set_File_Mode(data, 0);
+		as_nobody_ = true;
+#endif
+		return "";
 	}
-	WAIT_VERIFY(h.Fakes_Gone());
-	// Were anything of the run left, it would write now.
-	h.Write_Work_File("fake-go", "");
-	QTest::qWait(200);
-	QVERIFY2(!QFile::exists(h.Work_File("late")), "a process of the run wrote again");
-	QVERIFY(Window_Harness::errors.empty());
+
+#ifndef _WIN32
+	// A socket bound at `path`, which stays once its descriptor is
+	// closed; "" or why none can be bound here.
+	static std::string Bind_Socket(const fs::path &path)
+	{
+		sockaddr_un address = {};
+		address.sun_family = AF_UNIX;
+		std::string name = path.string();
+		if (name.size() >= sizeof address.sun_path)
+			return "the scratch folder's path is too long for a socket's name";
+		std::copy(name.begin(), name.end(), address.sun_path);
+		int fd = socket(AF_UNIX, SOCK_STREAM, 0);
+		bool bound = fd >= 0 &&
+			     bind(fd, reinterpret_cast<sockaddr *>(&address), sizeof address) == 0;
+		std::string why = bound ? "" : std::string("no socket can be bound here: ") +
+						       std::strerror(errno);
+		if (fd >= 0)
+			close(fd);
+		return why;
+	}
+#endif
+
+	// Convert, with file access as the row needs it.
+	void Convert_As_Row(const std::string &source, const std::string &output)
+	{
+#ifndef _WIN32
+		if (as_nobody_) {
+			Files_As_Nobody nobody;
+			ASSERT_TRUE(nobody.Taken()) << "file access as nobody was refused";
+			Convert(source, output);
+			return;
+		}
+#endif
+		Convert(source, output);
+	}
+
+#ifdef _WIN32
+	std::optional<Drive_Letter> drive_;
+	std::optional<testing_support::Held_File> holder_;
+#else
+	std::optional<Bind_Mount> mount_;
+	bool as_nobody_ = false;
+#endif
+};
+
+TEST_P(Sequence_Refusal_Test, StartsNothingAndDeletesNothing)
+{
+	const Refusal_Row &row = GetParam();
+	Provide("Scasm", Fake("scasm_late"));
+	Write_File(work_ / "src.asm", "01 02\n");
+	Write_File(work_ / "test.bgl", "earlier");
+	if (row.before == Before::folder_taken)
+		Hold_Folder();
+#ifndef _WIN32
+	if (row.before == Before::link_to_stdout)
+		fs::create_symlink("/dev/stdout", work_ / "out.mdl");
+#endif
+	// As the folder was when the run began: it may be gone once it has.
+	std::string working_folder = Utf8_Of(fs::current_path());
+	std::string why_not, folder;
+	Replace_Template(row.before, why_not);
+	if (why_not.empty())
+		folder = Spell_Folder(row.before, why_not);
+	if (!why_not.empty())
+		GTEST_SKIP() << why_not;
+
+	Convert_As_Row(row.source, folder + row.output);
+#ifdef _WIN32
+	holder_.reset();
+#endif
+
+	ASSERT_EQ(view_.errors.size(), 1u);
+	std::string message = row.message;
+	Replace_Mark(message, "{folder}", working_folder);
+	Replace_Mark(message, "{reason}", Unreadable_Reason());
+	EXPECT_EQ(With_Full_Stop(view_.errors[0]), message);
+	EXPECT_TRUE(view_.Idle());
+	EXPECT_EQ(view_.status, "earlier status");
+	EXPECT_EQ(Read_File(work_ / "test.bgl"), "earlier");
+	EXPECT_FALSE(fs::exists(work_ / "fake-args")) << "the assembler was started";
+	EXPECT_FALSE(view_.watched.contains(Sequence_Child::scasm)) << "the assembler was started";
 }
 
-void Sequence_Test::cancelLetsTheAssemblerTidyUp()
-{
-	Window_Harness h;
-	h.Provide("Scasm", Fake("scasm_tidy"));
-	h.Convert("src.asm", "out.mdl");
-	WAIT_COMPARE(h.Fake_Processes(), 1);
-	h.Wait_Past_Double_Click();
+const std::string kNoTemplate = expected::No_Template("{folder}");
+const std::string kTemplateNotAFile = expected::Template_Not_A_File("{folder}");
+const std::string kTemplateLinkNowhere = expected::Template_A_Broken_Link("{folder}");
+const std::string kTemplateUnreadable = expected::Template_Unreadable("{folder}", "{reason}");
+const std::string kOtherThanTheSource = expected::Output_Other_Than_The_Source();
+const std::string kOtherThanTheBgl = expected::Output_Other_Than("Test.bgl");
+const std::string kOtherThanTheLog = expected::Output_Other_Than("Scaerror.log");
+const std::string kOtherThanTheTemplate = expected::Output_Other_Than("Data.dat");
+using expected::Output_Is_Own_Stream;
 
-	QTest::mouseClick(h.form().Button1, Qt::LeftButton);
-	WAIT_VERIFY(h.Fakes_Gone());
-	QVERIFY2(QFile::exists(h.Work_File("tidied")), "asked to end with SIGKILL at once");
+INSTANTIATE_TEST_SUITE_P(
+    Refusals, Sequence_Refusal_Test,
+    testing::Values(
+	Refusal_Row{"no_source", "", "out.mdl", expected::kNoSource},
+	Refusal_Row{"no_output", "src.asm", "", expected::kNoOutput},
+	Refusal_Row{"the_source", "src.asm", "SRC.Asm", kOtherThanTheSource},
+	Refusal_Row{"the_template", "src.asm", "DATA.DAT", kOtherThanTheTemplate},
+	Refusal_Row{"the_bgl", "src.asm", "TEST.BGL", kOtherThanTheBgl},
+	Refusal_Row{"the_log", "src.asm", "scaerror.log", kOtherThanTheLog},
+	// Corvane would say so only after the assembler had run, and not
+	// where it looked.
+	Refusal_Row{"no_template", "src.asm", "out.mdl", kNoTemplate, Before::template_gone},
+	// Something else stands there: the converter would say it is not
+	// found, and the user would see it is.
+	Refusal_Row{"template_a_folder", "src.asm", "out.mdl", kTemplateNotAFile,
+		    Before::template_a_folder},
+	Refusal_Row{"template_a_link_that_leads_nowhere", "src.asm", "out.mdl",
+		    kTemplateLinkNowhere, Before::template_link_nowhere},
+	// There, but the converter could not read it.
+	Refusal_Row{"template_unreadable", "src.asm", "out.mdl", kTemplateUnreadable,
+		    Before::template_unreadable},
+#ifndef _WIN32
+	// Told by its kind alone: a FIFO is never opened to wait for a writer.
+	Refusal_Row{"template_a_fifo", "src.asm", "out.mdl", kTemplateNotAFile,
+		    Before::template_a_fifo},
+	Refusal_Row{"template_a_device", "src.asm", "out.mdl", kTemplateNotAFile,
+		    Before::template_a_device},
+	Refusal_Row{"template_a_socket", "src.asm", "out.mdl", kTemplateNotAFile,
+		    Before::template_a_socket},
+	Refusal_Row{"template_a_loop_of_links", "src.asm", "out.mdl", kTemplateLinkNowhere,
+		    Before::template_link_loop},
+	// The folder was removed under the run: it has no name to give.
+	Refusal_Row{"working_folder_gone", "src.asm", "out.mdl",
+		    expected::kWorkingFolderGone,
+		    Before::working_folder_gone},
+#endif
+	// Another run holds the folder: a window says so at once.
+	Refusal_Row{"folder_taken", "src.asm", "out.mdl",
+		    expected::Folder_Taken("{folder}"),
+		    Before::folder_taken},
+#ifndef _WIN32
+	// The converter would write into a stream of its own: its captured
+	// output, which Pemberlin reads for its message.
+	Refusal_Row{"standard_output", "src.asm", "/dev/stdout", Output_Is_Own_Stream("/dev/stdout")},
+	Refusal_Row{"standard_error", "src.asm", "/dev/stderr", Output_Is_Own_Stream("/dev/stderr")},
+	Refusal_Row{"a_descriptor", "src.asm", "/dev/fd/1", Output_Is_Own_Stream("/dev/fd/1")},
+	Refusal_Row{"a_descriptor_of_proc", "src.asm", "/proc/self/fd/1",
+		    Output_Is_Own_Stream("/proc/self/fd/1")},
+	Refusal_Row{"a_link_to_standard_output", "src.asm", "out.mdl", Output_Is_Own_Stream("out.mdl"),
+		    Before::link_to_stdout},
+#endif
+	// The working folder reached by another path is the same folder.
+#ifdef _WIN32
+	Refusal_Row{"the_bgl_after_long_prefix", "src.asm", "Test.bgl", kOtherThanTheBgl,
+		    Before::long_prefix},
+	Refusal_Row{"the_log_after_long_prefix", "src.asm", "Scaerror.log", kOtherThanTheLog,
+		    Before::long_prefix},
+	Refusal_Row{"the_bgl_after_unix_prefix", "src.asm", "Test.bgl", kOtherThanTheBgl,
+		    Before::unix_prefix},
+	Refusal_Row{"the_log_after_unix_prefix", "src.asm", "Scaerror.log", kOtherThanTheLog,
+		    Before::unix_prefix},
+	Refusal_Row{"the_bgl_on_another_drive", "src.asm", "Test.bgl", kOtherThanTheBgl,
+		    Before::other_drive},
+	Refusal_Row{"the_log_on_another_drive", "src.asm", "Scaerror.log", kOtherThanTheLog,
+		    Before::other_drive}
+#else
+	Refusal_Row{"the_bgl_through_a_bind_mount", "src.asm", "TEST.BGL", kOtherThanTheBgl,
+		    Before::bind_mount},
+	Refusal_Row{"the_log_through_a_bind_mount", "src.asm", "Scaerror.log", kOtherThanTheLog,
+		    Before::bind_mount},
+	Refusal_Row{"the_source_through_a_bind_mount", "src.asm", "src.asm",
+		    kOtherThanTheSource, Before::bind_mount},
+	Refusal_Row{"the_template_through_a_bind_mount", "src.asm", "Data.dat",
+		    kOtherThanTheTemplate, Before::bind_mount}
+#endif
+	),
+    [](const testing::TestParamInfo<Refusal_Row> &info) { return std::string(info.param.name); });
+
+// A path too long for a line of the box is cut in its middle, never the
+// reason that follows it.
+struct Long_Path_Row {
+	const char *name;
+	size_t length;
+	// How the message ends, where the system takes such a path at all.
+	const char *ending;
+};
+
+class Sequence_Long_Path_Test : public Sequence_Fixture,
+				public testing::WithParamInterface<Long_Path_Row> {};
+
+TEST_P(Sequence_Long_Path_Test, KeepsTheReasonWhole)
+{
+	const Long_Path_Row &row = GetParam();
+	Provide("Scasm", Fake("scasm_late"));
+	Write_File(work_ / "src.asm", "01 02\n");
+	std::string output = "no-such-folder/";
+	output += std::string(row.length - output.size() - 4, 'x') + ".mdl";
+
+	Convert("src.asm", output);
+	ASSERT_TRUE(Drive_Until([&] { return !view_.errors.empty(); }));
+
+	std::string message = With_Full_Stop(view_.errors[0]);
+	size_t start = 0;
+	for (size_t end; start <= message.size(); start = end + 1) {
+		end = message.find('\n', start);
+		if (end == std::string::npos)
+			end = message.size();
+		std::u8string line(message.begin() + start, message.begin() + end);
+		EXPECT_LE(std::count_if(line.begin(), line.end(),
+					[](char8_t c) { return (c & 0xC0) != 0x80; }),
+			  160)
+		    << message;
+	}
+	EXPECT_TRUE(message.ends_with(row.ending)) << message;
+	// The path's beginning says where it is.
+	if (row.ending[0] == ')') {
+		EXPECT_TRUE(message.starts_with("no-such-folder/xxx")) << message;
+	}
 }
 
-void Sequence_Test::focusComesBackAfterTheRun_data()
-{
-	QTest::addColumn<bool>("moved_meanwhile");
+INSTANTIATE_TEST_SUITE_P(
+    Lengths, Sequence_Long_Path_Test,
+    testing::Values(Long_Path_Row{"path_of_100", 100, expected::kAborting},
+		    Long_Path_Row{"path_of_300", 300, expected::kAborting},
+#ifdef _WIN32
+		    // Longer than any command line Windows takes.
+		    Long_Path_Row{"path_of_32767", 32767, ": Argument list too long."}
+#else
+		    Long_Path_Row{"path_of_32767", 32767, expected::kAborting}
+#endif
+		    ),
+    [](const testing::TestParamInfo<Long_Path_Row> &info) { return std::string(info.param.name); });
 
-	QTest::newRow("Space twice converts twice") << false;
-	QTest::newRow("focus moved on purpose stays") << true;
+// The status line's tip: the log's first lines, read as the status is.
+struct Tip_Row {
+	const char *name;
+	const char *scasm;
+	std::string log;
+	std::string tip;
+	const char *posix_only = nullptr;
+};
+
+std::string Numbered_Lines(int from, int to, const char *end)
+{
+	std::string lines;
+	for (int i = from; i <= to; ++i)
+		lines += (i > from ? end : "") + std::string("line ") + std::to_string(i);
+	return lines;
 }
 
-void Sequence_Test::focusComesBackAfterTheRun()
-{
-	QFETCH(bool, moved_meanwhile);
-	Window_Harness h;
-	h.Provide("Scasm", Fake("scasm_late"));
-	QVERIFY(QTest::qWaitForWindowActive(&h.form()));
-	h.form().Edit1->setText("src.asm");
-	h.form().Edit2->setText("out.mdl");
-	h.form().Button1->setFocus();
+class Sequence_Tip_Test : public Sequence_Fixture, public testing::WithParamInterface<Tip_Row> {};
 
-	QTest::keyClick(h.form().Button1, Qt::Key_Space);
-	QCOMPARE(h.form().Button1->text(), "&Cancel");
-	if (moved_meanwhile)
-		h.form().Edit2->setFocus();
-	WAIT_VERIFY(QFile::exists(h.Work_File("out.mdl")) && h.Idle());
-	QVERIFY(Window_Harness::errors.empty());
-	QWidget *expected = moved_meanwhile ? static_cast<QWidget *>(h.form().Edit2)
-					    : h.form().Button1;
-	QCOMPARE(QApplication::focusWidget(), expected);
-	QVERIFY(h.form().isVisible());
+TEST_P(Sequence_Tip_Test, ShowsTheLogsFirstLines)
+{
+	const Tip_Row &row = GetParam();
+#ifdef _WIN32
+	if (row.posix_only)
+		GTEST_SKIP() << row.posix_only;
+#endif
+	Provide("Scasm", Fake(row.scasm));
+	Write_File(work_ / "src.asm", "01 02\n");
+	if (!row.log.empty())
+		Write_File(work_ / "fake-log", row.log);
+
+	Convert("src.asm", "out.mdl");
+	ASSERT_TRUE(Drive_Until([&] { return !view_.errors.empty() || view_.Idle(); }));
+
+	EXPECT_EQ(view_.tip, row.tip);
 }
 
-void Sequence_Test::outputsTheRunWouldDestroy_data()
-{
-	QTest::addColumn<QString>("output");
-	QTest::addColumn<QString>("message");
+INSTANTIATE_TEST_SUITE_P(
+    Logs, Sequence_Tip_Test,
+    testing::Values(
+	Tip_Row{"several_lines", "scasm_late", "first\r\nsecond\r\n\r\nfourth\r\n",
+		"first\nsecond\n\nfourth"},
+	Tip_Row{"one_line", "scasm_late", "only line\r\n", "only line"},
+	// Twenty lines at most, each of 160 characters at most, the mark of
+	// a cut included.
+	Tip_Row{"more_lines_than_shown", "scasm_late", Numbered_Lines(1, 25, "\r\n"),
+		Numbered_Lines(1, 20, "\n")},
+	Tip_Row{"a_line_too_long", "scasm_late", std::string(200, 'w') + "\r\nnext\r\n",
+		std::string(159, 'w') + "\u2026\nnext"},
+	// A line feed alone is text, as in the status; Ctrl-Z ends the log.
+	Tip_Row{"line_feeds_and_an_end_mark", "scasm_late", "a\nb\r\nc\x1a\r\nhidden\r\n",
+		"a\nb\nc"},
+	Tip_Row{"log_without_end", "scasm_zero_log", "", "",
+		"a log without end is a link to /dev/zero"}),
+    [](const testing::TestParamInfo<Tip_Row> &info) { return std::string(info.param.name); });
 
-	const QString source = "Give an output MDL file other than the source file.";
-	const QString other = "Give an output MDL file other than %1.";
-	QTest::newRow("the source") << "src.asm" << source;
-	QTest::newRow("the source in another case") << "SRC.Asm" << source;
-	QTest::newRow("the source by another way") << "./sub/../src.asm" << source;
-	QTest::newRow("a link to the source") << "link-to-src" << source;
-	QTest::newRow("the template") << "Data.dat" << other.arg("Data.dat");
-	QTest::newRow("the template in another case") << "DATA.DAT" << other.arg("Data.dat");
-	QTest::newRow("the BGL") << "test.bgl" << other.arg("Test.bgl");
-	QTest::newRow("the BGL, not there yet") << "TEST.BGL" << other.arg("Test.bgl");
-	QTest::newRow("the log") << "scaerror.log" << other.arg("Scaerror.log");
-	QTest::newRow("a dangling link to the log") << "link-to-log" << other.arg("Scaerror.log");
+// What others write reaches the window as text, whole and true: every byte
+// kept, controls shown rather than obeyed, what is not UTF-8 shown as
+// U+FFFD, and every cut between characters. Only the fields a row names
+// are checked.
+struct Words_Row {
+	const char *name;
+	const char *scasm;
+	const char *corvane;
+	// What "fake-log" and "fake-output" hold for the fakes.
+	std::string log;
+	std::string output;
+	std::optional<std::string> message;
+	std::optional<std::string> status;
+	std::optional<std::string> tip;
+	size_t limit = 32767;
+};
+
+class Sequence_Words_Test : public Sequence_Fixture,
+			    public testing::WithParamInterface<Words_Row> {};
+
+TEST_P(Sequence_Words_Test, ShowsWhatOthersWriteAsText)
+{
+	const Words_Row &row = GetParam();
+	Provide("Scasm", Fake(row.scasm));
+	Provide("Corvane", row.corvane ? Fake(row.corvane) : CORVANE_PATH);
+	Write_File(work_ / "src.asm", "01 02\n");
+	Write_File(work_ / "fake-log", row.log);
+	Write_File(work_ / "fake-output", row.output);
+	view_.limit = row.limit;
+
+	Convert("src.asm", "out.mdl");
+	ASSERT_TRUE(Drive_Until([&] { return !view_.errors.empty() && view_.Idle(); }));
+
+	if (row.message) {
+		EXPECT_EQ(view_.errors[0], *row.message);
+	}
+	if (row.status) {
+		EXPECT_EQ(view_.status, *row.status);
+	}
+	if (row.tip) {
+		EXPECT_EQ(view_.tip, *row.tip);
+	}
 }
 
-void Sequence_Test::outputsTheRunWouldDestroy()
+std::string Repeated(const std::string &text, size_t times)
 {
-	QFETCH(QString, output);
-	QFETCH(QString, message);
-	Window_Harness h;
-	h.Provide("Scasm", Fake("scasm_late"));
-	h.Write_Work_File("src.asm", "01 02\n");
-	h.Write_Work_File("test.bgl", "earlier");
-	QVERIFY(QDir().mkdir(h.Work_File("sub")));
-	QVERIFY(QFile::link("src.asm", h.Work_File("link-to-src")));
-	QVERIFY(QFile::link("Scaerror.log", h.Work_File("link-to-log")));
-	QByteArray template_bytes = h.Read_Work_File("Data.dat");
-
-	h.Convert("src.asm", output);
-	WAIT_COMPARE(Window_Harness::errors.size(), size_t(1));
-	QCOMPARE(Window_Harness::errors[0].text, message);
-	QVERIFY(h.Idle());
-	// Refused before anything was deleted or started.
-	QTest::qWait(50);
-	QVERIFY2(!QFile::exists(h.Work_File("fake-args")), "the assembler was started");
-	QCOMPARE(h.Read_Work_File("test.bgl"), QByteArray("earlier"));
-	QCOMPARE(h.Read_Work_File("src.asm"), QByteArray("01 02\n"));
-	QCOMPARE(h.Read_Work_File("Data.dat"), template_bytes);
+	std::string repeated;
+	for (size_t i = 0; i < times; ++i)
+		repeated += text;
+	return repeated;
 }
 
-void Sequence_Test::findsAWindowsAssemblerWhereNoNativeOne_data()
-{
-	QTest::addColumn<QString>("native");  // put in place as Scasm, if given
-	QTest::addColumn<QString>("windows"); // the name a Windows assembler has
-	QTest::addColumn<bool>("windows_is_folder");
-	QTest::addColumn<bool>("with_wine");
-	QTest::addColumn<bool>("through_wine");
-	QTest::addColumn<QString>("message"); // %1: where the Windows one is
+using namespace std::string_literals;
+// The two lines before the last an assembler wrote, which a row then gives.
+const std::string kNoLog =
+    expected::Box({expected::kNoLog, expected::Exit_Status_Then(3)}) + "\n";
 
-	const QString none = "Cannot start Scasm: it is neither beside Pemberlin nor on the PATH.";
-	const QString no_wine = "Cannot start %1: this assembler is a Windows program and needs "
-				"Wine, which is not on the PATH.";
-	QTest::newRow("Scasm.exe") << "" << "Scasm.exe" << false << true << true << "";
-	QTest::newRow("in another case") << "" << "SCASM.EXE" << false << true << true << "";
-	QTest::newRow("a native Scasm comes first") << Fake("scasm_late") << "Scasm.exe" << false
-						    << true << false << "";
-	QTest::newRow("no wine") << "" << "scasm.EXE" << false << false << false << no_wine;
-	QTest::newRow("a folder of that name is no assembler") << "" << "SCASM.EXE" << true << true
-							       << false << none;
+INSTANTIATE_TEST_SUITE_P(
+    Words, Sequence_Words_Test,
+    testing::Values(
+	// The real error comes after a zero byte.
+	Words_Row{"zero_byte_in_the_words", "fails_saying", nullptr, "",
+		  "first line\nsecond \0 with a zero\nthird: the real error is here\n"s,
+		  kNoLog + "first line\nsecond ^@ with a zero\nthird: the real error is here."},
+	// A title set, the screen cleared, the other screen taken.
+	Words_Row{"terminal_controls", "fails_saying", nullptr, "",
+		  "\x1b]0;owned\x07\x1b[2J\x1b[?1049hgone\n",
+		  kNoLog + "^[]0;owned^G^[[2J^[[?1049hgone."},
+	Words_Row{"c1_control_and_del", "fails_saying", nullptr, "",
+		  "csi \xc2\x9b" "2J del \x7f tab\tkept\n", kNoLog + "csi M-^[2J del ^? tab\tkept."},
+	// One U+FFFD for each piece that is not UTF-8, however long.
+	Words_Row{"not_utf8", "fails_saying", nullptr, "",
+		  "bad \xff\xfe, cut \xe6\xbc, surrogate \xed\xa0\x80 end\n",
+		  kNoLog + "bad \ufffd\ufffd, cut \ufffd, surrogate \ufffd\ufffd\ufffd end."},
+	// A carriage return ends a line only before a line feed.
+	Words_Row{"carriage_returns", "fails_saying", nullptr, "", "cr lf\r\nlone\rcr\r\n",
+		  kNoLog + "cr lf\nlone^Mcr."},
+	// The last lines that are not blank, as many as the box has room for.
+	Words_Row{"trailing_blank_lines", "fails_saying", nullptr, "", "words\n \t\n\t\n\n",
+		  kNoLog + "words."},
+	Words_Row{"words_that_just_fit", "fails_saying", nullptr, "", Numbered_Lines(1, 8, "\n"),
+		  kNoLog + Numbered_Lines(1, 8, "\n") + "."},
+	Words_Row{"one_line_more_than_fits", "fails_saying", nullptr, "",
+		  Numbered_Lines(1, 9, "\n"), kNoLog + "\u2026" + Numbered_Lines(2, 9, "\n") + "."},
+	// Kept as the last 64 KiB, which begin inside a character.
+	Words_Row{"words_cut_inside_a_character", "fails_saying", nullptr, "",
+		  "a" + Repeated("\u00e9", 35000) + "\n",
+		  kNoLog + Repeated("\u00e9", 158) + "\u2026."},
+	Words_Row{"converters_message", "scasm_late", "fails_saying", "",
+		  "\nData.dat \x1b[31mred\x1b[0m \0 zero"s, "Data.dat ^[[31mred^[[0m ^@ zero."},
+	// The full stop after a cut still within the line's 160 characters.
+	Words_Row{"full_stop_after_a_cut", "scasm_late", "fails_saying", "",
+		  "\n" + std::string(300, 'x'), std::string(158, 'x') + "\u2026."},
+	// The status line ends at a zero byte, as it always has.
+	Words_Row{"log_line_with_controls", "scasm_log_only", nullptr,
+		  "\x1b[2Jtitle\x07\0 after\r\nsecond \x1b\r\n"s, "",
+		  expected::Box({expected::No_Bgl("^[[2Jtitle^G"), expected::Exit_Status(1)}),
+		  "^[[2Jtitle^G",
+		  "^[[2Jtitle^G\nsecond ^["},
+	Words_Row{"log_line_not_utf8", "scasm_log_only", nullptr, "a\xc3(b\r\n", "", std::nullopt,
+		  "a\ufffd(b"},
+	// The field's limit: a character it would cut is left out whole.
+	Words_Row{"status_at_the_limit", "scasm_log_only", nullptr, "abc\u00e9\r\n", "",
+		  std::nullopt, "abc\u00e9", std::nullopt, 5},
+	Words_Row{"status_one_byte_past_the_limit", "scasm_log_only", nullptr, "abc\u00e9\r\n", "",
+		  std::nullopt, "abc", std::nullopt, 4},
+	Words_Row{"status_of_wide_characters_past_the_limit", "scasm_log_only", nullptr,
+		  "\u6f22\u6f22\u6f22\r\n", "", std::nullopt, "\u6f22\u6f22", std::nullopt, 7},
+	// Shown, the controls take more of the field than they took of the log.
+	Words_Row{"status_shown_wider_than_the_field", "scasm_log_only", nullptr,
+		  "\x1b\x1b\x1b\x1b\x1b\x1b\r\n", "", std::nullopt, "^[^[^[^[^[", std::nullopt, 10},
+	Words_Row{"status_of_characters_past_u_ffff", "scasm_log_only", nullptr,
+		  "\x1b\U0001F600\U0001F600\r\n", "", std::nullopt, "^[\U0001F600", std::nullopt, 5},
+	Words_Row{"tip_line_of_wide_characters", "scasm_log_only", nullptr,
+		  Repeated("\u6f22", 200) + "\r\n", "", std::nullopt, Repeated("\u6f22", 200),
+		  Repeated("\u6f22", 159) + "\u2026"}),
+    [](const testing::TestParamInfo<Words_Row> &info) { return std::string(info.param.name); });
+
+#ifndef _WIN32
+// A worker the assembler started still holds its output once the assembler
+// has ended, and says the last words a while later: they are waited for,
+// up to the view's bound, which here no honest run comes near.
+TEST_F(Sequence_Fixture, WaitsForTheLastWordsOfWhatTheAssemblerLeft)
+{
+	Provide("Scasm", Fake("scasm_late_words"));
+	Write_File(work_ / "src.asm", "01 02\n");
+	view_.last_words_ms = 600000;
+
+	Convert("src.asm", "out.mdl");
+	ASSERT_TRUE(Drive_Until([&] { return !view_.errors.empty() && view_.Idle(); }));
+	EXPECT_EQ(view_.errors[0], kNoLog + "the worker's last words.");
+}
+#endif
+
+// A working folder too long for the box's line: it is cut in its middle, and
+// what the message says after it stays whole.
+TEST_F(Sequence_Fixture, TemplateRefusalEndsWholeInALongFolder)
+{
+	fs::path deep = work_ / std::string(80, 'a') / std::string(80, 'b');
+	fs::create_directories(deep);
+	fs::current_path(deep);
+
+	Convert("src.asm", "out.mdl");
+
+	ASSERT_EQ(view_.errors.size(), 1u);
+	const std::string &text = view_.errors[0];
+	const std::string end = expected::Template_Needed();
+	EXPECT_EQ(text.rfind(expected::kNoTemplateIn, 0), 0u) << text;
+	EXPECT_EQ(text.substr(text.size() - std::min(text.size(), end.size())), end) << text;
+	EXPECT_NE(text.find("\u2026" + std::string(40, 'b')), std::string::npos)
+	    << "the folder's end is gone: " << text;
+	EXPECT_EQ(text.find('\n'), std::string::npos) << text;
+	EXPECT_LE(text.size(), 160u + 2) << text; // one "…" of three bytes
 }
 
-void Sequence_Test::findsAWindowsAssemblerWhereNoNativeOne()
-{
-	QFETCH(QString, native);
-	QFETCH(QString, windows);
-	QFETCH(bool, windows_is_folder);
-	QFETCH(bool, with_wine);
-	QFETCH(bool, through_wine);
-	QFETCH(QString, message);
-	Window_Harness h;
-	h.Provide("Scasm", native);
-	// Wine needs no execute bit, and this wine no Windows program at all.
-	if (windows_is_folder)
-		QVERIFY(QDir().mkdir(h.Program_File(windows)));
-	else
-		h.Provide(windows, EXAMPLES_DIR "/sample.asm");
-	h.Provide("wine", with_wine ? Fake("wine_late") : "");
+// A child the window cannot watch would run on unseen, with nothing left to
+// end it: it is ended at once and the run is over.
+struct Unwatched_Row {
+	const char *name;
+	Sequence_Child child;
+	const char *scasm;
+	const char *corvane;
+	// Whatever the window's watch throws is reported.
+	Recording_View::Thrown thrown = Recording_View::Thrown::action;
+	const char *message = expected::kCannotWatch;
+};
 
-	h.Convert("src.asm", "out.mdl");
-	if (!message.isEmpty()) {
-		WAIT_COMPARE(Window_Harness::errors.size(), size_t(1));
-		QCOMPARE(Window_Harness::errors[0].text, message.arg(h.Program_File(windows)));
-		QVERIFY(h.Idle());
-		QVERIFY2(!QFile::exists(h.Work_File("fake-args")), "something was started");
+class Sequence_Unwatched_Test : public Sequence_Fixture,
+				public testing::WithParamInterface<Unwatched_Row> {};
+
+TEST_P(Sequence_Unwatched_Test, EndsTheChildAndTheRun)
+{
+	const Unwatched_Row &row = GetParam();
+	Provide("Scasm", Fake(row.scasm));
+	Provide("Corvane", Fake(row.corvane));
+	Write_File(work_ / "src.asm", "01 02\n");
+	view_.unwatchable = row.child;
+	view_.thrown = row.thrown;
+
+	Convert("src.asm", "out.mdl");
+	ASSERT_TRUE(Drive_Until([&] { return !view_.errors.empty(); }));
+
+	EXPECT_EQ(view_.errors[0], row.message);
+	EXPECT_TRUE(view_.Idle());
+	EXPECT_TRUE(Folder_Free()) << "the run that failed still holds the folder";
+	// Long enough for either fake to have shown it was left running: the
+	// assembler would still be there, the converter would have written.
+	std::this_thread::sleep_for(std::chrono::milliseconds(800));
+	long pid = test_fakes::Last_Called(work_);
+	EXPECT_TRUE(row.child != Sequence_Child::scasm || pid < 0 || !test_fakes::Is_Running(pid))
+	    << "the assembler runs on";
+	EXPECT_FALSE(fs::exists(work_ / "out.mdl")) << "the converter ran on";
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Children, Sequence_Unwatched_Test,
+    testing::Values(Unwatched_Row{"assembler", Sequence_Child::scasm, "scasm_hang", "corvane_slow"},
+		    Unwatched_Row{"converter", Sequence_Child::corvane, "scasm_late",
+				  "corvane_slow"},
+		    Unwatched_Row{"assembler_no_thread", Sequence_Child::scasm, "scasm_hang",
+				  "corvane_slow", Recording_View::Thrown::system,
+				  "Cannot start a thread: Resource temporarily unavailable."},
+		    Unwatched_Row{"converter_out_of_memory", Sequence_Child::corvane,
+				  "scasm_late", "corvane_slow", Recording_View::Thrown::memory,
+				  "Out of memory."}),
+    [](const testing::TestParamInfo<Unwatched_Row> &info) { return std::string(info.param.name); });
+
+// A click on Convert while the assembler runs: a Cancel, unless it is the
+// second click of a double click.
+struct Cancel_Row {
+	const char *name;
+	int double_click_ms;
+	bool cancels;
+};
+
+class Sequence_Cancel_Test : public Sequence_Fixture,
+			     public testing::WithParamInterface<Cancel_Row> {};
+
+TEST_P(Sequence_Cancel_Test, EndsTheAssemblerUnlessDoubleClicked)
+{
+	const Cancel_Row &row = GetParam();
+	Provide("Scasm", Fake("scasm_hang"));
+	Convert("src.asm", "out.mdl");
+	ASSERT_TRUE(view_.cancel && view_.busy);
+	ASSERT_TRUE(Drive_Until([&] { return test_fakes::Last_Called(work_) > 0; }));
+	long pid = test_fakes::Last_Called(work_);
+
+	view_.double_click_ms = row.double_click_ms;
+	Run().Convert_Clicked();
+
+	EXPECT_TRUE(view_.errors.empty());
+	if (!row.cancels) {
+		EXPECT_TRUE(view_.cancel && view_.busy);
+		EXPECT_FALSE(view_.timers.contains(Sequence_Timer::group_grace));
+		EXPECT_TRUE(test_fakes::Is_Running(pid));
 		return;
 	}
-	WAIT_VERIFY(QFile::exists(h.Work_File("out.mdl")) && h.Idle());
-	QVERIFY(Window_Harness::errors.empty());
-	QStringList args = {"src.asm", "test.bgl", "-l"};
-	if (through_wine)
-		args.prepend(h.Program_File(windows));
-	QCOMPARE(h.Fake_Arguments(), args);
+	EXPECT_TRUE(view_.Idle());
+#ifdef _WIN32
+	// No signal asks a Windows program to tidy up: its job is ended at
+	// once, with no grace to wait for.
+	EXPECT_FALSE(view_.timers.contains(Sequence_Timer::group_grace));
+#else
+	// Asked to end, it may tidy up; the grace's end kills what is left.
+	Fire(Sequence_Timer::group_grace);
+#endif
+	EXPECT_FALSE(test_fakes::Is_Running(pid));
+	EXPECT_FALSE(view_.closed);
 }
 
-// A first run under Wine makes the Windows build's prefix, which takes a
-// while on a busy machine.
-constexpr int kWineWaitMs = 90000;
+INSTANTIATE_TEST_SUITE_P(
+    Clicks, Sequence_Cancel_Test,
+    testing::Values(Cancel_Row{"single_click", 0, true},
+		    Cancel_Row{"second_click_of_a_double_click", 3600000, false}),
+    [](const testing::TestParamInfo<Cancel_Row> &info) { return std::string(info.param.name); });
 
-#define SKIP_WITHOUT_WINE()                                                        \
-	do {                                                                       \
-		if (*WINE_SKIP_REASON)                                             \
-			QSKIP(WINE_SKIP_REASON);                                   \
-	} while (false)
+// Exit in each stage: at once when idle, after the assembler's grace (at
+// once on Windows, which ends the assembler without one), or once the
+// converter has finished; Test.bgl deleted each time.
+enum class Exit_When { idle, assembling, converting };
 
-void Sequence_Test::convertsWithAWindowsAssemblerThroughWine()
+struct Exit_Row {
+	const char *name;
+	Exit_When when;
+	// Test.bgl a link to nowhere, which is deleted as any file of that
+	// name is.
+	bool dangling_link = false;
+};
+
+class Sequence_Exit_Test : public Sequence_Fixture, public testing::WithParamInterface<Exit_Row> {};
+
+TEST_P(Sequence_Exit_Test, ClosesAndDeletesTestBgl)
 {
-	SKIP_WITHOUT_WINE();
-	QVERIFY2(QFile::exists(WINDOWS_SCASM_PATH), "no " WINDOWS_SCASM_PATH ": make windows first");
-	Window_Harness h;
-	h.Provide("SCASM.EXE", WINDOWS_SCASM_PATH);
-	h.Provide("wine", WINE_WRAPPER_PATH);
-	QVERIFY(QFile::copy(EXAMPLES_DIR "/sample.asm", h.Work_File("sample.asm")));
-
-	h.Convert("sample.asm", "sample.mdl");
-	WAIT_VERIFY_FOR(QFile::exists(h.Work_File("sample.mdl")) || !Window_Harness::errors.empty(),
-			kWineWaitMs);
-	QVERIFY2(Window_Harness::errors.empty(),
-		 qPrintable(Window_Harness::errors.empty() ? "" : Window_Harness::errors[0].text));
-	WAIT_VERIFY(h.Idle());
-	QCOMPARE(h.Fake_Arguments(),
-		 QStringList({h.Program_File("SCASM.EXE"), "sample.asm", "test.bgl", "-l"}));
-	// Both files were read only once Wine had closed them: the log's whole
-	// first line, the whole BGL.
-	QByteArray log = h.Read_Work_File("Scaerror.log");
-	QCOMPARE(h.form().Edit3->text(), QString::fromLatin1(log.left(log.indexOf('\r'))));
-	QByteArray bgl = h.Read_Work_File("test.bgl");
-	QVERIFY(bgl.size() > 274);
-	QCOMPARE(h.Read_Work_File("sample.mdl").mid(4884, bgl.size() - 274),
-		 bgl.mid(258, bgl.size() - 274));
-}
-
-void Sequence_Test::cancelEndsAWindowsAssemblerAndWhatWineStarted()
-{
-	SKIP_WITHOUT_WINE();
-	QVERIFY2(QFile::exists(WINDOWS_SCASM_WRAPPER_PATH),
-		 "no " WINDOWS_SCASM_WRAPPER_PATH ": make windows first");
-	Window_Harness h;
-	h.Provide("Scasm.exe", WINDOWS_SCASM_WRAPPER_PATH);
-	h.Provide("wine", WINE_WRAPPER_PATH);
-	h.Convert("src.asm", "out.mdl");
-	WAIT_VERIFY_FOR(QFile::exists(h.Work_File("fake-worker-started")), kWineWaitMs);
-	QVERIFY(!h.Processes_In_Work_Folder().isEmpty());
-	QCOMPARE(h.form().Button1->text(), "&Cancel");
-	h.Wait_Past_Double_Click();
-
-	QTest::mouseClick(h.form().Button1, Qt::LeftButton);
-	QVERIFY(h.Idle());
-	WAIT_VERIFY(h.Fakes_Gone());
-	// Nor anything Wine started outside the group.
-	WAIT_VERIFY(h.Processes_In_Work_Folder().isEmpty());
-	// Were anything of the run left, it would write now.
-	h.Write_Work_File("fake-go", "");
-	QTest::qWait(200);
-	QVERIFY2(!QFile::exists(h.Work_File("late")), "a process of the run wrote again");
-	QVERIFY(Window_Harness::errors.empty());
-}
-
-// Debian's wine runs 32-bit programs only with wine32:i386, which these
-// machines never have (their kernel runs no 32-bit program at all): without
-// it, the assembler never starts, and the box says why and what to do,
-// with Wine's own words.
-void Sequence_Test::tellsWhyWineCannotRunA32BitAssembler()
-{
-	SKIP_WITHOUT_WINE();
-	if (*NO_32BIT_SKIP_REASON)
-		QSKIP(NO_32BIT_SKIP_REASON);
-	Window_Harness h;
-	h.Provide("Scasm.exe", WINDOWS_32BIT_SCASM_PATH);
-	h.Provide("wine", WINE_WRAPPER_PATH);
-	// Wine as a user has it, saying what goes wrong; the tests keep it
-	// quiet otherwise.
-	QByteArray debug = qgetenv("WINEDEBUG");
-	qputenv("WINEDEBUG", "fixme-all");
-
-	h.Convert("src.asm", "out.mdl");
-	WAIT_VERIFY_FOR(!Window_Harness::errors.empty(), kWineWaitMs);
-	if (debug.isNull())
-		qunsetenv("WINEDEBUG");
+	const Exit_Row &row = GetParam();
+	Provide("Scasm", Fake(row.when == Exit_When::assembling ? "scasm_hang" : "scasm_late"));
+	Provide("Corvane", Fake("corvane_slow"));
+	if (row.when != Exit_When::idle) {
+		Convert("src.asm", "out.mdl");
+		// The converter may start while the assembler, its files
+		// released, is still on its way out; its end is let through
+		// first, so that Exit meets only the converter.
+		ASSERT_TRUE(Drive_Until([&] {
+			return row.when == Exit_When::assembling
+				       ? test_fakes::Last_Called(work_) > 0
+				       : view_.watched.contains(Sequence_Child::corvane) &&
+						 !view_.watched.contains(Sequence_Child::scasm);
+		}));
+	}
+	if (row.dangling_link)
+		fs::create_symlink("no-such-target", work_ / "Test.bgl");
 	else
-		qputenv("WINEDEBUG", debug);
-	QStringList lines = Window_Harness::errors[0].text.split('\n');
-	QVERIFY2(lines.size() > 4, qPrintable(Window_Harness::errors[0].text));
-	QCOMPARE(lines[0], "Scasm ended without writing Scaerror.log.");
-	QCOMPARE(lines[1], h.Program_File("Scasm.exe") +
-				   " is a 32-bit Windows program, and Wine could not run it: "
-				   "this Wine has no 32-bit support.");
-	QCOMPARE(lines[2], "To add it on Debian, run as root: dpkg --add-architecture i386; "
-			   "apt update; apt install wine32:i386");
-	// It never ran: no exit status is given as if it had.
-	QCOMPARE(lines[3], "Wine ended; the last it wrote:");
-	QVERIFY2(!Window_Harness::errors[0].text.contains("exit status"),
-		 qPrintable(Window_Harness::errors[0].text));
-	QVERIFY2(lines.mid(4).join('\n').contains("wine32"), qPrintable(lines.mid(4).join('\n')));
-	QVERIFY(h.Idle());
+		Write_File(work_ / "Test.bgl", fake::Bgl_With("x"));
+
+	Run().Exit_Clicked();
+
+	switch (row.when) {
+	case Exit_When::idle:
+		break;
+	case Exit_When::assembling:
+#ifdef _WIN32
+		EXPECT_FALSE(view_.timers.contains(Sequence_Timer::group_grace));
+#else
+		EXPECT_FALSE(view_.closed);
+		EXPECT_TRUE(view_.buttons_disabled);
+		Fire(Sequence_Timer::group_grace);
+#endif
+		break;
+	case Exit_When::converting:
+		EXPECT_FALSE(view_.closed);
+		EXPECT_TRUE(view_.buttons_disabled);
+		EXPECT_TRUE(view_.timers.contains(Sequence_Timer::corvane_grace));
+		ASSERT_TRUE(Drive_Until([&] { return view_.closed; }));
+		EXPECT_EQ(Read_File(work_ / "out.mdl"), "converted");
+		// The converter's end gave the window back nothing to press.
+		EXPECT_FALSE(view_.enabled) << "Convert came back on while Exit waited";
+		EXPECT_FALSE(view_.timers.contains(Sequence_Timer::corvane_grace));
+		break;
+	}
+	EXPECT_TRUE(view_.closed);
+	EXPECT_TRUE(view_.errors.empty());
+	EXPECT_FALSE(fs::exists(fs::symlink_status(work_ / "Test.bgl")));
+	EXPECT_FALSE(fs::exists(work_ / "test.bgl"));
 }
 
-// The hint about Wine's 32-bit part is for a 32-bit Windows assembler that
-// left no log, the sign that it never ran; Wine is a stand-in here that
-// does what the row says, the assembler a header that names its machine.
-void Sequence_Test::the32BitHintIsForAnAssemblerThatNeverRan_data()
+INSTANTIATE_TEST_SUITE_P(
+    Stages, Sequence_Exit_Test,
+    testing::Values(Exit_Row{"idle", Exit_When::idle},
+		    Exit_Row{"assembling", Exit_When::assembling},
+		    Exit_Row{"converting", Exit_When::converting}
+#ifndef _WIN32
+		    // Wine makes no symbolic links.
+		    , Exit_Row{"idle_with_a_dangling_link", Exit_When::idle, true}
+#endif
+		    ),
+    [](const testing::TestParamInfo<Exit_Row> &info) { return std::string(info.param.name); });
+
+#ifndef _WIN32
+// Exit while the converter runs and an assembler that released its files
+// still lingers: the assembler is asked to end and given its grace, and the
+// window closes only once that grace is over, not when the converter ends.
+TEST_F(Sequence_Fixture, ExitWaitsOutTheAssemblersGraceAfterTheConverter)
 {
-	QTest::addColumn<int>("machine");
-	QTest::addColumn<QString>("wine");
-	QTest::addColumn<QString>("message"); // %1: the assembler
+	Provide("Scasm", Fake("scasm_linger"));
+	Provide("Corvane", Fake("corvane_slow"));
+	Convert("src.asm", "out.mdl");
+	ASSERT_TRUE(Drive_Until([&] {
+		return view_.watched.contains(Sequence_Child::corvane) &&
+		       view_.watched.contains(Sequence_Child::scasm);
+	}));
 
-	const QString hint = "\n%1 is a 32-bit Windows program, and Wine could not run it: this "
-			     "Wine has no 32-bit support.\nTo add it on Debian, run as root: dpkg "
-			     "--add-architecture i386; apt update; apt install wine32:i386.";
-	QTest::newRow("32-bit, no log") << 0x014C << Fake("scasm_silent")
-					<< "Scasm ended without writing Scaerror.log." + hint;
-	QTest::newRow("64-bit, no log")
-		<< 0x8664 << Fake("scasm_silent")
-		<< "Scasm ended without writing Scaerror.log.\nScasm ended with exit status 1.";
-	QTest::newRow("32-bit, a log but no BGL")
-		<< 0x014C << Fake("scasm_log_only")
-		<< "Scasm ended without writing Test.bgl: Fake Scasm: cannot open the source.\n"
-		   "Scasm ended with exit status 1.";
+	Run().Exit_Clicked();
+	EXPECT_TRUE(view_.timers.contains(Sequence_Timer::group_grace));
+	ASSERT_TRUE(Drive_Until([&] { return !view_.watched.contains(Sequence_Child::corvane); }));
+
+	EXPECT_EQ(Read_File(work_ / "out.mdl"), "converted");
+	EXPECT_FALSE(view_.closed) << "closed within the assembler's grace";
+	EXPECT_FALSE(view_.enabled);
+	Fire(Sequence_Timer::group_grace);
+	EXPECT_TRUE(view_.closed);
+	EXPECT_TRUE(view_.errors.empty());
+	EXPECT_FALSE(fs::exists(work_ / "test.bgl"));
 }
+#endif
 
-void Sequence_Test::the32BitHintIsForAnAssemblerThatNeverRan()
+// The close box ends the assembler but deletes nothing.
+TEST_F(Sequence_Fixture, ClosingTheWindowKeepsTestBgl)
 {
-	QFETCH(int, machine);
-	QFETCH(QString, wine);
-	QFETCH(QString, message);
-	Window_Harness h;
-	QByteArray header(0x40, '\0');
-	header[0] = 'M';
-	header[1] = 'Z';
-	header[0x3C] = 0x40;
-	header += QByteArray("PE\0\0", 4);
-	header += char(machine & 0xFF);
-	header += char(machine >> 8);
-	QFile program(h.Program_File("Scasm.exe"));
-	QVERIFY(program.open(QIODevice::WriteOnly) && program.write(header) == header.size());
-	program.close();
-	h.Provide("wine", wine);
+	Provide("Scasm", Fake("scasm_late"));
+	Convert("src.asm", "out.mdl");
+	ASSERT_TRUE(Drive_Until([&] { return view_.Idle(); }));
+	ASSERT_TRUE(view_.errors.empty());
 
-	h.Convert("src.asm", "out.mdl");
-	WAIT_COMPARE(Window_Harness::errors.size(), size_t(1));
-	QCOMPARE(Window_Harness::errors[0].text, message.arg(h.Program_File("Scasm.exe")));
-	QVERIFY(h.Idle());
+	Run().Window_Closing();
+
+	EXPECT_TRUE(fs::exists(work_ / "test.bgl"));
+	EXPECT_FALSE(view_.closed);
 }
 
-// The application object is ours, not QTEST_MAIN's: the error handling
-// under test lives in it.
-int main(int argc, char **argv)
+// One conversion at a time in a folder. A view without a window waits for
+// the folder, says so once and deletes nothing meanwhile; what ends the
+// wait is a row.
+enum class Wait_End { folder_freed, cancel, interrupt, exit };
+
+struct Wait_Row {
+	const char *name;
+	Wait_End end;
+};
+
+class Sequence_Wait_Test : public Sequence_Fixture, public testing::WithParamInterface<Wait_Row> {};
+
+TEST_P(Sequence_Wait_Test, TouchesNothingUntilTheFolderIsFree)
 {
-	Pemberlin_Application app(argc, argv);
-	app.setAttribute(Qt::AA_Use96Dpi, true);
-	Sequence_Test test;
-	return QTest::qExec(&test, argc, argv);
+	const Wait_Row &row = GetParam();
+	Provide("Scasm", Fake("scasm_late"));
+	Write_File(work_ / "src.asm", "01 02\n");
+	Write_File(work_ / "Test.bgl", "the other run's");
+	Hold_Folder();
+	view_.waits = true;
+
+	Convert("src.asm", "out.mdl");
+	// A few of its looks at the folder, all refused.
+	for (int i = 0; i < 3; i++)
+		Run().Timer_Fired(Sequence_Timer::poll);
+
+	ASSERT_EQ(view_.told.size(), 1u);
+	EXPECT_EQ(view_.told[0], expected::Waiting_For_The_Folder(Utf8_Of(fs::current_path())));
+	EXPECT_TRUE(view_.cancel) << "nothing stops the wait";
+	EXPECT_TRUE(view_.timers.contains(Sequence_Timer::poll));
+	EXPECT_TRUE(view_.errors.empty());
+	EXPECT_EQ(Read_File(work_ / "Test.bgl"), "the other run's");
+	EXPECT_FALSE(fs::exists(work_ / "fake-args")) << "the assembler was started";
+
+	switch (row.end) {
+	case Wait_End::folder_freed:
+		held_.Release();
+		ASSERT_TRUE(Drive_Until([&] { return view_.Idle(); }));
+		EXPECT_TRUE(view_.errors.empty());
+		EXPECT_TRUE(fs::exists(work_ / "out.mdl"));
+		return;
+	case Wait_End::cancel:
+		Run().Convert_Clicked();
+		break;
+	case Wait_End::interrupt:
+		Run().Interrupted();
+		break;
+	case Wait_End::exit:
+		Run().Exit_Clicked();
+		EXPECT_TRUE(view_.closed);
+		break;
+	}
+	EXPECT_TRUE(view_.Idle());
+	EXPECT_TRUE(view_.errors.empty());
+	EXPECT_EQ(Read_File(work_ / "Test.bgl"), "the other run's")
+	    << "the other run's Test.bgl was deleted";
+	EXPECT_FALSE(fs::exists(work_ / "fake-args"));
+	held_.Release();
+	EXPECT_TRUE(Folder_Free()) << "the wait left the folder held";
 }
 
-// Exit while the converter runs, and the converter then fails: the box
-// comes up with the window still there, and the window goes once it is
-// dismissed. The box runs an event loop of its own, as the real one does,
-// in which the window's timers fire.
-void Sequence_Test::exitShowsAFailingConverterBeforeClosing()
+INSTANTIATE_TEST_SUITE_P(
+    Ends, Sequence_Wait_Test,
+    testing::Values(Wait_Row{"folder_freed", Wait_End::folder_freed},
+		    Wait_Row{"cancel", Wait_End::cancel}, Wait_Row{"interrupt", Wait_End::interrupt},
+		    Wait_Row{"exit", Wait_End::exit}),
+    [](const testing::TestParamInfo<Wait_Row> &info) { return std::string(info.param.name); });
+
+// The folder is held from before the assembler's files are deleted until
+// the run is over, however it ends; then it is free.
+struct Hold_Row {
+	const char *name;
+	const char *scasm;
+	const char *corvane = "corvane_slow";
+	const char *output = "out.mdl";
+	// Cancelled while the assembler runs.
+	bool cancel = false;
+	// The run fails before the converter, or at its end.
+	bool fails_early = false;
+	bool fails = false;
+};
+
+class Sequence_Hold_Test : public Sequence_Fixture, public testing::WithParamInterface<Hold_Row> {};
+
+TEST_P(Sequence_Hold_Test, HoldsTheFolderForTheWholeRun)
 {
-	Window_Harness h;
-	h.Provide("Scasm", Fake("scasm_late"));
-	h.Provide("Corvane", Fake("corvane_slow"));
-	std::vector<bool> shown_over_the_window;
-	TForm1 *form = &h.form();
-	Pemberlin_Application::Set_Error_Box([&](const QString &, const QString &text) {
-		Window_Harness::errors.push_back({QString(), text});
-		QEventLoop box;
-		QTimer::singleShot(200, &box, &QEventLoop::quit);
-		box.exec();
-		shown_over_the_window.push_back(form->isVisible());
-	});
-	h.Convert("src.asm", "no-such-folder/out.mdl");
-	WAIT_VERIFY(!h.form().Button1->isEnabled());
+	const Hold_Row &row = GetParam();
+	Provide("Scasm", Fake(row.scasm));
+	Provide("Corvane", Fake(row.corvane));
+	Write_File(work_ / "src.asm", "01 02\n");
 
-	QTest::mouseClick(h.form().Button2, Qt::LeftButton);
-	WAIT_VERIFY(!h.form().isVisible());
-	QCOMPARE(Window_Harness::errors.size(), size_t(1));
-	QCOMPARE(shown_over_the_window, std::vector<bool>{true});
+	Convert("src.asm", row.output);
+	EXPECT_FALSE(Folder_Free()) << "free while the assembler runs";
+	if (row.cancel) {
+		ASSERT_TRUE(Drive_Until([&] { return test_fakes::Last_Called(work_) > 0; }));
+		Run().Convert_Clicked();
+	} else {
+		ASSERT_TRUE(Drive_Until([&] {
+			return view_.watched.contains(Sequence_Child::corvane) || !view_.errors.empty();
+		}));
+		EXPECT_EQ(Folder_Free(), row.fails_early) << "the converter runs with the folder free";
+	}
+	ASSERT_TRUE(Drive_Until([&] { return view_.Idle(); }));
+	EXPECT_EQ(view_.errors.empty(), !row.fails);
+	EXPECT_TRUE(Folder_Free()) << "the run is over and holds the folder still";
 }
 
-// Two windows in one folder: the second is refused while the first's run
-// holds it, and takes it once that run is over.
-void Sequence_Test::aSecondWindowInTheFolderIsRefused()
+INSTANTIATE_TEST_SUITE_P(
+    Ends, Sequence_Hold_Test,
+    testing::Values(Hold_Row{.name = "converted", .scasm = "scasm_late"},
+		    Hold_Row{.name = "converter_failed", .scasm = "scasm_late",
+			     .output = "no-such-folder/out.mdl", .fails = true},
+		    Hold_Row{.name = "assembler_failed", .scasm = "scasm_silent",
+			     .fails_early = true, .fails = true},
+		    Hold_Row{.name = "cancelled", .scasm = "scasm_hang", .cancel = true}),
+    [](const testing::TestParamInfo<Hold_Row> &info) { return std::string(info.param.name); });
+
+// Exit beside another run: its Test.bgl is not ours to delete.
+TEST_F(Sequence_Fixture, ExitLeavesAnotherRunsTestBgl)
 {
-	Window_Harness h;
-	h.Provide("Scasm", Fake("scasm_picky"));
-	h.Write_Work_File("sample.asm", "01\n");
-	h.Convert("hang.asm", "first.mdl");
-	WAIT_VERIFY(Alive(h.Read_Work_File("fake-pid")));
-	h.Write_Work_File("test.bgl", "the first run's");
+	Write_File(work_ / "Test.bgl", "the other run's");
+	Hold_Folder();
 
-	TForm1 second;
-	second.show();
-	second.Edit1->setText("sample.asm");
-	second.Edit2->setText("second.mdl");
-	QTest::mouseClick(second.Button1, Qt::LeftButton);
-	QCOMPARE(Window_Harness::errors.size(), size_t(1));
-	QCOMPARE(Window_Harness::errors[0].text, Folder_Taken());
-	QCOMPARE(second.Button1->text(), "&Convert");
-	QCOMPARE(h.Read_Work_File("test.bgl"), QByteArray("the first run's"));
+	Run().Exit_Clicked();
 
-	h.Wait_Past_Double_Click();
-	QTest::mouseClick(h.form().Button1, Qt::LeftButton);
-	QVERIFY(h.Idle());
-	QTest::mouseClick(second.Button1, Qt::LeftButton);
-	WAIT_VERIFY(QFile::exists(h.Work_File("second.mdl")) && second.Button1->isEnabled());
-	QCOMPARE(Window_Harness::errors.size(), size_t(1));
+	EXPECT_TRUE(view_.closed);
+	EXPECT_EQ(Read_File(work_ / "Test.bgl"), "the other run's");
 }
 
-// A window and Pemberlin --convert in one folder: whichever holds it, the
-// other waits its turn (--convert) or is refused (the window), and the one
-// that goes on converts its own source.
-void Sequence_Test::windowAndConvertWithoutOneTakeTurns()
+// A converter that does not end within Exit's grace, or an interrupt's, is
+// ended and said to be; the earlier output stays as it was.
+struct Grace_Row {
+	const char *name;
+	bool exit;
+};
+
+class Sequence_Grace_Test : public Sequence_Fixture, public testing::WithParamInterface<Grace_Row> {};
+
+TEST_P(Sequence_Grace_Test, EndsAStuckConverterAndSaysSo)
 {
-	Window_Harness h;
-	h.Provide("Scasm", Fake("scasm_picky"));
-	h.Write_Work_File("sample.asm", "01\n");
-	// A copy, which looks for its programs beside itself: in the folder
-	// of programs.
-	QFile::remove(h.Program_File("Pemberlin"));
-	QVERIFY(QFile::copy(PEMBERLIN_PATH, h.Program_File("Pemberlin")));
+	const Grace_Row &row = GetParam();
+	Provide("Scasm", Fake("scasm_late"));
+	Provide("Corvane", Fake("corvane_hang"));
+	Write_File(work_ / "src.asm", "01 02\n");
+	Write_File(work_ / "out.mdl", "earlier");
+	Convert("src.asm", "out.mdl");
+	// The assembler, then the converter, each record their number; the
+	// assembler's end is let through first.
+	ASSERT_TRUE(Drive_Until([&] {
+		return test_fakes::Recorded(work_).size() == 2 &&
+		       !view_.watched.contains(Sequence_Child::scasm);
+	}));
+	long converter = test_fakes::Recorded(work_).back();
 
-	// The window holds the folder: --convert waits, then converts.
-	h.Convert("hang.asm", "window.mdl");
-	WAIT_VERIFY(Alive(h.Read_Work_File("fake-pid")));
-	QProcess without_window;
-	without_window.start(h.Program_File("Pemberlin"), {"-c", "sample.asm", "cli.mdl"});
-	QVERIFY(without_window.waitForStarted());
-	QByteArray error;
-	WAIT_VERIFY((error += without_window.readAllStandardError()).contains("waiting for it to end"));
-	QVERIFY(!QFile::exists(h.Work_File("cli.mdl")));
-	h.Wait_Past_Double_Click();
-	QTest::mouseClick(h.form().Button1, Qt::LeftButton);
-	WAIT_VERIFY(without_window.state() == QProcess::NotRunning);
-	QCOMPARE(without_window.exitCode(), 0);
-	QVERIFY(QFile::exists(h.Work_File("cli.mdl")));
+	if (row.exit)
+		Run().Exit_Clicked();
+	else
+		Run().Interrupted();
+	EXPECT_FALSE(view_.closed);
+	EXPECT_TRUE(view_.errors.empty());
+	Fire(Sequence_Timer::corvane_grace);
 
-	// --convert holds it: the window is refused, and starts nothing.
-	QProcess holding;
-	holding.start(h.Program_File("Pemberlin"), {"-c", "hang.asm", "cli2.mdl"});
-	QVERIFY(holding.waitForStarted());
-	int before = h.Fake_Processes();
-	WAIT_VERIFY(h.Fake_Processes() == before + 1);
-	h.Convert("sample.asm", "window.mdl");
-	QCOMPARE(Window_Harness::errors.size(), size_t(1));
-	QCOMPARE(Window_Harness::errors[0].text, Folder_Taken());
-	QCOMPARE(h.Fake_Processes(), before + 1);
-	holding.terminate();
-	QVERIFY(holding.waitForFinished(kWaitMs));
-	QVERIFY(!QFile::exists(h.Work_File("window.mdl")));
+	ASSERT_EQ(view_.errors.size(), 1u);
+	EXPECT_EQ(With_Full_Stop(view_.errors[0]),
+		  expected::Converter_Not_Ended("out.mdl"));
+	EXPECT_FALSE(test_fakes::Is_Running(converter));
+	EXPECT_EQ(Read_File(work_ / "out.mdl"), "earlier");
+	EXPECT_TRUE(Folder_Free());
+	// Exit closes the window once the box is dismissed, not under it.
+	EXPECT_EQ(view_.closed, row.exit);
+	EXPECT_FALSE(view_.closed_at_report[0]);
 }
 
-#include "sequence_test.moc"
+INSTANTIATE_TEST_SUITE_P(
+    Causes, Sequence_Grace_Test,
+    testing::Values(Grace_Row{"exit", true}, Grace_Row{"interrupt", false}),
+    [](const testing::TestParamInfo<Grace_Row> &info) { return std::string(info.param.name); });
+
+// Exit while the converter runs, and the converter then fails: the failure
+// is shown before the window closes.
+TEST_F(Sequence_Fixture, ExitShowsTheConvertersFailureBeforeClosing)
+{
+	Provide("Scasm", Fake("scasm_late"));
+	Provide("Corvane", Fake("corvane_slow"));
+	Write_File(work_ / "src.asm", "01 02\n");
+	Convert("src.asm", "no-such-folder/out.mdl");
+	// The assembler's end let through first, so that Exit waits on the
+	// converter alone.
+	ASSERT_TRUE(Drive_Until([&] {
+		return view_.watched.contains(Sequence_Child::corvane) &&
+		       !view_.watched.contains(Sequence_Child::scasm);
+	}));
+
+	Run().Exit_Clicked();
+	ASSERT_TRUE(Drive_Until([&] { return view_.closed; }));
+
+	ASSERT_EQ(view_.errors.size(), 1u);
+	EXPECT_FALSE(view_.closed_at_report[0]) << "the window closed before the box was shown";
+}
+
+// However the window goes, a converter still running is let finish its file
+// first, and nothing of it is left.
+TEST_F(Sequence_Fixture, TheWindowsEndLetsTheConverterFinish)
+{
+	Provide("Scasm", Fake("scasm_late"));
+	Provide("Corvane", Fake("corvane_slow"));
+	Write_File(work_ / "src.asm", "01 02\n");
+	Convert("src.asm", "out.mdl");
+	ASSERT_TRUE(Drive_Until([&] { return view_.watched.contains(Sequence_Child::corvane); }));
+
+	Run().Window_Closing();
+	view_.watched.clear();
+	sequence_.reset();
+
+	EXPECT_EQ(Read_File(work_ / "out.mdl"), "converted");
+	EXPECT_TRUE(Folder_Free());
+}
+
+#ifndef _WIN32
+// A converter ended by a signal says which, as the assembler's end does.
+TEST_F(Sequence_Fixture, ConverterEndedByASignalSaysWhich)
+{
+	Provide("Scasm", Fake("scasm_late"));
+	Provide("Corvane", Fake("corvane_hang"));
+	Write_File(work_ / "src.asm", "01 02\n");
+	Convert("src.asm", "out.mdl");
+	// The assembler, then the converter, each record their number; the
+	// assembler's end is let through first.
+	ASSERT_TRUE(Drive_Until([&] {
+		return test_fakes::Recorded(work_).size() == 2 &&
+		       !view_.watched.contains(Sequence_Child::scasm);
+	}));
+
+	kill(static_cast<pid_t>(test_fakes::Recorded(work_).back()), SIGTERM);
+	ASSERT_TRUE(Drive_Until([&] { return !view_.errors.empty(); }));
+
+	EXPECT_EQ(With_Full_Stop(view_.errors[0]), expected::Converter_Ended_By("15 (Terminated)"));
+}
+#endif
+
+} // namespace

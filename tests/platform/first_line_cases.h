@@ -1,9 +1,20 @@
-// The first-line rules, the same on every system: one table for the tests
-// of both sides of the layer.
+// The first-line rules, the same on every system, and the tests that read
+// them: one table and one test for both sides of the layer, each side adding
+// its own rows. The side's helper_programs.h says what this process holds
+// open and holds a file from another process.
 #pragma once
 
+#include "helper_programs.h"
+#include "platform.h"
+#include "shared_rows.h"
+#include "temp_folder.h"
+
+#include <gtest/gtest.h>
+
+#include <cerrno>
 #include <cstddef>
 #include <string>
+#include <vector>
 
 namespace first_line {
 
@@ -34,5 +45,62 @@ inline const Case cases[] = {
 	{"line_end_beyond_limit", "abcd\r", "abc", 3},
 	{"line_end_at_limit", "abc\r", "abc", 4},
 };
+
+class First_Line_Test : public Temp_Folder, public ::testing::WithParamInterface<Case> {};
+
+TEST_P(First_Line_Test, Reads_Up_To_Line_End)
+{
+	const Case &row = GetParam();
+	Make_File("log.txt", row.bytes);
+	std::string line = "old";
+	std::vector<std::string> before = Open_Handles();
+	EXPECT_EQ(platform::Read_First_Line("log.txt", row.limit, line), 0);
+	EXPECT_EQ(line, row.expected);
+	EXPECT_EQ(Open_Handles(), before) << "a handle was left open";
+}
+
+using First_Line_Name_Test = Temp_Folder;
+
+TEST_F(First_Line_Name_Test, Finds_The_File_In_Any_Case)
+{
+	Make_File("ERRORS.LOG", "line\r");
+	std::string line;
+	EXPECT_EQ(platform::Read_First_Line("errors.log", kNoLimit, line), 0);
+	EXPECT_EQ(line, "line");
+}
+
+// What stands in the log's place, where a row's open fails.
+enum class Make { nothing, folder, held_exclusively };
+
+struct Failure_Case {
+	const char *label;
+	Make make;
+	const char *name;
+	int expected;
+};
+
+inline const Failure_Case failure_cases[] = {
+	{"missing", Make::nothing, "log.txt", ENOENT},
+};
+
+class First_Line_Failure_Test : public Temp_Folder,
+				public ::testing::WithParamInterface<Failure_Case> {};
+
+TEST_P(First_Line_Failure_Test, Reports_Errno_Keeps_Line_Closes_File)
+{
+	const Failure_Case &row = GetParam();
+	Holder holder;
+	if (row.make == Make::folder)
+		Make_Folder("log.txt");
+	if (row.make == Make::held_exclusively) {
+		Make_File("log.txt", "line\r");
+		ASSERT_EQ(holder.Start("log.txt", true), "");
+	}
+	std::string line = "unchanged";
+	std::vector<std::string> before = Open_Handles();
+	EXPECT_EQ(platform::Read_First_Line(row.name, kNoLimit, line), row.expected);
+	EXPECT_EQ(Open_Handles(), before) << "a handle was left open";
+	EXPECT_EQ(line, "unchanged");
+}
 
 } // namespace first_line

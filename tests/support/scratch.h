@@ -83,15 +83,59 @@ struct Run_Result {
 };
 
 #ifdef _WIN32
+// A handle of the test's own, closed when this goes: whichever way a start
+// ends, what it made is closed.
+class Owned_Handle {
+public:
+	Owned_Handle() = default;
+	explicit Owned_Handle(void *handle) : handle_(handle) {}
+	~Owned_Handle();
+	Owned_Handle(Owned_Handle &&other) noexcept : handle_(other.Release()) {}
+	Owned_Handle &operator=(Owned_Handle &&other) noexcept
+	{
+		if (this != &other)
+			Reset(other.Release());
+		return *this;
+	}
+	Owned_Handle(const Owned_Handle &) = delete;
+	Owned_Handle &operator=(const Owned_Handle &) = delete;
+
+	void *Get() const { return handle_; }
+	// Neither none nor INVALID_HANDLE_VALUE.
+	bool Valid() const;
+	void *Release();
+	// Closes the handle held, and holds `handle` instead.
+	void Reset(void *handle = nullptr);
+
+private:
+	void *handle_ = nullptr;
+};
+
 struct Run_Options {
 	std::filesystem::path folder; // working folder
 	bool stdout_closed = false;   // standard output a pipe that nobody reads
 	// Standard output a console screen of the test's own, whose text
 	// becomes the output, rows joined by "\n" and without trailing blanks.
 	bool stdout_console = false;
+	// On the test's own console, as a program started from a console
+	// window is, so that a Ctrl+C there reaches it too; the test sees to
+	// having one. Otherwise the program gets a console of its own, shown
+	// nowhere.
+	bool shares_console = false;
 	// The command line after the program's quoted name, exactly as given;
 	// empty: the arguments quoted by the standard rule.
 	std::string raw_arguments;
+};
+
+// A program started and not yet waited for, so that a test can act on it
+// while it runs.
+struct Started_Program {
+	Owned_Handle process;
+	Owned_Handle out;    // its standard output, to be read
+	Owned_Handle err;    // its standard error, to be read
+	Owned_Handle screen; // the console screen its output went to, if asked
+	std::string failure; // why it could not be started, if it couldn't
+	std::string program;
 };
 
 // Running under Wine, which differs from Windows in places.
@@ -151,13 +195,19 @@ struct Started_Program {
 	std::filesystem::path folder;
 };
 
+#endif
+
 Started_Program Start_Program(const std::string &program,
 			      const std::vector<std::string> &args,
 			      const Run_Options &options);
-// Reads what it prints until it ends, then waits for it.
+// Whether it has ended within `seconds`, a bound far beyond any honest
+// case; not waited for yet, so that Finish_Program still has its status.
+bool Ended_Within(const Started_Program &started, int seconds);
+// As SIGKILL, or Task Manager's End task.
+void End_Now(Started_Program &started);
+// Reads what it prints until it ends, then waits for it: what it prints
+// before then waits in its pipes.
 Run_Result Finish_Program(Started_Program &started);
-
-#endif
 
 Run_Result Run_Program(const std::string &program,
 		       const std::vector<std::string> &args,
@@ -198,7 +248,7 @@ public:
 private:
 #ifdef _WIN32
 	Scratch_Folder texts_;
-	void *process_ = nullptr;
+	Owned_Handle process_;
 #else
 	void Take_Error();
 	Started_Program started_;

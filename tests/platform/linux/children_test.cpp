@@ -1,17 +1,13 @@
 #include "../children_cases.h"
-#include "platform.h"
-#include "temp_folder.h"
 
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
 #include <unistd.h>
 
-#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <cstring>
-#include <filesystem>
 #include <fstream>
 #include <functional>
 #include <string>
@@ -19,76 +15,30 @@
 
 namespace {
 
-// Kills whatever a failed test left running, its group included.
-struct Child_Guard {
-	~Child_Guard() { platform::Kill_Group(child); }
-	platform::Child child;
-};
-
-// Waits on the pidfd, as the window does; the limit only keeps a broken
-// child from hanging the run.
-bool Wait_For_End(const platform::Child &child)
-{
-	pollfd end = {child.pidfd, POLLIN, 0};
-	return poll(&end, 1, 60000) == 1 && (end.revents & POLLIN) != 0;
-}
-
-std::string Why_Not_Started(int err, const char *path)
-{
-	return err == 0 ? "" : std::string("cannot start ") + path + ": " + std::strerror(err);
-}
-
-constexpr size_t kNoLimit = 1 << 24;
-
-// Runs `path` to its end and returns what it printed, up to `limit` bytes.
-std::string Run_Captured(const char *path, const std::vector<std::string> &args,
-			 size_t limit = kNoLimit)
-{
-	Child_Guard guard;
-	int err = platform::Start_Program(path, args, platform::Child_Output::whole, guard.child);
-	EXPECT_EQ(Why_Not_Started(err, path), "");
-	if (err != 0)
-		return "";
-	EXPECT_TRUE(Wait_For_End(guard.child)) << path << " did not end";
-	int status = -1;
-	EXPECT_TRUE(platform::Reap_Child(guard.child, status));
-	EXPECT_EQ(status, 0) << path << " failed";
-	return platform::Read_Output(guard.child, limit);
-}
-
 using children::Arguments_Case;
+using children::Arguments_Test;
+using children::Child_Guard;
+using children::Hanging_Program;
+using children::kNoLimit;
+using children::Output_Name;
+using children::Run_Captured;
+using children::Running_Child_Test;
+using children::Start_Failure_Test;
+using children::Start_Program_Test;
+using children::Why_Not_Started;
 
 const Arguments_Case arguments_cases[] = {
 	// More output than a pipe holds: a child writing into one would stall.
 	{"output_beyond_pipe_size", {std::string(100000, 'P')}},
 };
 
-class Arguments_Test : public Temp_Folder,
-		       public ::testing::WithParamInterface<Arguments_Case> {};
-
-TEST_P(Arguments_Test, Arrive_Exactly)
-{
-	const Arguments_Case &row = GetParam();
-	std::string expected = std::string(PRINT_ARGS_PATH) + '\0';
-	for (const std::string &arg : row.args)
-		expected += arg + '\0';
-	EXPECT_EQ(Run_Captured(PRINT_ARGS_PATH, row.args), expected);
-}
-
 INSTANTIATE_TEST_SUITE_P(Table, Arguments_Test,
 			 ::testing::ValuesIn(Rows_With(children::arguments_cases, arguments_cases)),
 			 [](const auto &info) { return std::string(info.param.label); });
 
-using Start_Program_Test = Temp_Folder;
-
-TEST_F(Start_Program_Test, Child_Works_In_Our_Folder)
-{
-	EXPECT_EQ(Run_Captured(PRINT_CWD_PATH, {}), folder);
-}
-
 TEST_F(Start_Program_Test, Child_Reads_From_Dev_Null)
 {
-	EXPECT_EQ(Run_Captured(SHOW_STDIN_PATH, {}), "/dev/null");
+	EXPECT_EQ(Run_Captured(Helper_Path("show_stdin"), {}), "/dev/null");
 }
 
 // Our own standard input a pipe, as a terminal's or a launcher's would be,
@@ -119,11 +69,6 @@ private:
 	int write_end_ = -1;
 };
 
-std::string Output_Name(const ::testing::TestParamInfo<platform::Child_Output> &info)
-{
-	return info.param == platform::Child_Output::tail ? "tail" : "whole";
-}
-
 // Whatever becomes of its output, a child reads from the null device.
 class Stdin_Test : public Temp_Folder,
 		   public ::testing::WithParamInterface<platform::Child_Output> {};
@@ -132,8 +77,9 @@ TEST_P(Stdin_Test, Child_Reads_From_Dev_Null_Not_Ours)
 {
 	Stdin_Pipe ours;
 	Child_Guard guard;
-	int err = platform::Start_Program(SHOW_STDIN_PATH, {}, GetParam(), guard.child);
-	ASSERT_EQ(Why_Not_Started(err, SHOW_STDIN_PATH), "");
+	std::string path = Helper_Path("show_stdin");
+	int err = platform::Start_Program(path, {}, GetParam(), guard.child);
+	ASSERT_EQ(Why_Not_Started(err, path), "");
 	ASSERT_TRUE(Wait_For_End(guard.child));
 	std::string shown = GetParam() == platform::Child_Output::tail
 				    ? platform::Read_Tail(guard.child, 5000)
@@ -154,16 +100,16 @@ TEST_F(Start_Program_Test, Child_Gets_No_Descriptor_Beyond_The_Standard_Three)
 	// Inheritable, as a library might leave one.
 	int fd = open(".", O_RDONLY);
 	ASSERT_GE(fd, 3);
-	std::string seen = Run_Captured(LIST_FDS_PATH, {});
+	std::string seen = Run_Captured(Helper_Path("list_fds"), {});
 	close(fd);
 	EXPECT_EQ(seen, "0 1 2");
 }
 
 TEST_F(Start_Program_Test, Output_Is_Read_Up_To_The_Limit)
 {
-	std::string printed = std::string(PRINT_ARGS_PATH) + '\0' + std::string(100000, 'P') + '\0';
-	EXPECT_EQ(Run_Captured(PRINT_ARGS_PATH, {std::string(100000, 'P')}, 70000),
-		  printed.substr(0, 70000));
+	std::string path = Helper_Path("print_args");
+	std::string printed = path + '\0' + std::string(100000, 'P') + '\0';
+	EXPECT_EQ(Run_Captured(path, {std::string(100000, 'P')}, 70000), printed.substr(0, 70000));
 }
 
 // A child that says three times what is kept: its last words, exactly.
@@ -173,57 +119,36 @@ TEST_F(Start_Program_Test, Tail_Keeps_The_Last_Bytes)
 	for (int i = 0; i < 100000; ++i)
 		counting += static_cast<char>('0' + i % 10);
 	std::vector<std::string> args = {std::string(100000, 'a'), counting};
-	std::string printed = std::string(PRINT_ARGS_PATH) + '\0' + args[0] + '\0' + args[1] + '\0';
+	std::string path = Helper_Path("print_args");
+	std::string printed = path + '\0' + args[0] + '\0' + args[1] + '\0';
 	ASSERT_GT(printed.size(), 3 * platform::kTailLimit);
 	Child_Guard guard;
-	int err = platform::Start_Program(PRINT_ARGS_PATH, args, platform::Child_Output::tail,
-					  guard.child);
-	ASSERT_EQ(Why_Not_Started(err, PRINT_ARGS_PATH), "");
+	int err = platform::Start_Program(path, args, platform::Child_Output::tail, guard.child);
+	ASSERT_EQ(Why_Not_Started(err, path), "");
 	ASSERT_TRUE(Wait_For_End(guard.child));
 	EXPECT_EQ(platform::Read_Tail(guard.child, 5000),
 		  printed.substr(printed.size() - platform::kTailLimit));
 }
 
-// What this process holds open: each descriptor's number and what it names.
-std::vector<std::string> Open_Descriptors()
-{
-	std::vector<std::string> open;
-	for (const auto &entry : std::filesystem::directory_iterator("/proc/self/fd")) {
-		std::error_code gone; // the listing's own descriptor, closed by now
-		open.push_back(entry.path().filename().string() + " " +
-			       std::filesystem::read_symlink(entry.path(), gone).string());
-	}
-	std::sort(open.begin(), open.end());
-	return open;
-}
-
-// Runs done, nothing of theirs stays open here: a pipe end kept by this side
-// would also keep the tail waiting for a writer that never closes.
 class Descriptors_Test : public Temp_Folder,
 			 public ::testing::WithParamInterface<platform::Child_Output> {};
 
 TEST_P(Descriptors_Test, Stay_As_They_Were_After_Each_Run)
 {
-	auto run_once = [] {
+	const std::string path = Helper_Path("print_args");
+	children::Expect_Nothing_Left_Open([&path] {
 		Child_Guard guard;
-		int err = platform::Start_Program(PRINT_ARGS_PATH, {"words"}, GetParam(),
-						  guard.child);
-		ASSERT_EQ(Why_Not_Started(err, PRINT_ARGS_PATH), "");
+		int err = platform::Start_Program(path, {"words"}, GetParam(), guard.child);
+		ASSERT_EQ(Why_Not_Started(err, path), "");
 		ASSERT_TRUE(Wait_For_End(guard.child));
 		if (GetParam() == platform::Child_Output::tail)
 			EXPECT_EQ(platform::Read_Tail(guard.child, 5000),
-				  std::string(PRINT_ARGS_PATH) + '\0' + "words" + '\0');
+				  path + '\0' + "words" + '\0');
 		else
 			platform::Read_Output(guard.child, kNoLimit);
 		int status = -1;
 		EXPECT_TRUE(platform::Reap_Child(guard.child, status));
-	};
-	// The first start sets up what every later one shares.
-	run_once();
-	std::vector<std::string> before = Open_Descriptors();
-	for (int run = 0; run < 3; ++run)
-		run_once();
-	EXPECT_EQ(Open_Descriptors(), before);
+	});
 }
 
 INSTANTIATE_TEST_SUITE_P(Outputs, Descriptors_Test,
@@ -231,86 +156,30 @@ INSTANTIATE_TEST_SUITE_P(Outputs, Descriptors_Test,
 					   platform::Child_Output::tail),
 			 Output_Name);
 
-struct Start_Failure_Case {
-	const char *label;
-	const char *content; // nullptr: make a folder; "": make nothing
-	mode_t mode;
-	int expected;
+const children::Start_Failure_Case start_failure_cases[] = {
+	{"not_executable", children::Make::file, kTool, "#!/bin/sh\n", 0644, EACCES},
 };
 
-const Start_Failure_Case start_failure_cases[] = {
-	{"missing", "", 0, ENOENT},
-	{"not_executable", "#!/bin/sh\n", 0644, EACCES},
-	{"folder", nullptr, 0, EACCES},
-	// Without "#!" a shell would run it; we must refuse instead.
-	{"not_a_program", "echo ran > ran\n", 0755, ENOEXEC},
-};
-
-class Start_Failure_Test : public Temp_Folder,
-			   public ::testing::WithParamInterface<Start_Failure_Case> {};
-
-TEST_P(Start_Failure_Test, Gives_Errno_And_No_Child)
-{
-	const Start_Failure_Case &row = GetParam();
-	if (row.content == nullptr)
-		Make_Folder("tool");
-	else if (row.content[0] != '\0')
-		Make_File("tool", row.content, row.mode);
-	Child_Guard guard;
-	EXPECT_EQ(platform::Start_Program("./tool", {}, platform::Child_Output::whole, guard.child), row.expected);
-	EXPECT_EQ(guard.child.pid, -1);
-	EXPECT_EQ(guard.child.pidfd, -1);
-	EXPECT_EQ(guard.child.output_fd, -1);
-	EXPECT_FALSE(Entry_Exists("ran")) << "a shell ran the file";
-}
-
-INSTANTIATE_TEST_SUITE_P(Table, Start_Failure_Test, ::testing::ValuesIn(start_failure_cases),
-			 [](const auto &info) { return std::string(info.param.label); });
+INSTANTIATE_TEST_SUITE_P(
+    Table, Start_Failure_Test,
+    ::testing::ValuesIn(Rows_With(children::start_failure_cases, start_failure_cases)),
+    [](const auto &info) { return std::string(info.param.label); });
 
 class Exit_Status_Test : public Temp_Folder, public ::testing::WithParamInterface<int> {};
 
 TEST_P(Exit_Status_Test, Reap_Gives_Status_Once_Pidfd_Is_Readable)
 {
-	Child_Guard guard;
-	int err = platform::Start_Program(EXIT_WITH_PATH, {std::to_string(GetParam())},
-					  platform::Child_Output::inherited, guard.child);
-	ASSERT_EQ(Why_Not_Started(err, EXIT_WITH_PATH), "");
-	EXPECT_EQ(guard.child.output_fd, -1);
-	ASSERT_TRUE(Wait_For_End(guard.child)) << "the pidfd never became readable";
-	// Told without a reap: the reap after it still has the status.
-	EXPECT_EQ(platform::Describe_End(guard.child), "exit status " + std::to_string(GetParam()));
-	int status = -1;
-	ASSERT_TRUE(platform::Reap_Child(guard.child, status));
-	EXPECT_EQ(status, GetParam());
-	EXPECT_EQ(guard.child.pidfd, -1) << "the pidfd was not closed";
+	children::Expect_Told_Then_Reaped(GetParam());
 }
 
 INSTANTIATE_TEST_SUITE_P(Table, Exit_Status_Test, ::testing::ValuesIn(children::exit_statuses));
 
-using Running_Child_Test = Temp_Folder;
-
-// Of two children watched, the one that ended is named: here the second.
-TEST_F(Running_Child_Test, Wait_Names_The_Child_That_Ended)
-{
-	Child_Guard running;
-	Child_Guard ending;
-	ASSERT_EQ(platform::Start_Program(HANG_PATH, {}, platform::Child_Output::inherited,
-					  running.child),
-		  0);
-	ASSERT_EQ(platform::Start_Program(EXIT_WITH_PATH, {"0"}, platform::Child_Output::inherited,
-					  ending.child),
-		  0);
-	platform::Event event = platform::Wait_For_Event(
-	    {platform::End_Signal_Of(running.child), platform::End_Signal_Of(ending.child)}, 60000);
-	EXPECT_EQ(event.kind, platform::Event::Kind::child_ended);
-	EXPECT_EQ(event.child, 1u);
-}
-
 TEST_F(Running_Child_Test, Not_Reaped_While_Running_Then_Killed)
 {
 	Child_Guard guard;
-	int err = platform::Start_Program(HANG_PATH, {}, platform::Child_Output::whole, guard.child);
-	ASSERT_EQ(Why_Not_Started(err, HANG_PATH), "");
+	std::string path = Hanging_Program();
+	int err = platform::Start_Program(path, {}, platform::Child_Output::whole, guard.child);
+	ASSERT_EQ(Why_Not_Started(err, path), "");
 	pollfd end = {guard.child.pidfd, POLLIN, 0};
 	EXPECT_EQ(poll(&end, 1, 0), 0) << "the pidfd is readable before the end";
 	int status = -1;
@@ -318,9 +187,7 @@ TEST_F(Running_Child_Test, Not_Reaped_While_Running_Then_Killed)
 
 	pid_t pid = guard.child.pid;
 	platform::Kill_Child(guard.child);
-	EXPECT_EQ(guard.child.pid, -1);
-	EXPECT_EQ(guard.child.pidfd, -1);
-	EXPECT_EQ(guard.child.output_fd, -1);
+	EXPECT_EQ(Held(guard.child), "");
 	EXPECT_EQ(kill(pid, 0), -1) << "the child is still there";
 	EXPECT_EQ(errno, ESRCH) << "the child was not reaped";
 }
@@ -328,8 +195,9 @@ TEST_F(Running_Child_Test, Not_Reaped_While_Running_Then_Killed)
 TEST_F(Running_Child_Test, Ended_By_Signal_Gives_128_Plus_Signal)
 {
 	Child_Guard guard;
-	int err = platform::Start_Program(HANG_PATH, {}, platform::Child_Output::inherited, guard.child);
-	ASSERT_EQ(Why_Not_Started(err, HANG_PATH), "");
+	std::string path = Hanging_Program();
+	int err = platform::Start_Program(path, {}, platform::Child_Output::inherited, guard.child);
+	ASSERT_EQ(Why_Not_Started(err, path), "");
 	ASSERT_EQ(kill(guard.child.pid, SIGTERM), 0);
 	ASSERT_TRUE(Wait_For_End(guard.child)) << "the pidfd never became readable";
 	int status = -1;
@@ -340,22 +208,11 @@ TEST_F(Running_Child_Test, Ended_By_Signal_Gives_128_Plus_Signal)
 TEST_F(Running_Child_Test, Shared_Group_Has_No_Group_Of_Its_Own)
 {
 	Child_Guard guard;
-	int err = platform::Start_Program(HANG_PATH, {}, platform::Child_Output::inherited, guard.child);
-	ASSERT_EQ(Why_Not_Started(err, HANG_PATH), "");
+	std::string path = Hanging_Program();
+	int err = platform::Start_Program(path, {}, platform::Child_Output::inherited, guard.child);
+	ASSERT_EQ(Why_Not_Started(err, path), "");
 	EXPECT_EQ(guard.child.group, -1);
 	EXPECT_EQ(getpgid(guard.child.pid), getpgrp());
-}
-
-// True once the process is gone or has ended; an orphan may wait unreaped.
-bool Has_Ended(pid_t pid)
-{
-	if (kill(pid, 0) != 0)
-		return errno == ESRCH;
-	std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
-	std::string line;
-	std::getline(stat, line);
-	size_t close = line.rfind(')');
-	return close == std::string::npos || (close + 2 < line.size() && line[close + 2] == 'Z');
 }
 
 // The limits only keep a broken helper from hanging the run.
@@ -400,9 +257,11 @@ TEST_P(Group_End_Test, Nothing_Of_The_Group_Is_Left)
 {
 	const Group_End_Case &row = GetParam();
 	Child_Guard guard;
-	int err = platform::Start_Program(GROUP_OF_TWO_PATH, {row.leader_term, row.worker_term},
-					  platform::Child_Output::inherited, guard.child, platform::Process_Group::own);
-	ASSERT_EQ(Why_Not_Started(err, GROUP_OF_TWO_PATH), "");
+	std::string path = Helper_Path("group_of_two");
+	int err = platform::Start_Program(path, {row.leader_term, row.worker_term},
+					  platform::Child_Output::inherited, guard.child,
+					  platform::Process_Group::own);
+	ASSERT_EQ(Why_Not_Started(err, path), "");
 	pid_t leader = guard.child.pid;
 	EXPECT_EQ(guard.child.group, leader);
 	EXPECT_EQ(getpgid(leader), leader);
@@ -428,7 +287,8 @@ TEST_P(Group_End_Test, Nothing_Of_The_Group_Is_Left)
 	EXPECT_EQ(guard.child.pid, -1);
 	EXPECT_EQ(guard.child.group, -1);
 	EXPECT_EQ(kill(leader, 0), -1) << "the leader was not reaped";
-	EXPECT_TRUE(Wait_For([&] { return Has_Ended(worker); })) << "the worker still runs";
+	EXPECT_TRUE(Wait_For([&] { return test_fakes::Has_Ended(worker); }))
+	    << "the worker still runs";
 	EXPECT_FALSE(platform::Group_Has_Live_Members(leader));
 	EXPECT_EQ(Entry_Exists("tidied"), row.tidied);
 }
@@ -455,9 +315,10 @@ TEST(Signal_Defaults_Test, A_Child_Reports_Its_Status_Though_Sigchld_Was_Ignored
 	ignore.sa_handler = SIG_IGN;
 	ASSERT_EQ(sigaction(SIGCHLD, &ignore, &before), 0);
 	Child_Guard guard;
-	int err = platform::Start_Program(EXIT_WITH_PATH, {"7"}, platform::Child_Output::inherited,
+	std::string path = Helper_Path("exit_with");
+	int err = platform::Start_Program(path, {"7"}, platform::Child_Output::inherited,
 					  guard.child);
-	EXPECT_EQ(Why_Not_Started(err, EXIT_WITH_PATH), "");
+	EXPECT_EQ(Why_Not_Started(err, path), "");
 	int status = -1;
 	if (err == 0) {
 		EXPECT_TRUE(Wait_For_End(guard.child));

@@ -1,3 +1,4 @@
+#include "helper_programs.h"
 #include "platform.h"
 #include "temp_folder.h"
 
@@ -123,14 +124,6 @@ protected:
 		else
 			unsetenv("PATH");
 		Temp_Folder::TearDown();
-	}
-
-	static std::string Own_Folder()
-	{
-		char path[PATH_MAX];
-		if (realpath(TEST_BINARY_FOLDER, path) == nullptr)
-			throw std::runtime_error("cannot resolve " TEST_BINARY_FOLDER);
-		return path;
 	}
 
 private:

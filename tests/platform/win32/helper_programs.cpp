@@ -2,6 +2,7 @@
 
 #include "files.h"
 
+#include <cstdint>
 #include <stdexcept>
 
 using files::Utf8;
@@ -73,4 +74,32 @@ void Holder::Stop()
 	WaitForSingleObject(process, INFINITE);
 	CloseHandle(process);
 	process = nullptr;
+}
+
+bool Wait_For_End(const platform::Child &child)
+{
+	return WaitForSingleObject(child.process, 60000) == WAIT_OBJECT_0;
+}
+
+std::vector<std::string> Open_Handles()
+{
+	std::vector<std::string> open;
+	DWORD flags = 0;
+	for (uintptr_t value = 4; value < 0x10000; value += 4)
+		if (GetHandleInformation(reinterpret_cast<HANDLE>(value), &flags))
+			open.push_back(std::to_string(value));
+	return open;
+}
+
+std::string Held(const platform::Child &child)
+{
+	std::string held;
+	auto name = [&held](const char *what, void *handle) {
+		if (handle != nullptr)
+			held += std::string(held.empty() ? "" : ", ") + what;
+	};
+	name("process", child.process);
+	name("job", child.job);
+	name("output", child.output);
+	return held;
 }

@@ -1,13 +1,25 @@
-// The helper programs beside the suite, and one of them holding a file open.
+// The helper programs beside the suite, one of them holding a file open,
+// and what the shared tables ask of this side: how a test waits for a
+// child's end, what this process holds open, and what a child still holds.
 #pragma once
+
+#include "platform.h"
+#include "scratch.h"
 
 #include <windows.h>
 
 #include <string>
+#include <vector>
 
 // The folder of the running suite, and the path of a helper program there.
 std::string Own_Folder();
 std::string Helper_Path(const std::string &name);
+
+// A program of the test's own making, started from the working folder as
+// kHere + kTool, and the attributes it needs to run: none.
+inline constexpr char kHere[] = ".\\";
+inline constexpr char kTool[] = "tool.exe";
+inline constexpr testing_support::File_Mode kRunnable = testing_support::kPlainFile;
 
 // Another process holding a file open for writing, for as long as this lives.
 class Holder {
@@ -24,3 +36,16 @@ public:
 private:
 	HANDLE process = nullptr;
 };
+
+// Waits on the process handle, as the window does; the limit only keeps a
+// broken child from hanging the run.
+bool Wait_For_End(const platform::Child &child);
+
+// This process's open handles, found by asking after each value a handle
+// can have in a suite's small table: Wine counts none with
+// GetProcessHandleCount.
+std::vector<std::string> Open_Handles();
+
+// What the child still holds of a program (its process, job, output),
+// named; "" where it holds nothing.
+std::string Held(const platform::Child &child);

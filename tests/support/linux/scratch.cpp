@@ -342,6 +342,26 @@ Run_Result Finish_Program(Started_Program &s)
 	return r;
 }
 
+bool Ended_Within(const Started_Program &started, int seconds)
+{
+	auto ended = [&started] {
+		siginfo_t info = {};
+		return started.pid > 0 &&
+		       waitid(P_PID, static_cast<id_t>(started.pid), &info,
+			      WEXITED | WNOHANG | WNOWAIT) == 0 &&
+		       info.si_pid == started.pid;
+	};
+	for (int i = 0; i < seconds * 100 && !ended(); i++)
+		usleep(10000);
+	return ended();
+}
+
+void End_Now(Started_Program &started)
+{
+	if (started.pid > 0)
+		kill(started.pid, SIGKILL);
+}
+
 Run_Result Run_Program(const std::string &program,
 		       const std::vector<std::string> &args,
 		       const Run_Options &options)

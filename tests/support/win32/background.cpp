@@ -30,13 +30,13 @@ Background_Program::Background_Program(const std::string &program,
 				       const std::vector<std::string> &args,
 				       const std::filesystem::path &folder)
 {
-	HANDLE out = Create_Inheritable(texts_.path() / "out");
-	HANDLE err = Create_Inheritable(texts_.path() / "err");
+	Owned_Handle out(Create_Inheritable(texts_.path() / "out"));
+	Owned_Handle err(Create_Inheritable(texts_.path() / "err"));
 	STARTUPINFOW startup = {};
 	startup.cb = sizeof startup;
 	startup.dwFlags = STARTF_USESTDHANDLES;
-	startup.hStdOutput = out;
-	startup.hStdError = err;
+	startup.hStdOutput = out.Get();
+	startup.hStdError = err.Get();
 	std::wstring path = files::Wide(program);
 	std::vector<std::wstring> wide;
 	for (const std::string &arg : args)
@@ -45,25 +45,22 @@ Background_Program::Background_Program(const std::string &program,
 	PROCESS_INFORMATION process = {};
 	if (files::Create_Process(path.c_str(), line.data(), true, 0, folder.c_str(), &startup,
 				  &process)) {
-		CloseHandle(process.hThread);
-		process_ = process.hProcess;
+		Owned_Handle thread(process.hThread);
+		process_.Reset(process.hProcess);
 	}
-	CloseHandle(out);
-	CloseHandle(err);
 }
 
 Background_Program::~Background_Program()
 {
-	if (process_ == nullptr)
+	if (!process_.Valid())
 		return;
 	End_Now();
-	WaitForSingleObject(process_, INFINITE);
-	CloseHandle(process_);
+	WaitForSingleObject(process_.Get(), INFINITE);
 }
 
 bool Background_Program::Started() const
 {
-	return process_ != nullptr;
+	return process_.Valid();
 }
 
 std::string Background_Program::Error_So_Far()
@@ -78,18 +75,18 @@ std::string Background_Program::Output()
 
 std::optional<int> Background_Program::Wait(int seconds)
 {
-	if (process_ == nullptr ||
-	    WaitForSingleObject(process_, static_cast<DWORD>(seconds) * 1000) != WAIT_OBJECT_0)
+	if (!process_.Valid() ||
+	    WaitForSingleObject(process_.Get(), static_cast<DWORD>(seconds) * 1000) != WAIT_OBJECT_0)
 		return std::nullopt;
 	DWORD code = 0;
-	GetExitCodeProcess(process_, &code);
+	GetExitCodeProcess(process_.Get(), &code);
 	return static_cast<int>(code);
 }
 
 void Background_Program::End_Now()
 {
-	if (process_ != nullptr && WaitForSingleObject(process_, 0) != WAIT_OBJECT_0)
-		TerminateProcess(process_, 1);
+	if (process_.Valid() && WaitForSingleObject(process_.Get(), 0) != WAIT_OBJECT_0)
+		TerminateProcess(process_.Get(), 1);
 }
 
 } // namespace testing_support

@@ -1,6 +1,7 @@
 // Scratch folders and programs run under Windows: CreateProcessW with a
 // command line quoted by the standard rule, and both output pipes read as
-// they fill.
+// they fill. Every handle a start makes has an owner, which closes it
+// however the start ends.
 #include "scratch.h"
 
 #include "files.h"
@@ -39,25 +40,6 @@ void Read_All(HANDLE pipe, std::string &sink)
 	while (ReadFile(pipe, buf, sizeof buf, &got, nullptr) && got > 0)
 		sink.append(buf, got);
 }
-
-struct Pipe {
-	HANDLE read = nullptr;
-	HANDLE write = nullptr;
-	~Pipe()
-	{
-		if (read)
-			CloseHandle(read);
-		if (write)
-			CloseHandle(write);
-	}
-	// Only the child's end is inherited.
-	bool Make()
-	{
-		SECURITY_ATTRIBUTES sa{sizeof sa, nullptr, TRUE};
-		return CreatePipe(&read, &write, &sa, 0) &&
-		       SetHandleInformation(read, HANDLE_FLAG_INHERIT, 0);
-	}
-};
 
 // A screen of its own, so that nothing else shown there mixes in. A test
 // with no console, or one that has no screens (Wine's console on a Unix
@@ -168,10 +150,78 @@ Scratch_Folder::~Scratch_Folder()
 	std::filesystem::remove_all(path_, ec);
 }
 
-Run_Result Run_Program(const std::string &program, const std::vector<std::string> &args,
-		       const Run_Options &options)
+Owned_Handle::~Owned_Handle()
 {
-	Run_Result r;
+	Reset();
+}
+
+bool Owned_Handle::Valid() const
+{
+	return handle_ != nullptr && handle_ != INVALID_HANDLE_VALUE;
+}
+
+void *Owned_Handle::Release()
+{
+	void *handle = handle_;
+	handle_ = nullptr;
+	return handle;
+}
+
+void Owned_Handle::Reset(void *handle)
+{
+	if (Valid())
+		CloseHandle(handle_);
+	handle_ = handle;
+}
+
+namespace {
+
+// Where the program's standard output and error go: pipes whose read ends
+// are the test's, or a console screen for its output.
+struct Output_Sink {
+	Owned_Handle out_read, out_write;
+	Owned_Handle err_read, err_write;
+	Owned_Handle screen;
+	std::string failure;
+};
+
+// Only the child's end is inherited.
+bool Make_Pipe(Owned_Handle &read, Owned_Handle &write)
+{
+	SECURITY_ATTRIBUTES sa{sizeof sa, nullptr, TRUE};
+	HANDLE read_end = nullptr, write_end = nullptr;
+	if (!CreatePipe(&read_end, &write_end, &sa, 0))
+		return false;
+	read.Reset(read_end);
+	write.Reset(write_end);
+	return SetHandleInformation(read_end, HANDLE_FLAG_INHERIT, 0) != 0;
+}
+
+Output_Sink Make_Sink(const Run_Options &options)
+{
+	Output_Sink sink;
+	// First: a console made now starts a host that inherits whatever
+	// may be inherited, and would hold the pipes open for ever.
+	if (options.stdout_console) {
+		sink.screen.Reset(Make_Screen());
+		if (!sink.screen.Valid()) {
+			sink.failure = Because("CreateConsoleScreenBuffer");
+			return sink;
+		}
+	}
+	if (!Make_Pipe(sink.out_read, sink.out_write) || !Make_Pipe(sink.err_read, sink.err_write)) {
+		sink.failure = Because("CreatePipe");
+		return sink;
+	}
+	// Nobody will ever read it.
+	if (options.stdout_closed)
+		sink.out_read.Reset();
+	return sink;
+}
+
+std::wstring Command_Line(const std::string &program, const std::vector<std::string> &args,
+			  const Run_Options &options)
+{
 	std::wstring line = files::Make_Command_Line(files::Wide(program), {});
 	if (!options.raw_arguments.empty()) {
 		line += L' ';
@@ -181,79 +231,92 @@ Run_Result Run_Program(const std::string &program, const std::vector<std::string
 		line += L' ';
 		files::Append_Argument(line, files::Wide(a));
 	}
+	return line;
+}
 
-	// First: a console made now starts a host that inherits whatever
-	// may be inherited, and would hold the pipes open for ever.
-	HANDLE screen = INVALID_HANDLE_VALUE;
-	if (options.stdout_console && (screen = Make_Screen()) == INVALID_HANDLE_VALUE) {
-		r.failure = Because("CreateConsoleScreenBuffer");
-		return r;
-	}
-	Pipe out, err, closed;
-	if (!out.Make() || !err.Make() || (options.stdout_closed && !closed.Make())) {
-		r.failure = Because("CreatePipe");
-		if (screen != INVALID_HANDLE_VALUE)
-			CloseHandle(screen);
-		return r;
-	}
-	// Nobody will ever read it.
-	if (options.stdout_closed) {
-		CloseHandle(closed.read);
-		closed.read = nullptr;
+} // namespace
+
+Started_Program Start_Program(const std::string &program, const std::vector<std::string> &args,
+			      const Run_Options &options)
+{
+	Started_Program started;
+	started.program = program;
+	std::wstring line = Command_Line(program, args, options);
+	Output_Sink sink = Make_Sink(options);
+	if (!sink.failure.empty()) {
+		started.failure = sink.failure;
+		return started;
 	}
 	SECURITY_ATTRIBUTES sa{sizeof sa, nullptr, TRUE};
-	HANDLE nul = CreateFileW(L"NUL", GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, &sa,
-				 OPEN_EXISTING, 0, nullptr);
+	Owned_Handle nul(CreateFileW(L"NUL", GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, &sa,
+				     OPEN_EXISTING, 0, nullptr));
 	STARTUPINFOW si{};
 	si.cb = sizeof si;
 	si.dwFlags = STARTF_USESTDHANDLES;
-	si.hStdInput = nul;
-	si.hStdOutput = options.stdout_console ? screen
-			: options.stdout_closed	 ? closed.write
-						 : out.write;
-	si.hStdError = err.write;
+	si.hStdInput = nul.Get();
+	si.hStdOutput = options.stdout_console ? sink.screen.Get() : sink.out_write.Get();
+	si.hStdError = sink.err_write.Get();
 	std::wstring folder = options.folder.wstring();
 	PROCESS_INFORMATION pi{};
-	// A child on the test's console can write to its screen; any other
-	// gets a console of its own, shown nowhere.
-	DWORD flags = CREATE_UNICODE_ENVIRONMENT | (options.stdout_console ? 0 : CREATE_NO_WINDOW);
-	bool started = files::Create_Process(nullptr, line.data(), true, flags,
-					     folder.empty() ? nullptr : folder.c_str(), &si, &pi);
-	if (!started)
-		r.failure = Because("CreateProcessW");
-	if (nul != INVALID_HANDLE_VALUE)
-		CloseHandle(nul);
-	// Held open here, the write ends would keep the reads from ever
-	// seeing the end.
-	CloseHandle(out.write);
-	CloseHandle(err.write);
-	out.write = err.write = nullptr;
-	if (closed.write) {
-		CloseHandle(closed.write);
-		closed.write = nullptr;
+	// A child on the test's console can write to its screen, or hear a
+	// Ctrl+C there; any other gets a console of its own, shown nowhere.
+	bool on_our_console = options.stdout_console || options.shares_console;
+	DWORD flags = CREATE_UNICODE_ENVIRONMENT | (on_our_console ? 0 : CREATE_NO_WINDOW);
+	if (!files::Create_Process(nullptr, line.data(), true, flags,
+				   folder.empty() ? nullptr : folder.c_str(), &si, &pi)) {
+		started.failure = Because("CreateProcessW");
+		return started;
 	}
-	if (!started) {
-		if (screen != INVALID_HANDLE_VALUE)
-			CloseHandle(screen);
-		return r;
-	}
+	Owned_Handle thread(pi.hThread);
+	started.process.Reset(pi.hProcess);
+	// The write ends go with the sink: held open here, they would keep the
+	// reads from ever seeing the end.
+	started.out = std::move(sink.out_read);
+	started.err = std::move(sink.err_read);
+	started.screen = std::move(sink.screen);
+	return started;
+}
 
+Run_Result Finish_Program(Started_Program &started)
+{
+	Run_Result r;
+	r.failure = started.failure;
+	if (!started.process.Valid())
+		return r;
 	// Both pipes are read as they fill: reading one to its end first could
 	// leave the program blocked on the other, full one.
-	std::thread error_reader(Read_All, err.read, std::ref(r.error));
-	Read_All(out.read, r.output);
+	std::thread error_reader(Read_All, started.err.Get(), std::ref(r.error));
+	if (started.out.Valid())
+		Read_All(started.out.Get(), r.output);
 	error_reader.join();
-	WaitForSingleObject(pi.hProcess, INFINITE);
+	WaitForSingleObject(started.process.Get(), INFINITE);
 	DWORD code = 0;
-	GetExitCodeProcess(pi.hProcess, &code);
+	GetExitCodeProcess(started.process.Get(), &code);
 	r.status = int(code);
-	if (screen != INVALID_HANDLE_VALUE) {
-		r.output = Read_Screen(screen);
-		CloseHandle(screen);
-	}
-	CloseHandle(pi.hThread);
-	CloseHandle(pi.hProcess);
+	if (started.screen.Valid())
+		r.output = Read_Screen(started.screen.Get());
+	started = Started_Program();
 	return r;
+}
+
+bool Ended_Within(const Started_Program &started, int seconds)
+{
+	return started.process.Valid() &&
+	       WaitForSingleObject(started.process.Get(), static_cast<DWORD>(seconds) * 1000) ==
+		   WAIT_OBJECT_0;
+}
+
+void End_Now(Started_Program &started)
+{
+	if (started.process.Valid() && WaitForSingleObject(started.process.Get(), 0) != WAIT_OBJECT_0)
+		TerminateProcess(started.process.Get(), 1);
+}
+
+Run_Result Run_Program(const std::string &program, const std::vector<std::string> &args,
+		       const Run_Options &options)
+{
+	Started_Program started = Start_Program(program, args, options);
+	return Finish_Program(started);
 }
 
 std::string Make_Link_Nowhere(const std::filesystem::path &link, const char *target)

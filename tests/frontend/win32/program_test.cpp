@@ -1,10 +1,11 @@
 // Pemberlin.exe as started: its command line, read by the standard rule and
 // in UTF-16, fills the fields; the texts it prints go to the standard
 // handles its starter gave it.
+#include "../expected_texts.h"
 #include "files.h"
 #include "scratch.h"
-#include "../test_fakes.h"
 #include "main.h"
+#include "test_fakes.h"
 #include "window_text.h"
 
 #include <gtest/gtest.h>
@@ -108,8 +109,8 @@ struct Text_Row {
 	const char *name;
 	std::vector<std::string> args;
 	int status;
-	const char *output; // how standard output starts
-	const char *error;  // how standard error starts
+	std::string output; // how standard output starts
+	std::string error;  // how standard error starts
 };
 
 class Command_Line_Texts : public ::testing::TestWithParam<Text_Row> {
@@ -135,14 +136,13 @@ INSTANTIATE_TEST_SUITE_P(
     Pemberlin, Command_Line_Texts,
     ::testing::Values(
 	Text_Row{"Help", {"--help"}, 0,
-		 "Usage: Pemberlin [SOURCE [OUTPUT]]\r\n"
-		 "  or:  Pemberlin --convert [--keep] SOURCE OUTPUT\r\nOpens the",
+		 expected::Usage("\r\n") + "Opens the",
 		 ""},
 	Text_Row{"Version", {"--version"}, 0, "Pemberlin 1.0, a window for Scasm and Corvane", ""},
 	Text_Row{"UnknownOption", {"-x"}, 2, "",
-		 "Pemberlin: unknown option -x\r\nUsage: Pemberlin [SOURCE [OUTPUT]]\r\n"},
+		 expected::Command_Line_Refused("unknown option -x", "\r\n")},
 	Text_Row{"TooManyArguments", {"a", "b", "c"}, 2, "",
-		 "Pemberlin: too many arguments\r\n"}),
+		 expected::Command_Line_Refused("too many arguments", "\r\n")}),
     [](const ::testing::TestParamInfo<Text_Row> &info) { return info.param.name; });
 
 // Pemberlin.exe ended from outside (Task Manager's End task) while its run
@@ -162,11 +162,11 @@ TEST_P(Ended_From_Outside, TakesTheRunWithIt)
 {
 	const End_Row &row = GetParam();
 	Scratch_Folder folder;
-	const fs::path fakes = Built_Path(FAKES_DIR);
 	// Found beside Pemberlin.exe, before any other.
 	fs::copy_file(kPemberlin, folder / "Pemberlin.exe");
-	fs::copy_file(fakes / row.scasm, folder / "Scasm.exe");
-	fs::copy_file(fakes / row.corvane, folder / "Corvane.exe");
+	fs::copy_file(testing_support::Utf8_Path(test_fakes::Fake(row.scasm)), folder / "Scasm.exe");
+	fs::copy_file(testing_support::Utf8_Path(test_fakes::Fake(row.corvane)),
+		      folder / "Corvane.exe");
 	fs::copy_file(Built_Path(TEMPLATE_PATH), folder / "Data.dat");
 	std::wstring program = (folder / "Pemberlin.exe").wstring();
 	std::wstring line = files::Make_Command_Line(program, {L"src.asm", L"out.mdl"});
@@ -217,8 +217,8 @@ TEST_P(Ended_From_Outside, TakesTheRunWithIt)
 
 INSTANTIATE_TEST_SUITE_P(
     Pemberlin, Ended_From_Outside,
-    ::testing::Values(End_Row{"WhileTheAssemblerRuns", "scasm_hang.exe", "corvane_hang.exe", 1},
-		      End_Row{"WhileTheConverterRuns", "scasm_late.exe", "corvane_hang.exe", 2}),
+    ::testing::Values(End_Row{"WhileTheAssemblerRuns", "scasm_hang", "corvane_hang", 1},
+		      End_Row{"WhileTheConverterRuns", "scasm_late", "corvane_hang", 2}),
     [](const ::testing::TestParamInfo<End_Row> &info) { return info.param.name; });
 
 } // namespace

@@ -4,6 +4,7 @@
 #pragma once
 
 #include "main.h"
+#include "test_fakes.h"
 
 #include <QString>
 #include <QTemporaryDir>
@@ -61,20 +62,22 @@ public:
 	// on Cancel counts.
 	void Wait_Past_Double_Click() const;
 
+	// The working folder, where the fakes keep their records.
+	std::filesystem::path Work_Path() const;
 	// How many processes the fakes of this test have started so far.
 	int Fake_Processes() const;
+	// Whether the fake called last still runs.
+	bool Last_Fake_Runs() const;
 	// Whether every process a fake started has ended, and nothing is left
 	// in the first one's process group.
 	bool Fakes_Gone() const;
 	// The processes, other than this test, that work in the test's folder
 	// and have not ended: whatever a run left there, in its group or not.
-	QList<pid_t> Processes_In_Work_Folder() const;
+	std::vector<long> Processes_In_Work_Folder() const;
 
 	static std::vector<Shown_Error> errors;
 
 private:
-	QList<pid_t> Fake_Pids() const;
-	bool Is_Ours(pid_t pid) const;
 	void End_Fakes() const;
 
 	QTemporaryDir work_;
@@ -84,4 +87,8 @@ private:
 	std::unique_ptr<TForm1> form_;
 };
 
-QString Fake(const char *name);
+// A fake's path (test_fakes::Fake), as Qt's string.
+inline QString Fake(const char *name)
+{
+	return QString::fromStdString(test_fakes::Fake(name));
+}

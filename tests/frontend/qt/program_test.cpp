@@ -1,5 +1,6 @@
 // The built Pemberlin program as a user starts it: its command line, and
 // what it does at start whatever its parent handed down.
+#include "../expected_texts.h"
 #include "command_line.h"
 #include "scratch.h"
 
@@ -86,8 +87,8 @@ protected:
 	Scratch_Folder folder;
 };
 
-constexpr char kUsage[] = "Usage: Pemberlin [SOURCE [OUTPUT]]\n"
-			  "  or:  Pemberlin --convert [--keep] SOURCE OUTPUT\n";
+const std::string kUsage = expected::Usage();
+using expected::Command_Line_Refused;
 
 struct Text_Case {
 	const char *label;
@@ -102,25 +103,20 @@ const Text_Case text_cases[] = {
 	{"version", {"--version"}, 0,
 	 "Pemberlin 1.0, a window for Scasm and Corvane by the Corvane team\n", ""},
 	{"unknown_option", {"--nope"}, 2, "",
-	 std::string("Pemberlin: unknown option --nope\n") + kUsage +
-	     "Try 'Pemberlin --help' for more.\n"},
+	 Command_Line_Refused("unknown option --nope")},
 	{"too_many_arguments", {"a", "b", "c"}, 2, "",
-	 std::string("Pemberlin: too many arguments\n") + kUsage +
-	     "Try 'Pemberlin --help' for more.\n"},
+	 Command_Line_Refused("too many arguments")},
 	// Qt's own options are Qt's, with their values, one dash or two.
 	{"help_after_qt_options", {"-style", "fusion", "--reverse", "--help"}, 0, kUsage, ""},
 	{"version_after_qt_options", {"-platform", "offscreen", "-stylesheet=my.qss", "--version"},
 	 0, "Pemberlin 1.0", ""},
 	// Where Qt would leave it: -platform takes no value after '='.
 	{"qt_option_joined_where_qt_takes_none", {"-platform=offscreen", "--version"}, 2, "",
-	 std::string("Pemberlin: unknown option -platform=offscreen\n") + kUsage +
-	     "Try 'Pemberlin --help' for more.\n"},
+	 Command_Line_Refused("unknown option -platform=offscreen")},
 	{"qt_option_without_its_value", {"-style"}, 2, "",
-	 std::string("Pemberlin: unknown option -style\n") + kUsage +
-	     "Try 'Pemberlin --help' for more.\n"},
+	 Command_Line_Refused("unknown option -style")},
 	{"qt_options_after_double_dash_are_paths", {"--", "-style", "fusion", "x.asm"}, 2, "",
-	 std::string("Pemberlin: too many arguments\n") + kUsage +
-	     "Try 'Pemberlin --help' for more.\n"},
+	 Command_Line_Refused("too many arguments")},
 };
 
 class Text_Test : public Without_Display, public ::testing::WithParamInterface<Text_Case> {};

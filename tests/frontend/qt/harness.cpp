@@ -5,20 +5,11 @@
 #include <QApplication>
 #include <QDir>
 #include <QFile>
-#include <QFileInfo>
 #include <QTest>
 
 #include <signal.h>
-#include <unistd.h>
-
-#include <cerrno>
 
 std::vector<Shown_Error> Window_Harness::errors;
-
-QString Fake(const char *name)
-{
-	return QStringLiteral(FAKES_DIR "/") + QString::fromLatin1(name);
-}
 
 Window_Harness::Window_Harness()
 	: old_folder_(QDir::currentPath()), old_path_(qgetenv("PATH"))
@@ -55,79 +46,39 @@ void Window_Harness::Destroy_Form()
 	form_.reset();
 }
 
-QList<pid_t> Window_Harness::Fake_Pids() const
+std::filesystem::path Window_Harness::Work_Path() const
 {
-	QList<pid_t> pids;
-	for (const QByteArray &line : Read_Work_File("fake-pids").split('\n'))
-		if (!line.isEmpty())
-			pids << line.toInt();
-	return pids;
+	return testing_support::Utf8_Path(work_.path().toStdString());
 }
 
 int Window_Harness::Fake_Processes() const
 {
-	return Fake_Pids().size();
+	return int(test_fakes::Recorded(Work_Path()).size());
 }
 
-namespace {
-
-// Gone, or ended and waiting to be reaped by someone else.
-bool Has_Ended(pid_t pid)
+bool Window_Harness::Last_Fake_Runs() const
 {
-	if (kill(pid, 0) != 0)
-		return errno == ESRCH;
-	QFile stat(QStringLiteral("/proc/%1/stat").arg(pid));
-	if (!stat.open(QIODevice::ReadOnly))
-		return true;
-	QByteArray line = stat.readAll();
-	qsizetype close = line.lastIndexOf(')');
-	return close < 0 || line.mid(close + 2, 1) == "Z";
+	return test_fakes::Is_Running(test_fakes::Last_Called(Work_Path()));
 }
-
-} // namespace
 
 bool Window_Harness::Fakes_Gone() const
 {
-	QList<pid_t> pids = Fake_Pids();
-	for (pid_t pid : pids)
-		if (!Has_Ended(pid))
-			return false;
-	return pids.isEmpty() || !platform::Group_Has_Live_Members(pids.front());
+	std::vector<long> pids = test_fakes::Recorded(Work_Path());
+	return test_fakes::All_Ended(Work_Path()) &&
+	       (pids.empty() || !platform::Group_Has_Live_Members(pid_t(pids.front())));
 }
 
-// A recorded number might have been reused since; a process of ours works
-// in the test's folder.
-bool Window_Harness::Is_Ours(pid_t pid) const
+std::vector<long> Window_Harness::Processes_In_Work_Folder() const
 {
-	QString cwd = QFile::symLinkTarget(QStringLiteral("/proc/%1/cwd").arg(pid));
-	return !cwd.isEmpty() && QFileInfo(cwd).canonicalFilePath() ==
-					 QFileInfo(work_.path()).canonicalFilePath();
-}
-
-QList<pid_t> Window_Harness::Processes_In_Work_Folder() const
-{
-	QList<pid_t> found;
-	const QStringList entries = QDir(QStringLiteral("/proc")).entryList(QDir::Dirs);
-	for (const QString &entry : entries) {
-		bool number = false;
-		pid_t pid = entry.toInt(&number);
-		if (number && pid != getpid() && Is_Ours(pid) && !Has_Ended(pid))
-			found << pid;
-	}
-	return found;
+	return test_fakes::Processes_Working_In(Work_Path());
 }
 
 void Window_Harness::End_Fakes() const
 {
-	for (pid_t pid : Fake_Pids()) {
-		if (Has_Ended(pid) || !Is_Ours(pid))
-			continue;
-		kill(-pid, SIGKILL);
-		kill(pid, SIGKILL);
-	}
+	test_fakes::Kill_All(Work_Path());
 	// Wine puts some of what it starts in sessions of their own.
-	for (pid_t pid : Processes_In_Work_Folder())
-		kill(pid, SIGKILL);
+	for (long pid : Processes_In_Work_Folder())
+		kill(pid_t(pid), SIGKILL);
 }
 
 void Window_Harness::Wait_Past_Double_Click() const

@@ -3,6 +3,7 @@
 // assemblers and converters in a scratch folder. The same table runs on
 // Linux and on Windows (under Wine); the rows that send a signal are
 // Linux's, and Windows has a Ctrl+C of its own.
+#include "../expected_texts.h"
 #include "files.h"
 #include "platform.h"
 #include "scratch.h"
@@ -36,6 +37,7 @@ namespace fs = std::filesystem;
 using namespace std::string_literals;
 using testing_support::Background_Program;
 using testing_support::Built_Path;
+using testing_support::Finish_Program;
 using testing_support::Read_File;
 using testing_support::Read_Text;
 using testing_support::Run_Options;
@@ -61,6 +63,7 @@ void Sleep_Ms(int ms)
 	std::this_thread::sleep_for(std::chrono::milliseconds(ms));
 }
 
+using test_fakes::Fake;
 using test_fakes::Has_Ended;
 using test_fakes::Within_Seconds;
 
@@ -198,23 +201,10 @@ protected:
 // assembler, and a refusal leaves alone.
 const char kStaleBgl[] = "stale BGL of an earlier run";
 
-#ifdef _WIN32
-const char kNoScasm[] =
-    "Cannot start Scasm: it is neither beside Pemberlin, in the working folder nor on the PATH.";
-const std::string kNoFolder = testing_support::Reason_Of(ERROR_PATH_NOT_FOUND);
-#else
-const char kNoScasm[] = "Cannot start Scasm: it is neither beside Pemberlin nor on the PATH.";
-const std::string kNoFolder = "No such file or directory";
-#endif
-const char kNoCorvane[] =
-    "Cannot start Corvane: it is neither beside Pemberlin"
-#ifdef _WIN32
-    ", in the working folder"
-#endif
-    " nor on the PATH.";
+const std::string kNoScasm = expected::Not_Found("Scasm");
+const std::string kNoCorvane = expected::Not_Found("Corvane");
 const char kStandIn[] = "Scasm stand-in: 12 bytes assembled, no errors";
-const char kTemplateNotAFile[] = "Data.dat in the working folder {folder} is not a regular "
-				 "file: Corvane needs its template there.";
+const std::string kTemplateNotAFile = expected::Template_Not_A_File("{folder}");
 // Why a template held from the run cannot be read: on Windows another
 // opener shares nothing, on Linux its mode lets nobody read it.
 #ifdef _WIN32
@@ -222,9 +212,7 @@ const std::string kUnreadable = testing_support::Reason_Of(ERROR_SHARING_VIOLATI
 #else
 const std::string kUnreadable = std::strerror(EACCES);
 #endif
-const char kUsage[] = "Usage: Pemberlin [SOURCE [OUTPUT]]\n"
-		      "  or:  Pemberlin --convert [--keep] SOURCE OUTPUT\n"
-		      "Try 'Pemberlin --help' for more.\n";
+using expected::Command_Line_Refused;
 
 // One run of `Pemberlin ARGS` in a working folder holding the template,
 // the sample source and a stale Test.bgl: what it prints, its exit status
@@ -236,8 +224,8 @@ struct Console_Row {
 	// All of standard output and standard error, as lines.
 	std::string output;
 	std::string error;
-	const char *scasm = SCASM_PATH;
-	const char *corvane = CORVANE_PATH;
+	std::string scasm = SCASM_PATH;
+	std::string corvane = CORVANE_PATH;
 	// Standard error need only start with `error`: it names the scratch
 	// folder.
 	bool error_is_start = false;
@@ -482,43 +470,43 @@ INSTANTIATE_TEST_SUITE_P(
 	Console_Row{.name = "no_source",
 		    .args = {"-c", "", "out.mdl"},
 		    .status = 1,
-		    .error = Lines({"Give the source file to assemble."}),
+		    .error = Lines({expected::kNoSource}),
 		    .bgl = Bgl::stale,
 		    .log_left = false},
 	Console_Row{.name = "no_output",
 		    .args = {"-c", "sample.asm", ""},
 		    .status = 1,
-		    .error = Lines({"Give the output MDL file to write."}),
+		    .error = Lines({expected::kNoOutput}),
 		    .bgl = Bgl::stale,
 		    .log_left = false},
 	Console_Row{.name = "output_is_the_source",
 		    .args = {"-c", "sample.asm", "SAMPLE.ASM"},
 		    .status = 1,
-		    .error = Lines({"Give an output MDL file other than the source file."}),
+		    .error = Lines({expected::Output_Other_Than_The_Source()}),
 		    .bgl = Bgl::stale,
 		    .log_left = false},
 	Console_Row{.name = "output_is_the_template",
 		    .args = {"-c", "sample.asm", "Data.dat"},
 		    .status = 1,
-		    .error = Lines({"Give an output MDL file other than Data.dat."}),
+		    .error = Lines({expected::Output_Other_Than("Data.dat")}),
 		    .bgl = Bgl::stale,
 		    .log_left = false},
 	Console_Row{.name = "output_is_the_bgl",
 		    .args = {"-c", "sample.asm", "test.BGL"},
 		    .status = 1,
-		    .error = Lines({"Give an output MDL file other than Test.bgl."}),
+		    .error = Lines({expected::Output_Other_Than("Test.bgl")}),
 		    .bgl = Bgl::stale,
 		    .log_left = false},
 	Console_Row{.name = "output_is_the_log",
 		    .args = {"-c", "sample.asm", "scaerror.log"},
 		    .status = 1,
-		    .error = Lines({"Give an output MDL file other than Scaerror.log."}),
+		    .error = Lines({expected::Output_Other_Than("Scaerror.log")}),
 		    .bgl = Bgl::stale,
 		    .log_left = false},
 	Console_Row{.name = "no_template",
 		    .args = {"-c", "sample.asm", "out.mdl"},
 		    .status = 1,
-		    .error = "There is no Data.dat in the working folder ",
+		    .error = expected::kNoTemplateIn,
 		    .error_is_start = true,
 		    .data_dat = Console_Row::Data_Dat::missing,
 		    .bgl = Bgl::stale,
@@ -544,8 +532,7 @@ INSTANTIATE_TEST_SUITE_P(
 	Console_Row{.name = "template_unreadable",
 		    .args = {"-c", "sample.asm", "out.mdl"},
 		    .status = 1,
-		    .error = Lines({"Cannot read the template Data.dat in the working folder "
-				    "{folder}: " + kUnreadable + "."}),
+		    .error = Lines({expected::Template_Unreadable("{folder}", kUnreadable)}),
 		    .data_dat = Console_Row::Data_Dat::unreadable,
 		    .error_names_paths = true,
 		    .bgl = Bgl::stale,
@@ -555,8 +542,7 @@ INSTANTIATE_TEST_SUITE_P(
 	Console_Row{.name = "no_template_but_an_installed_one",
 		    .args = {"-c", "sample.asm", "out.mdl"},
 		    .status = 1,
-		    .error = Lines({"There is no Data.dat in the working folder {folder}: Corvane "
-				    "needs its template there. Copy {installed} into that folder."}),
+		    .error = Lines({expected::No_Template("{folder}", "{installed}")}),
 		    .data_dat = Console_Row::Data_Dat::missing,
 		    .installed = true,
 		    .error_names_paths = true,
@@ -566,9 +552,7 @@ INSTANTIATE_TEST_SUITE_P(
 	Console_Row{.name = "template_a_link_that_leads_nowhere",
 		    .args = {"-c", "sample.asm", "out.mdl"},
 		    .status = 1,
-		    .error = Lines({"Data.dat in the working folder {folder} is a broken link: "
-				    "Corvane needs its template there. Copy {installed} into that "
-				    "folder."}),
+		    .error = Lines({expected::Template_A_Broken_Link("{folder}", "{installed}")}),
 		    .data_dat = Console_Row::Data_Dat::link_nowhere,
 		    .installed = true,
 		    .error_names_paths = true,
@@ -585,41 +569,37 @@ INSTANTIATE_TEST_SUITE_P(
 	Console_Row{.name = "assembler_writes_nothing",
 		    .args = {"-c", "sample.asm", "out.mdl"},
 		    .status = 1,
-		    .error = Lines({"Scasm ended without writing Scaerror.log.",
-				    "Scasm ended with exit status 1."}),
-		    .scasm = FAKE("scasm_silent"),
+		    .error = Lines({expected::kNoLog, expected::Exit_Status(1)}),
+		    .scasm = Fake("scasm_silent"),
 		    .log_left = false},
 	Console_Row{.name = "assembler_writes_no_bgl",
 		    .args = {"-c", "sample.asm", "out.mdl"},
 		    .status = 1,
 		    .output = Lines({"Fake Scasm: cannot open the source"}),
-		    .error = Lines({"Scasm ended without writing Test.bgl: Fake Scasm: cannot open "
-				    "the source.",
-				    "Scasm ended with exit status 1."}),
-		    .scasm = FAKE("scasm_log_only")},
+		    .error = Lines({expected::No_Bgl("Fake Scasm: cannot open the source"),
+				    expected::Exit_Status(1)}),
+		    .scasm = Fake("scasm_log_only")},
 	// What others write reaches the terminal as text: every byte of it,
 	// and no control that a terminal would obey.
 	Console_Row{.name = "assemblers_words_with_a_zero_and_controls",
 		    .args = {"-c", "sample.asm", "out.mdl"},
 		    .status = 1,
-		    .error = Lines({"Scasm ended without writing Scaerror.log.",
-				    "Scasm ended with exit status 3; the last it wrote:",
-				    "first line", "second ^@ with a zero ^[[2J^[]0;t^G",
+		    .error = Lines({expected::kNoLog, expected::Exit_Status_Then(3), "first line", "second ^@ with a zero ^[[2J^[]0;t^G",
 				    "third: the real error is here."}),
-		    .scasm = FAKE("fails_saying"),
+		    .scasm = Fake("fails_saying"),
 		    .said = "first line\nsecond \0 with a zero \x1b[2J\x1b]0;t\x07\n"
 			    "third: the real error is here\n"s,
 		    .log_left = false},
 	Console_Row{.name = "status_with_controls",
 		    .args = {"-c", "sample.asm", "out.mdl"},
 		    .output = Lines({"^[]0;owned^G^[[?1049hstatus M-^["}),
-		    .scasm = FAKE("scasm_late"),
+		    .scasm = Fake("scasm_late"),
 		    .log = "\x1b]0;owned\x07\x1b[?1049hstatus \xc2\x9b\r\n",
 		    .written = true},
 	Console_Row{.name = "unknown_option_with_controls",
 		    .args = {"-c", "--\x1b[2J", "sample.asm", "out.mdl"},
 		    .status = 2,
-		    .error = "Pemberlin: unknown option --^[[2J\n" + std::string(kUsage),
+		    .error = Command_Line_Refused("unknown option --^[[2J"),
 		    .bgl = Bgl::stale,
 		    .log_left = false},
 	// The status is one line, even where the log's first line holds a
@@ -627,7 +607,7 @@ INSTANTIATE_TEST_SUITE_P(
 	Console_Row{.name = "status_is_one_line",
 		    .args = {"-c", "sample.asm", "out.mdl"},
 		    .output = Lines({"Fake Scasm: first"}),
-		    .scasm = FAKE("scasm_late"),
+		    .scasm = Fake("scasm_late"),
 		    .log = "Fake Scasm: first\nsecond\r\n",
 		    .written = true},
 	// The converter's failures: its message as the box shows it, and
@@ -636,8 +616,8 @@ INSTANTIATE_TEST_SUITE_P(
 		    .args = {"-c", "sample.asm", "no-such-folder/out.mdl"},
 		    .status = 1,
 		    .output = Lines({kStandIn}),
-		    .error = Lines({"no-such-folder/out.mdl cannot be written (" + kNoFolder +
-				    "), aborting program."}),
+		    .error = Lines({expected::Cannot_Be_Written("no-such-folder/out.mdl",
+							 expected::No_Such_Folder())}),
 		    .bgl = Bgl::fresh},
 	Console_Row{.name = "no_converter",
 		    .args = {"-c", "sample.asm", "out.mdl"},
@@ -651,14 +631,14 @@ INSTANTIATE_TEST_SUITE_P(
 	Console_Row{.name = "assembler_lingers",
 		    .args = {"-c", "sample.asm", "out.mdl"},
 		    .output = Lines({"Fake Scasm: lingering"}),
-		    .scasm = FAKE("scasm_linger"),
+		    .scasm = Fake("scasm_linger"),
 		    .written = true},
 	// A status that cannot be written fails the run, which still ends
 	// as it would have, and keeps Test.bgl as a failed run does.
 	Console_Row{.name = "status_unwritten",
 		    .args = {"-c", "sample.asm", "out.mdl"},
 		    .status = 1,
-		    .error = "Cannot write the status line: ",
+		    .error = expected::kStatusUnwritten,
 		    .error_is_start = true,
 		    .written = true,
 		    .by_hand = true,
@@ -668,19 +648,19 @@ INSTANTIATE_TEST_SUITE_P(
 	Console_Row{.name = "convert_without_output",
 		    .args = {"--convert", "sample.asm"},
 		    .status = 2,
-		    .error = "Pemberlin: --convert needs a source and an output\n" + std::string(kUsage),
+		    .error = Command_Line_Refused("--convert needs a source and an output"),
 		    .bgl = Bgl::stale,
 		    .log_left = false},
 	Console_Row{.name = "keep_without_convert",
 		    .args = {"--keep", "sample.asm", "out.mdl"},
 		    .status = 2,
-		    .error = "Pemberlin: --keep goes with --convert\n" + std::string(kUsage),
+		    .error = Command_Line_Refused("--keep goes with --convert"),
 		    .bgl = Bgl::stale,
 		    .log_left = false},
 	Console_Row{.name = "convert_three_paths",
 		    .args = {"-c", "sample.asm", "out.mdl", "more"},
 		    .status = 2,
-		    .error = "Pemberlin: too many arguments\n" + std::string(kUsage),
+		    .error = Command_Line_Refused("too many arguments"),
 		    .bgl = Bgl::stale,
 		    .log_left = false}
 #ifndef _WIN32
@@ -688,8 +668,7 @@ INSTANTIATE_TEST_SUITE_P(
 	, Console_Row{.name = "output_is_standard_output",
 		      .args = {"-c", "sample.asm", "/dev/stdout"},
 		      .status = 1,
-		      .error = Lines({"Give an output MDL file other than /dev/stdout: Corvane would "
-				      "take it for a stream of its own, not Pemberlin's."}),
+		      .error = Lines({expected::Output_Is_Own_Stream("/dev/stdout")}),
 		      .bgl = Bgl::stale,
 		      .log_left = false}
 #endif
@@ -744,8 +723,8 @@ protected:
 	// else; or nothing at all, where it never had to wait.
 	void Expect_Waiting_Told(const std::string &error, bool must_wait)
 	{
-		const std::string start = "Another conversion is running in ";
-		const std::string end = ": waiting for it to end.\n";
+		const std::string start = expected::kAnotherRunIn;
+		const std::string end = expected::kWaitingForIt + std::string("\n");
 		if (error.empty() && !must_wait)
 			return;
 		ASSERT_EQ(error.substr(0, start.size()), start) << error;
@@ -809,8 +788,8 @@ TEST_F(Console_Folder_Test, WaitsForTheFolderAndSaysSoOnce)
 // folder converts its own source.
 struct End_Row {
 	const char *name;
-	const char *scasm;
-	const char *corvane;
+	std::string scasm;
+	std::string corvane;
 	// Ended once this many processes of the fakes run.
 	size_t processes;
 };
@@ -840,8 +819,8 @@ TEST_P(Console_End_Test, LeavesNothingOfTheRun)
 
 INSTANTIATE_TEST_SUITE_P(
     Phases, Console_End_Test,
-    testing::Values(End_Row{"while_the_assembler_runs", FAKE("scasm_hang"), CORVANE_PATH, 1},
-		    End_Row{"while_the_converter_runs", FAKE("scasm_late"), FAKE("corvane_hang"),
+    testing::Values(End_Row{"while_the_assembler_runs", Fake("scasm_hang"), CORVANE_PATH, 1},
+		    End_Row{"while_the_converter_runs", Fake("scasm_late"), Fake("corvane_hang"),
 			    2}),
     [](const testing::TestParamInfo<End_Row> &info) { return info.param.name; });
 
@@ -888,7 +867,7 @@ INSTANTIATE_TEST_SUITE_P(
     Streams, Console_Closed_Test,
     testing::Values(
 	Closed_Row{"input", {0}, 0, Lines({kStandIn}), "", false},
-	Closed_Row{"output", {1}, 1, "", "Cannot write the status line: Bad file descriptor.\n",
+	Closed_Row{"output", {1}, 1, "", Lines({expected::kStatusUnwritten + "Bad file descriptor."s}),
 		   true},
 	Closed_Row{"error", {2}, 0, Lines({kStandIn}), "", false},
 	Closed_Row{"all_three", {0, 1, 2}, 1, "", "", true}),
@@ -908,8 +887,8 @@ pid_t Converter_Of(pid_t pid)
 // Ctrl+C, a closing terminal or a kill, while the run is under way.
 struct Signal_Row {
 	const char *name;
-	const char *scasm;
-	const char *corvane = CORVANE_PATH;
+	std::string scasm;
+	std::string corvane = CORVANE_PATH;
 	int signal;
 	// Sent once this many processes of the assembler run; 0: once the
 	// converter runs.
@@ -951,14 +930,9 @@ TEST_P(Console_Signal_Test, EndsTheRunThenItselfByTheSignal)
 	if (under_way && row.then)
 		kill(started.pid, row.then);
 	// A program that shrugged the signal off would keep the test waiting.
-	bool ended = Within_Seconds(10, [&] {
-		siginfo_t info = {};
-		return waitid(P_PID, static_cast<id_t>(started.pid), &info,
-			      WEXITED | WNOHANG | WNOWAIT) == 0 &&
-		       info.si_pid == started.pid;
-	});
+	bool ended = testing_support::Ended_Within(started, 10);
 	if (!ended)
-		kill(started.pid, SIGKILL);
+		testing_support::End_Now(started);
 	// Looked at before the program is reaped: a converter it had let
 	// finish was its child, and reaped by it.
 	bool converter_ended = converter < 0 || Has_Ended(converter);
@@ -983,14 +957,14 @@ TEST_P(Console_Signal_Test, EndsTheRunThenItselfByTheSignal)
 // cancelled; a converter is let finish.
 Signal_Row While_Assembling(const char *name, int signal)
 {
-	return {.name = name, .scasm = FAKE("scasm_wrapper"), .signal = signal, .processes = 2};
+	return {.name = name, .scasm = Fake("scasm_wrapper"), .signal = signal, .processes = 2};
 }
 
 Signal_Row While_Converting(const char *name, int signal)
 {
 	return {.name = name,
-		.scasm = FAKE("scasm_late"),
-		.corvane = FAKE("corvane_slow"),
+		.scasm = Fake("scasm_late"),
+		.corvane = Fake("corvane_slow"),
 		.signal = signal,
 		.written = true};
 }
@@ -1000,23 +974,23 @@ INSTANTIATE_TEST_SUITE_P(
     testing::Values(
 	// A wrapper still waiting on its worker, which shrugs off SIGTERM.
 	Signal_Row{.name = "sigint_while_the_assembler_hangs",
-		   .scasm = FAKE("scasm_wrapper"),
+		   .scasm = Fake("scasm_wrapper"),
 		   .signal = SIGINT,
 		   .processes = 2},
 	Signal_Row{.name = "sighup_lets_the_assembler_tidy_up",
-		   .scasm = FAKE("scasm_tidy"),
+		   .scasm = Fake("scasm_tidy"),
 		   .signal = SIGHUP,
 		   .processes = 1,
 		   .tidied = true},
 	Signal_Row{.name = "sigterm_lets_the_converter_finish",
-		   .scasm = FAKE("scasm_late"),
-		   .corvane = FAKE("corvane_slow"),
+		   .scasm = Fake("scasm_late"),
+		   .corvane = Fake("corvane_slow"),
 		   .signal = SIGTERM,
 		   .written = true},
 	// A second interrupt changes nothing: the first ends the program.
 	Signal_Row{.name = "sigterm_after_sigint_changes_nothing",
-		   .scasm = FAKE("scasm_late"),
-		   .corvane = FAKE("corvane_slow"),
+		   .scasm = Fake("scasm_late"),
+		   .corvane = Fake("corvane_slow"),
 		   .signal = SIGINT,
 		   .then = SIGTERM,
 		   .written = true},
@@ -1031,8 +1005,8 @@ INSTANTIATE_TEST_SUITE_P(
 	While_Converting("sigalrm_lets_the_converter_finish", SIGALRM),
 	// A write to a closed pipe fails instead: SIGPIPE ends nothing.
 	Signal_Row{.name = "sigpipe_ends_nothing",
-		   .scasm = FAKE("scasm_late"),
-		   .corvane = FAKE("corvane_slow"),
+		   .scasm = Fake("scasm_late"),
+		   .corvane = Fake("corvane_slow"),
 		   .signal = SIGPIPE,
 		   .written = true,
 		   .status = 0}),
@@ -1106,63 +1080,48 @@ TEST_F(Console_Fixture, SignalEndsAStuckConverterAfterItsGrace)
 	std::optional<int> status = run.Wait(60);
 	ASSERT_TRUE(status.has_value()) << "the signal never ended the program";
 	EXPECT_EQ(*status, 128 + SIGTERM);
-	EXPECT_EQ(run.Error_So_Far(),
-		  "Corvane did not end within 5 s and was ended: fifo was not written.\n");
+	EXPECT_EQ(run.Error_So_Far(), Lines({expected::Converter_Not_Ended("fifo")}));
 	EXPECT_TRUE(Has_Ended(converter));
 }
 #endif
 
 #ifdef _WIN32
-// An inheritable file in the working folder for one of the program's
-// standard handles.
-HANDLE Create_Inheritable(const fs::path &path)
-{
-	SECURITY_ATTRIBUTES inherit = {sizeof inherit, nullptr, TRUE};
-	return CreateFileW(path.c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, &inherit,
-			   CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
-}
-
 // Ctrl+C in the console Pemberlin.exe was started from, while the assembler
 // hangs: it ends the assembler's job, then itself as Ctrl+C ends a console
 // program. The test shares its console with the program and ignores the
-// Ctrl+C itself.
+// Ctrl+C itself, which the program inherits and must undo.
 TEST_F(Console_Fixture, CtrlCEndsTheAssemblerThenTheProgram)
 {
 	fs::path work = work_.path();
-	Provide("Scasm", FAKE("scasm_hang"));
+	Provide("Scasm", Fake("scasm_hang"));
 	Provide("Corvane", CORVANE_PATH);
 	Write_File(work / "src.asm", "");
 	if (GetConsoleWindow() == nullptr && !AttachConsole(ATTACH_PARENT_PROCESS))
 		AllocConsole();
 	ASSERT_TRUE(SetConsoleCtrlHandler(nullptr, TRUE));
 
-	HANDLE out = Create_Inheritable(work / "pemberlin-out");
-	HANDLE err = Create_Inheritable(work / "pemberlin-err");
-	STARTUPINFOW startup = {};
-	startup.cb = sizeof startup;
-	startup.dwFlags = STARTF_USESTDHANDLES;
-	startup.hStdOutput = out;
-	startup.hStdError = err;
-	std::wstring line = L"\"" + pemberlin_.wstring() + L"\" -c src.asm out.mdl";
-	PROCESS_INFORMATION program = {};
-	bool started = files::Create_Process(pemberlin_.c_str(), line.data(), true, 0,
-					     work.c_str(), &startup, &program);
-	CloseHandle(out);
-	CloseHandle(err);
-	ASSERT_TRUE(started);
+	Run_Options options;
+	options.folder = work;
+	options.shares_console = true;
+	testing_support::Started_Program started = testing_support::Start_Program(
+	    Utf8_Of(pemberlin_), {"-c", "src.asm", "out.mdl"}, options);
+	ASSERT_EQ(started.failure, "");
 	bool hangs = Within_Seconds(20, [&] { return test_fakes::Recorded(work).size() == 1; });
 	bool ended = false;
 	if (hangs) {
 		GenerateConsoleCtrlEvent(CTRL_C_EVENT, 0);
-		ended = WaitForSingleObject(program.hProcess, 5000) == WAIT_OBJECT_0;
+		ended = testing_support::Ended_Within(started, 5);
 	}
-	DWORD status = 0;
-	if (!ended)
-		TerminateProcess(program.hProcess, 1);
-	WaitForSingleObject(program.hProcess, INFINITE);
-	GetExitCodeProcess(program.hProcess, &status);
-	CloseHandle(program.hThread);
-	CloseHandle(program.hProcess);
+	if (!ended) {
+		testing_support::End_Now(started);
+		test_fakes::Kill_All(work);
+	}
+	// Its standard error is read to its end, which whatever of the run
+	// still holds it would put off for ever.
+	bool fakes_gone = Within_Seconds(10, [&] { return test_fakes::All_Ended(work); });
+	if (!fakes_gone)
+		test_fakes::Kill_All(work);
+	Run_Result run = Finish_Program(started);
 	SetConsoleCtrlHandler(nullptr, FALSE);
 
 	ASSERT_TRUE(hangs) << "the assembler never started";
@@ -1171,9 +1130,10 @@ TEST_F(Console_Fixture, CtrlCEndsTheAssemblerThenTheProgram)
 				"GenerateConsoleCtrlEvent reaches the calling process alone, not the "
 				"others of its console";
 	ASSERT_TRUE(ended) << "Ctrl+C did not end the program";
-	EXPECT_EQ(status, static_cast<DWORD>(STATUS_CONTROL_C_EXIT));
-	EXPECT_EQ(Read_Text(work / "pemberlin-err"), "");
+	EXPECT_EQ(static_cast<DWORD>(run.status), static_cast<DWORD>(STATUS_CONTROL_C_EXIT));
+	EXPECT_EQ(run.error, "");
 	EXPECT_FALSE(fs::exists(work / "out.mdl"));
+	EXPECT_TRUE(fakes_gone) << "a process of the run is still running";
 	Expect_Fakes_Gone();
 }
 #endif

@@ -28,8 +28,8 @@ namespace {
 struct End_Row {
 	const char *name;
 	int signal;
-	const char *scasm;
-	const char *corvane;
+	std::string scasm;
+	std::string corvane;
 	// Sent once the fakes have started this many processes.
 	size_t processes;
 };
@@ -94,10 +94,11 @@ TEST_P(Window_End_Test, LeavesNothingOfTheRun)
 // A wrapper still waiting on its worker, in a process group of its own; a
 // converter that never ends, in the window's.
 #define ASSEMBLING(name, signal) \
-	End_Row{name "_while_the_assembler_runs", signal, FAKES_DIR "/scasm_wrapper", CORVANE_PATH, 2}
+	End_Row{name "_while_the_assembler_runs", signal, test_fakes::Fake("scasm_wrapper"), \
+		CORVANE_PATH, 2}
 #define CONVERTING(name, signal) \
-	End_Row{name "_while_the_converter_runs", signal, FAKES_DIR "/scasm_late", \
-		FAKES_DIR "/corvane_hang", 2}
+	End_Row{name "_while_the_converter_runs", signal, test_fakes::Fake("scasm_late"), \
+		test_fakes::Fake("corvane_hang"), 2}
 
 INSTANTIATE_TEST_SUITE_P(
     Signals, Window_End_Test,

@@ -1,13 +1,14 @@
 // The Windows window, made in this process and driven with messages as a
 // user's clicks and keys would send them, headless under Wine. Each test
 // pumps the messages itself until what it waits for has happened.
+#include "../expected_texts.h"
 #include "application.h"
 #include "errors.h"
 #include "files.h"
 #include "form_design.h"
 #include "scratch.h"
-#include "../test_fakes.h"
 #include "main.h"
+#include "test_fakes.h"
 #include "window_text.h"
 
 #include <gtest/gtest.h>
@@ -39,6 +40,8 @@ using testing_support::Run_Options;
 using testing_support::Run_Program;
 using testing_support::Scratch_Folder;
 using testing_support::Under_Wine;
+using testing_support::Utf8_Path;
+using test_fakes::Fake;
 using testing_support::Write_File;
 
 namespace {
@@ -47,7 +50,6 @@ namespace {
 // started in: the tests change it.
 const fs::path kCorvane = Built_Path(CORVANE_PATH);
 const fs::path kScasm = Built_Path(SCASM_PATH);
-const fs::path kFakes = Built_Path(FAKES_DIR);
 const fs::path kTemplate = Built_Path(TEMPLATE_PATH);
 const fs::path kSample = Built_Path(SAMPLE_PATH);
 const fs::path kPemberlin = Built_Path(PEMBERLIN_PATH);
@@ -106,11 +108,6 @@ int Icon_Width(HWND window, WPARAM which)
 		DeleteObject(info.hbmColor);
 	DeleteObject(info.hbmMask);
 	return picture.bmWidth;
-}
-
-fs::path Fake(const char *name)
-{
-	return kFakes / (std::string(name) + ".exe");
 }
 
 bool Same_Path(const std::wstring &a, const std::wstring &b)
@@ -489,7 +486,7 @@ TEST_P(Buttons, DoWhatTheySay)
 		EXPECT_TRUE(boxes.empty()) << boxes.front().text;
 	} else {
 		ASSERT_EQ(boxes.size(), 1u);
-		EXPECT_EQ(boxes[0].text, "Give the source file to assemble.");
+		EXPECT_EQ(boxes[0].text, expected::kNoSource);
 		EXPECT_NE(form->Handle, nullptr);
 		EXPECT_TRUE(fs::exists(folder / "Test.bgl"));
 	}
@@ -723,8 +720,8 @@ TEST_P(Conversions, ShowTheLogLineAndWriteWhatCorvaneWrites)
 INSTANTIATE_TEST_SUITE_P(
     Window, Conversions,
     ::testing::Values(Assembler_Row{"StandIn", kScasm},
-		      Assembler_Row{"SlowWriter", Fake("scasm_late")},
-		      Assembler_Row{"LogLineWiderThanTheStatusLine", Fake("scasm_late"),
+		      Assembler_Row{"SlowWriter", Utf8_Path(Fake("scasm_late"))},
+		      Assembler_Row{"LogLineWiderThanTheStatusLine", Utf8_Path(Fake("scasm_late")),
 				    "Error: " + std::string(300, 'x') + "\r\n"}),
     [](const ::testing::TestParamInfo<Assembler_Row> &info) { return info.param.name; });
 
@@ -767,7 +764,7 @@ std::string Tip_Of(const TForm1 &form)
 // are read.
 TEST_F(Window_Test, StatusTipShowsTheLogsFirstLines)
 {
-	Put_Programs(Fake("scasm_late"));
+	Put_Programs(Utf8_Path(Fake("scasm_late")));
 	Write_File(folder / "fake-log", "3 bytes\r\nwarning: line 2\r\n" + std::string(200, 'w') + "\r\n");
 	form->Set_Source("sample.asm");
 	form->Set_Output("out.mdl");
@@ -777,7 +774,7 @@ TEST_F(Window_Test, StatusTipShowsTheLogsFirstLines)
 	EXPECT_EQ(Text_Of(form->Edit3), "3 bytes");
 	EXPECT_EQ(Tip_Of(*form), "3 bytes\nwarning: line 2\n" + std::string(159, 'w') + "\u2026");
 	// The next run starts with neither.
-	fs::copy_file(Fake("scasm_silent"), folder / "Scasm.exe",
+	fs::copy_file(Utf8_Path(Fake("scasm_silent")), folder / "Scasm.exe",
 		      fs::copy_options::overwrite_existing);
 	Click(form->Button1);
 	ASSERT_TRUE(Pump_Until([this] { return !boxes.empty(); }));
@@ -803,7 +800,7 @@ class Outside_Words : public Window_Test, public ::testing::WithParamInterface<W
 TEST_P(Outside_Words, AreShownWholeAsText)
 {
 	const Words_Row &row = GetParam();
-	Put_Programs(Fake(row.scasm));
+	Put_Programs(Utf8_Path(Fake(row.scasm)));
 	Write_File(folder / row.file, row.words);
 	form->Set_Source("sample.asm");
 	form->Set_Output("out.mdl");
@@ -821,14 +818,12 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
 	Words_Row{"ZeroByteInTheAssemblersWords", "fails_saying", "fake-output",
 		  "first line\nsecond \0 with a zero\nthird: the real error is here\n"s,
-		  "Scasm ended without writing Scaerror.log.\n"
-		  "Scasm ended with exit status 3; the last it wrote:\n"
-		  "first line\nsecond ^@ with a zero\nthird: the real error is here.",
+		  expected::Box({expected::kNoLog, expected::Exit_Status_Then(3), "first line",
+				 "second ^@ with a zero", "third: the real error is here."}),
 		  "", ""},
 	Words_Row{"ControlsInTheLog", "scasm_log_only", "fake-log",
 		  "\x1b[2Jtitle\x07\r\nsecond \xc2\x9b\r\n",
-		  "Scasm ended without writing Test.bgl: ^[[2Jtitle^G.\n"
-		  "Scasm ended with exit status 1.",
+		  expected::Box({expected::No_Bgl("^[[2Jtitle^G"), expected::Exit_Status(1)}),
 		  "^[[2Jtitle^G", "^[[2Jtitle^G\nsecond M-^["}),
     [](const ::testing::TestParamInfo<Words_Row> &info) { return std::string(info.param.name); });
 
@@ -922,7 +917,7 @@ struct Refusal_Row {
 	fs::path corvane; // put in place as Corvane.exe
 	const char *source;
 	const char *output;
-	const char *text; // how the box's text starts
+	std::string text; // how the box's text starts
 	const char *named; // a part it must hold, or ""
 };
 
@@ -949,7 +944,7 @@ TEST_P(Refusals, ReachTheErrorBoxTitledWithTheProgramsName)
 	ASSERT_EQ(boxes.size(), 1u);
 	EXPECT_EQ(boxes[0].owner, form->Handle);
 	EXPECT_EQ(boxes[0].title, kTitle);
-	EXPECT_EQ(boxes[0].text.substr(0, std::string(row.text).size()), row.text)
+	EXPECT_EQ(boxes[0].text.substr(0, row.text.size()), row.text)
 	    << boxes[0].text;
 	EXPECT_NE(boxes[0].text.find(row.named), std::string::npos) << boxes[0].text;
 	EXPECT_EQ(boxes[0].text.back(), '.');
@@ -960,33 +955,33 @@ INSTANTIATE_TEST_SUITE_P(
     Window, Refusals,
     ::testing::Values(
 	Refusal_Row{"NoSource", kScasm, kCorvane, "", "out.mdl",
-		    "Give the source file to assemble.", ""},
+		    expected::kNoSource, ""},
 	Refusal_Row{"NoOutput", kScasm, kCorvane, "sample.asm", "",
-		    "Give the output MDL file to write.", ""},
+		    expected::kNoOutput, ""},
 	Refusal_Row{"OutputIsTheSourceInAnotherCase", kScasm, kCorvane, "sample.asm", "SAMPLE.ASM",
-		    "Give an output MDL file other than the source file.", ""},
+		    expected::Output_Other_Than_The_Source(), ""},
 	Refusal_Row{"OutputIsTheTemplate", kScasm, kCorvane, "sample.asm", "data.DAT",
-		    "Give an output MDL file other than Data.dat.", ""},
+		    expected::Output_Other_Than("Data.dat"), ""},
 	Refusal_Row{"MissingSource", kScasm, kCorvane, "missing.asm", "out.mdl",
-		    "Scasm ended without writing Test.bgl: ", "missing.asm"},
+		    expected::kNoBglBecause, "missing.asm"},
 	Refusal_Row{"NoAssembler", "", kCorvane, "sample.asm", "out.mdl",
-		    "Cannot start Scasm: it is neither beside Pemberlin, in the working folder nor on the PATH.", ""},
-	Refusal_Row{"AssemblerWritesNothing", Fake("scasm_silent"), kCorvane, "sample.asm",
-		    "out.mdl", "Scasm ended without writing Scaerror.log.", ""},
-	Refusal_Row{"AssemblerWritesNoBgl", Fake("scasm_log_only"), kCorvane, "sample.asm",
+		    expected::Not_Found("Scasm"), ""},
+	Refusal_Row{"AssemblerWritesNothing", Utf8_Path(Fake("scasm_silent")), kCorvane, "sample.asm",
+		    "out.mdl", expected::kNoLog, ""},
+	Refusal_Row{"AssemblerWritesNoBgl", Utf8_Path(Fake("scasm_log_only")), kCorvane, "sample.asm",
 		    "out.mdl",
-		    "Scasm ended without writing Test.bgl: Fake Scasm: cannot open the source.",
+		    expected::No_Bgl("Fake Scasm: cannot open the source"),
 		    ""},
-	Refusal_Row{"ReadOnlyBgl", Fake("scasm_read_only"), kCorvane, "sample.asm", "out.mdl",
-		    "Scasm left Test.bgl read-only.", ""},
+	Refusal_Row{"ReadOnlyBgl", Utf8_Path(Fake("scasm_read_only")), kCorvane, "sample.asm", "out.mdl",
+		    expected::kBglReadOnly, ""},
 	// Cut to what a box can show.
-	Refusal_Row{"ChattyConverter", kScasm, Fake("corvane_chatty"), "sample.asm", "out.mdl",
-		    kChattyShown.c_str(), ""}),
+	Refusal_Row{"ChattyConverter", kScasm, Utf8_Path(Fake("corvane_chatty")), "sample.asm", "out.mdl",
+		    kChattyShown, ""}),
     [](const ::testing::TestParamInfo<Refusal_Row> &info) { return info.param.name; });
 
 TEST_F(Window_Test, CancelEndsAHangingAssemblerAndTheBusyCursor)
 {
-	Put_Programs(Fake("scasm_hang"));
+	Put_Programs(Utf8_Path(Fake("scasm_hang")));
 	form->Set_Source("sample.asm");
 	form->Set_Output("out.mdl");
 	Click(form->Button1);
@@ -1014,7 +1009,7 @@ TEST_F(Window_Test, CancelEndsAHangingAssemblerAndTheBusyCursor)
 // Cancel stopped watching it, must not pass for the next run's.
 TEST_F(Window_Test, AnEndPostedBeforeCancelIsNotTheNextRunsEnd)
 {
-	Put_Programs(Fake("scasm_silent"));
+	Put_Programs(Utf8_Path(Fake("scasm_silent")));
 	form->Set_Source("sample.asm");
 	form->Set_Output("out.mdl");
 	Click(form->Button1);
@@ -1031,7 +1026,7 @@ TEST_F(Window_Test, AnEndPostedBeforeCancelIsNotTheNextRunsEnd)
 	ASSERT_EQ(Text_Of(form->Button1), "&Convert");
 
 	fs::remove(folder / "Scasm.exe");
-	fs::copy_file(Fake("scasm_hang"), folder / "Scasm.exe");
+	fs::copy_file(Utf8_Path(Fake("scasm_hang")), folder / "Scasm.exe");
 	Click(form->Button1);
 	ASSERT_EQ(Text_Of(form->Button1), "&Cancel");
 	Pump_For(std::chrono::milliseconds(100));
@@ -1088,7 +1083,7 @@ private:
 // and nothing can be started meanwhile.
 TEST_F(Window_Test, ExitWhileConvertingWaitsForTheConverterThenDeletesTestBgl)
 {
-	Put_Programs(kScasm, Fake("corvane_slow"));
+	Put_Programs(kScasm, Utf8_Path(Fake("corvane_slow")));
 	form->Set_Source("sample.asm");
 	form->Set_Output("out.mdl");
 	Click(form->Button1);
@@ -1108,7 +1103,7 @@ TEST_F(Window_Test, ExitWhileConvertingWaitsForTheConverterThenDeletesTestBgl)
 // box's does; the window goes once the box is dismissed.
 TEST_F(Window_Test, ExitShowsAFailingConverterBeforeClosing)
 {
-	Put_Programs(kScasm, Fake("corvane_slow"));
+	Put_Programs(kScasm, Utf8_Path(Fake("corvane_slow")));
 	std::vector<bool> shown_over_the_window;
 	Pemberlin_Application::Set_Error_Box([&](HWND owner, const std::string &title,
 						 const std::string &text) {
@@ -1140,15 +1135,14 @@ TEST_F(Window_Test, ExitShowsAFailingConverterBeforeClosing)
 // The refusal a window gives while another run holds its folder.
 std::string Folder_Taken()
 {
-	return "Another conversion is running in " + testing_support::Utf8_Of(fs::current_path()) +
-	       ": wait for it to end, or work in another folder.";
+	return expected::Folder_Taken(testing_support::Utf8_Of(fs::current_path()));
 }
 
 // Two windows in one folder: the second is refused while the first's run
 // holds it, and takes it once that run is over.
 TEST_F(Window_Test, ASecondWindowInTheFolderIsRefused)
 {
-	Put_Programs(Fake("scasm_picky"));
+	Put_Programs(Utf8_Path(Fake("scasm_picky")));
 	form->Set_Source("hang.asm");
 	form->Set_Output("first.mdl");
 	Click(form->Button1);
@@ -1180,7 +1174,7 @@ TEST_F(Window_Test, ASecondWindowInTheFolderIsRefused)
 // that goes on converts, and nothing of the other is left.
 TEST_F(Window_Test, WindowAndConvertWithoutOneTakeTurns)
 {
-	Put_Programs(Fake("scasm_picky"));
+	Put_Programs(Utf8_Path(Fake("scasm_picky")));
 	// A copy beside the fakes, which it finds first.
 	fs::copy_file(kPemberlin, folder / "Pemberlin.exe");
 	const std::string pemberlin = Utf8((folder / "Pemberlin.exe").wstring());
@@ -1220,7 +1214,7 @@ TEST_F(Window_Test, WindowAndConvertWithoutOneTakeTurns)
 
 TEST_F(Window_Test, TheCloseBoxDeletesNothingAndEndsTheAssembler)
 {
-	Put_Programs(Fake("scasm_hang"));
+	Put_Programs(Utf8_Path(Fake("scasm_hang")));
 	form->Set_Source("sample.asm");
 	form->Set_Output("out.mdl");
 	Click(form->Button1);
