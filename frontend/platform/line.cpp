@@ -87,13 +87,4 @@ int Read_Lines(const Read_Block &read, size_t limit, size_t count,
 	return 0;
 }
 
-int Read_First_Line(const std::string &name, size_t limit, std::string &line)
-{
-	std::vector<std::string> lines;
-	int err = Read_First_Lines(name, limit, 1, lines);
-	if (!lines.empty())
-		line = lines.front();
-	return err;
-}
-
 } // namespace platform

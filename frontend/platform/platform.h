@@ -44,19 +44,13 @@ enum class File_State { missing, folder, read_only, busy, finished };
 // file system offers no way to tell.
 File_State Probe_File(const std::string &name, bool writer_ended);
 
-// Reads the first line of a log: the bytes before the first carriage return,
-// or before a Ctrl-Z or the end of the file, but never more than `limit`
-// bytes, whatever the file is (a link to /dev/zero has no end); a UTF-8
-// character that the limit cuts is left out whole. A line feed alone is
-// kept as text. Returns 0, or the errno of the failed open, read or
-// close. `line` is set whenever the read succeeded, even if the close then
-// failed, and left unchanged otherwise.
-int Read_First_Line(const std::string &name, size_t limit, std::string &line);
-
-// The first `count` lines of a log, read with the same bounds and rules: a
-// line ends at a carriage return (with the line feed after it, if any);
-// nothing past a Ctrl-Z or `limit` bytes is read. Returns as Read_First_Line
-// does, with `lines` set whenever the read succeeded.
+// Reads the first `count` lines of a log. A line ends at a carriage return
+// (with the line feed after it, if any); a line feed alone is kept as text.
+// Nothing past a Ctrl-Z or the end of the file is read, and never more than
+// `limit` bytes, whatever the file is (a link to /dev/zero has no end); a
+// UTF-8 character that the limit cuts is left out whole. Returns 0, or the
+// errno of the failed open, read or close. `lines` is set whenever the read
+// succeeded, even if the close then failed, and left unchanged otherwise.
 int Read_First_Lines(const std::string &name, size_t limit, size_t count,
 		     std::vector<std::string> &lines);
 

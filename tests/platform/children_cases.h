@@ -205,4 +205,55 @@ TEST_F(Running_Child_Test, Wait_Names_The_Child_That_Ended)
 	EXPECT_EQ(event.child, 1u);
 }
 
+// What the one owner of a running child does with it.
+enum class Owner_Act { drops, replaces, moves_on };
+
+struct Owner_Case {
+	const char *label;
+	Owner_Act act;
+};
+
+inline const Owner_Case owner_cases[] = {
+	{"dropped", Owner_Act::drops},
+	{"replaced_by_an_empty_one", Owner_Act::replaces},
+	{"moved_to_another_owner", Owner_Act::moves_on},
+};
+
+class Owner_Test : public Temp_Folder, public ::testing::WithParamInterface<Owner_Case> {};
+
+// The program, its group and what tells its end and keeps its words go with
+// the last owner, and only then.
+TEST_P(Owner_Test, Ends_And_Closes_What_It_Lets_Go)
+{
+	Expect_Nothing_Left_Open([] {
+		Child_Guard guard;
+		std::string path = Hanging_Program();
+		int err = platform::Start_Program(path, {}, platform::Child_Output::tail, guard.child,
+						  platform::Process_Group::own);
+		ASSERT_EQ(Why_Not_Started(err, path), "");
+		long pid = Process_Id(guard.child);
+		{
+			platform::Child kept;
+			switch (GetParam().act) {
+			case Owner_Act::drops: {
+				platform::Child gone = std::move(guard.child);
+				break;
+			}
+			case Owner_Act::replaces:
+				guard.child = platform::Child();
+				break;
+			case Owner_Act::moves_on:
+				kept = std::move(guard.child);
+				EXPECT_TRUE(test_fakes::Is_Running(pid)) << "a move ended the program";
+				break;
+			}
+			EXPECT_EQ(Held(guard.child), "") << "the old owner still holds the program";
+		}
+		EXPECT_TRUE(test_fakes::Has_Ended(pid)) << "the program outlived its last owner";
+	});
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, Owner_Test, ::testing::ValuesIn(owner_cases),
+			 [](const auto &info) { return std::string(info.param.label); });
+
 } // namespace children

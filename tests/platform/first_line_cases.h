@@ -22,6 +22,17 @@ using namespace std::string_literals;
 
 inline constexpr size_t kNoLimit = 1 << 20;
 
+// The first line alone, the status line's share of a read: `line` is left
+// as it was where nothing was read.
+inline int Read_First_Line(const std::string &name, size_t limit, std::string &line)
+{
+	std::vector<std::string> lines;
+	int err = platform::Read_First_Lines(name, limit, 1, lines);
+	if (!lines.empty())
+		line = lines.front();
+	return err;
+}
+
 struct Case {
 	const char *label;
 	std::string bytes;
@@ -54,7 +65,7 @@ TEST_P(First_Line_Test, Reads_Up_To_Line_End)
 	Make_File("log.txt", row.bytes);
 	std::string line = "old";
 	std::vector<std::string> before = Open_Handles();
-	EXPECT_EQ(platform::Read_First_Line("log.txt", row.limit, line), 0);
+	EXPECT_EQ(first_line::Read_First_Line("log.txt", row.limit, line), 0);
 	EXPECT_EQ(line, row.expected);
 	EXPECT_EQ(Open_Handles(), before) << "a handle was left open";
 }
@@ -65,7 +76,7 @@ TEST_F(First_Line_Name_Test, Finds_The_File_In_Any_Case)
 {
 	Make_File("ERRORS.LOG", "line\r");
 	std::string line;
-	EXPECT_EQ(platform::Read_First_Line("errors.log", kNoLimit, line), 0);
+	EXPECT_EQ(first_line::Read_First_Line("errors.log", kNoLimit, line), 0);
 	EXPECT_EQ(line, "line");
 }
 
@@ -98,7 +109,7 @@ TEST_P(First_Line_Failure_Test, Reports_Errno_Keeps_Line_Closes_File)
 	}
 	std::string line = "unchanged";
 	std::vector<std::string> before = Open_Handles();
-	EXPECT_EQ(platform::Read_First_Line(row.name, kNoLimit, line), row.expected);
+	EXPECT_EQ(first_line::Read_First_Line(row.name, kNoLimit, line), row.expected);
 	EXPECT_EQ(Open_Handles(), before) << "a handle was left open";
 	EXPECT_EQ(line, "unchanged");
 }

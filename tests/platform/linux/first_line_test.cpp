@@ -18,7 +18,7 @@ TEST_F(First_Line_Name_Test, A_Log_Without_End_Is_Read_Up_To_The_Limit)
 {
 	ASSERT_EQ(symlink("/dev/zero", "Scaerror.log"), 0);
 	std::string line;
-	EXPECT_EQ(platform::Read_First_Line("Scaerror.log", 1000, line), 0);
+	EXPECT_EQ(first_line::Read_First_Line("Scaerror.log", 1000, line), 0);
 	EXPECT_EQ(line, std::string(1000, '\0'));
 }
 

@@ -112,3 +112,8 @@ std::string Held(const platform::Child &child)
 	name("output", child.output_fd);
 	return held;
 }
+
+long Process_Id(const platform::Child &child)
+{
+	return child.pid;
+}

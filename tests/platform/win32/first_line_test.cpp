@@ -19,7 +19,7 @@ TEST_F(First_Line_Name_Test, Reads_A_Log_Its_Writer_Still_Holds)
 	Holder holder;
 	ASSERT_EQ(holder.Start("errors.log"), "");
 	std::string line;
-	EXPECT_EQ(platform::Read_First_Line("errors.log", kNoLimit, line), 0);
+	EXPECT_EQ(first_line::Read_First_Line("errors.log", kNoLimit, line), 0);
 	EXPECT_EQ(line, "line");
 }
 

@@ -103,3 +103,8 @@ std::string Held(const platform::Child &child)
 	name("output", child.output);
 	return held;
 }
+
+long Process_Id(const platform::Child &child)
+{
+	return static_cast<long>(GetProcessId(child.process));
+}

@@ -49,3 +49,6 @@ std::vector<std::string> Open_Handles();
 // What the child still holds of a program (its process, job, output),
 // named; "" where it holds nothing.
 std::string Held(const platform::Child &child);
+
+// The number the system knows the child's program by.
+long Process_Id(const platform::Child &child);
