@@ -118,6 +118,39 @@ TEST_P(Light_Test, Loads_No_Window_Library)
 INSTANTIATE_TEST_SUITE_P(Table, Light_Test, ::testing::ValuesIn(light_cases),
 			 [](const auto &info) { return std::string(info.param.label); });
 
+// What Pemberlin has mapped while it converts, as the assembler it started
+// reads it from /proc: nothing of a window library, loaded at start or
+// later.
+TEST(Live_Map_Test, Holds_No_Window_Library_While_Converting)
+{
+	Forget_Displays();
+	Scratch_Folder bin, work;
+	fs::copy_file(Built_Path(PEMBERLIN_PATH), bin.path() / "Pemberlin");
+	// Pemberlin looks for its programs beside itself first.
+	fs::create_symlink(FAKES_DIR "/scasm_maps", bin.path() / "Scasm");
+	fs::create_symlink(CORVANE_PATH, bin.path() / "Corvane");
+	fs::copy_file(Built_Path(TEMPLATE_PATH), work.path() / "Data.dat");
+	testing_support::Write_File(work.path() / "a.asm", "01\n");
+	{
+		testing_support::Background_Program run((bin.path() / "Pemberlin").string(),
+							 {"--convert", "a.asm", "a.mdl"}, work.path());
+		ASSERT_TRUE(run.Started());
+		EXPECT_TRUE(test_fakes::Within_Seconds(60, [&] {
+			return fs::exists(work.path() / "parent-maps");
+		})) << run.Error_So_Far();
+		EXPECT_EQ(Read_Text(work.path() / "parent-pid").value_or(""),
+			  std::to_string(run.Pid()));
+		// Cancelled as Ctrl+C would: the assembler tidies up and ends.
+		run.Signal(SIGTERM);
+		EXPECT_TRUE(run.Wait(60).has_value());
+	}
+	test_fakes::Kill_All(work.path());
+	std::string maps = Read_Text(work.path() / "parent-maps").value_or("");
+	// The map is there to be read: the C library is in every program.
+	ASSERT_NE(maps.find("libc.so"), std::string::npos) << maps;
+	EXPECT_EQ(maps.find("libQt"), std::string::npos) << maps;
+}
+
 // The same log would tell of a window library: the window program loads
 // one for anything it does.
 TEST(Loader_Log_Test, Tells_Of_The_Window_Programs_Libraries)
