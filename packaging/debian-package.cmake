@@ -4,6 +4,9 @@ include(GNUInstallDirs)
 set(doc_dir ${CMAKE_INSTALL_DATADIR}/doc/corvane)
 
 install(TARGETS Corvane Pemberlin RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
+# Run by Pemberlin alone, for a window: in a folder of its own, off PATH,
+# where Pemberlin looks for it from PREFIX/bin.
+install(TARGETS Pemberlin_Window RUNTIME DESTINATION ${CMAKE_INSTALL_LIBEXECDIR}/pemberlin)
 install(FILES ${PROJECT_SOURCE_DIR}/examples/Data.dat
   DESTINATION ${CMAKE_INSTALL_DATADIR}/pemberlin)
 install(FILES ${PROJECT_SOURCE_DIR}/frontend/qt/pemberlin.desktop

@@ -23,7 +23,8 @@ trap 'rm -rf "$work"' EXIT
 dpkg-deb -x "$deb" "$work/root"
 root=$work/root
 
-for f in usr/bin/Corvane usr/bin/Pemberlin usr/share/pemberlin/Data.dat \
+for f in usr/bin/Corvane usr/bin/Pemberlin usr/libexec/pemberlin/pemberlin-window \
+	usr/share/pemberlin/Data.dat \
 	usr/share/applications/pemberlin.desktop \
 	usr/share/icons/hicolor/16x16/apps/pemberlin.png \
 	usr/share/icons/hicolor/32x32/apps/pemberlin.png \
@@ -47,10 +48,40 @@ done
 if find "$root" -iname 'scasm*' | grep -q .; then
 	fail "the stand-in assembler is in the package"
 fi
-for program in Corvane Pemberlin; do
-	file "$root/usr/bin/$program" | grep -q ', stripped' ||
-		fail "usr/bin/$program is not stripped"
+for program in bin/Corvane bin/Pemberlin libexec/pemberlin/pemberlin-window; do
+	file "$root/usr/$program" | grep -q ', stripped' ||
+		fail "usr/$program is not stripped"
 done
+# The command loads no window library; the window program it becomes
+# for a window does.
+readelf -d "$root/usr/bin/Pemberlin" | grep NEEDED | grep -q libQt &&
+	fail "usr/bin/Pemberlin needs a window library"
+readelf -d "$root/usr/libexec/pemberlin/pemberlin-window" | grep NEEDED | grep -q libQt ||
+	fail "usr/libexec/pemberlin/pemberlin-window needs no window library"
+
+# The installed command finds the window program in its private folder
+# and becomes it: the same process, offscreen, until it is ended.
+mkdir "$work/window"
+(cd "$work/window" && exec env QT_QPA_PLATFORM=offscreen "$root/usr/bin/pemberlin" \
+	>"$work/window.out" 2>&1) &
+window=$!
+became=
+tries=0
+while [ $tries -lt 300 ]; do
+	became=$(readlink "/proc/$window/exe" || true)
+	case $became in
+	*/pemberlin-window) break ;;
+	esac
+	# Ended by itself: it said why.
+	kill -0 "$window" 2>/dev/null || break
+	sleep 0.1
+	tries=$((tries + 1))
+done
+kill "$window" 2>/dev/null || true
+wait "$window" || true
+[ "$became" = "$root/usr/libexec/pemberlin/pemberlin-window" ] ||
+	fail "the installed pemberlin did not become its window program (it ran $became):
+$(cat "$work/window.out")"
 
 depends=$(dpkg-deb -f "$deb" Depends)
 for want in fonts-liberation2 libc6 libstdc++6 libqt6widgets6; do

@@ -8,8 +8,22 @@
 
 namespace platform {
 
+namespace {
+
+// The program the running one stands in for, if any.
+std::string stood_for;
+
+} // namespace
+
+void Stand_In_For(const std::string &program_path)
+{
+	stood_for = program_path;
+}
+
 std::string Own_Program_Path()
 {
+	if (!stood_for.empty())
+		return stood_for;
 	std::string path(256, '\0');
 	for (;;) {
 		ssize_t got = readlink("/proc/self/exe", path.data(), path.size());

@@ -93,4 +93,10 @@ std::vector<std::string> Path_Folders();
 std::string Find_File_Any_Case(const std::string &name,
 			       const std::vector<std::string> &folders);
 
+// The window program runs in the place of the Pemberlin the user started,
+// which became it: from now on Own_Program_Path gives that program's path,
+// and what is looked for beside the program or in its install is looked
+// for from there.
+void Stand_In_For(const std::string &program_path);
+
 } // namespace platform

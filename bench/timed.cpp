@@ -1,0 +1,64 @@
+// Runs one shell command line and prints its wall time and the CPU time
+// (user and system) it and everything it waited for used, in seconds:
+//   bench_timed 'COMMAND LINE'
+// The command's own output goes to /dev/null, so that the terminal's speed
+// counts for nothing. The status is the command's.
+#include <fcntl.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <ctime>
+
+namespace {
+
+double Seconds_Now()
+{
+	timespec now;
+	clock_gettime(CLOCK_MONOTONIC, &now);
+	return static_cast<double>(now.tv_sec) + static_cast<double>(now.tv_nsec) / 1e9;
+}
+
+double Seconds_Of(const timeval &time)
+{
+	return static_cast<double>(time.tv_sec) + static_cast<double>(time.tv_usec) / 1e6;
+}
+
+[[noreturn]] void Run_Silently(const char *command)
+{
+	int null = open("/dev/null", O_WRONLY);
+	if (null < 0 || dup2(null, STDOUT_FILENO) < 0 || dup2(null, STDERR_FILENO) < 0)
+		_exit(126);
+	execl("/bin/sh", "sh", "-c", command, static_cast<char *>(nullptr));
+	_exit(127);
+}
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+	if (argc != 2) {
+		std::fputs("usage: bench_timed 'COMMAND LINE'\n", stderr);
+		return 2;
+	}
+	double start = Seconds_Now();
+	pid_t child = fork();
+	if (child < 0) {
+		std::perror("bench_timed: fork");
+		return 1;
+	}
+	if (child == 0)
+		Run_Silently(argv[1]);
+	int status = 0;
+	rusage used = {};
+	if (wait4(child, &status, 0, &used) != child) {
+		std::perror("bench_timed: wait4");
+		return 1;
+	}
+	double wall = Seconds_Now() - start;
+	double cpu = Seconds_Of(used.ru_utime) + Seconds_Of(used.ru_stime);
+	if (std::printf("%.6f %.6f\n", wall, cpu) < 0 || std::fflush(stdout) != 0)
+		return 1;
+	return WIFEXITED(status) ? WEXITSTATUS(status) : 1;
+}

@@ -1,0 +1,96 @@
+#include "window_program.h"
+
+#include "platform.h"
+
+#include <unistd.h>
+
+#include <cerrno>
+#include <climits>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+namespace {
+
+constexpr char kWindowProgram[] = "pemberlin-window";
+// Where Pemberlin stands, for the window program it becomes.
+constexpr char kStartedProgram[] = "PEMBERLIN_PROGRAM";
+
+std::string Folder_Of(const std::string &path)
+{
+	size_t slash = path.rfind('/');
+	if (slash == std::string::npos)
+		return "";
+	return slash == 0 ? "/" : path.substr(0, slash);
+}
+
+// The install's prefix above the folder the program lies in, with every
+// link followed; false where it cannot be told.
+bool Find_Prefix(const std::string &folder, std::string &prefix)
+{
+	char real[PATH_MAX];
+	if (realpath((folder + "/..").c_str(), real) == nullptr)
+		return false;
+	prefix = real;
+	return true;
+}
+
+std::string Join(const std::string &folder, const std::string &name)
+{
+	return (folder == "/" ? "" : folder) + "/" + name;
+}
+
+// Says why on standard error and gives the status. A failed write changes
+// nothing: the status already tells of a failure, and there is nowhere
+// else to say it.
+int Tell_Not_Started(const std::string &place, int err)
+{
+	std::string text = "Pemberlin: cannot start the window program " + place + ": " +
+			   std::strerror(err) + ".\n";
+	if (std::fwrite(text.data(), 1, text.size(), stderr) == text.size())
+		std::fflush(stderr);
+	return 1;
+}
+
+} // namespace
+
+std::vector<std::string> Window_Program_Places(const std::string &program_path)
+{
+	std::string folder = Folder_Of(program_path);
+	if (folder.empty())
+		return {};
+	std::vector<std::string> places = {Join(folder, kWindowProgram)};
+	std::string prefix;
+	if (Find_Prefix(folder, prefix))
+		places.push_back(Join(prefix, PEMBERLIN_PRIVATE_DIR "/" + std::string(kWindowProgram)));
+	return places;
+}
+
+int Become_Window_Program(const std::vector<std::string> &places, char **argv,
+			  const std::string &program_path)
+{
+	if (places.empty())
+		return Tell_Not_Started(kWindowProgram, ENOENT);
+	if (setenv(kStartedProgram, program_path.c_str(), 1) != 0)
+		return Tell_Not_Started(places.front(), errno);
+	int err = ENOENT;
+	for (const std::string &place : places) {
+		execv(place.c_str(), argv);
+		err = errno;
+		// Missing here: the next place may hold it. Anything else is
+		// the answer: a program that is there and will not start.
+		if (err != ENOENT && err != ENOTDIR)
+			return Tell_Not_Started(place, err);
+	}
+	return Tell_Not_Started(places.back(), err);
+}
+
+void Take_Started_Program()
+{
+	const char *started = std::getenv(kStartedProgram);
+	if (started == nullptr)
+		return;
+	if (*started != '\0')
+		platform::Stand_In_For(started);
+	unsetenv(kStartedProgram);
+}
