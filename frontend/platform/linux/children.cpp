@@ -14,7 +14,6 @@
 #include <unistd.h>
 
 #include <pthread.h>
-#include <sched.h>
 
 #include <algorithm>
 #include <cerrno>
@@ -107,12 +106,9 @@ void Wait_For_End(pid_t pid)
 	}
 }
 
-// What a child does between its start and the exec. It runs in the
-// program's own memory (see Spawn_Guarded), beside the program's threads:
-// nothing here allocates, takes a lock or writes to memory but its own
-// stack, and no call here is one that fails in the ordinary course, since
-// a failure would write errno, which it shares with the thread that
-// started it.
+// What a child does between the fork and the exec. The program may have
+// had other threads, whose locks stay taken in the child: nothing here
+// allocates or takes a lock.
 struct Exec_Plan {
 	const char *path;
 	char *const *argv;
@@ -140,13 +136,6 @@ int Above_Standard(int fd)
 	return fd >= 0 && fd <= STDERR_FILENO ? fcntl(fd, F_DUPFD, STDERR_FILENO + 1) : fd;
 }
 
-// Whether a program may set the signal's action: SIGKILL, SIGSTOP and the
-// two the C library keeps for its threads refuse.
-bool Has_Own_Action(int signal)
-{
-	return signal != SIGKILL && signal != SIGSTOP && (signal < 32 || signal >= SIGRTMIN);
-}
-
 [[noreturn]] void Exec_Child(const Exec_Plan &plan)
 {
 	// Started with every signal blocked: no handler of the program runs
@@ -156,8 +145,7 @@ bool Has_Own_Action(int signal)
 	default_action.sa_handler = SIG_DFL;
 	sigemptyset(&default_action.sa_mask);
 	for (int signal = 1; signal < NSIG; ++signal)
-		if (Has_Own_Action(signal))
-			sigaction(signal, &default_action, nullptr);
+		sigaction(signal, &default_action, nullptr);
 	// Ended with the program from now on, should it end before the guard
 	// knows of the child; not started at all if it has ended already.
 	prctl(PR_SET_PDEATHSIG, SIGKILL, 0, 0, 0);
@@ -199,48 +187,9 @@ bool Has_Own_Action(int signal)
 	Fail_Start(plan, errno);
 }
 
-int Run_Child(void *plan)
-{
-	Exec_Child(*static_cast<const Exec_Plan *>(plan));
-}
-
-// The stack a child runs on until its exec, kept until the child no longer
-// runs on it: it has run its program, or has ended.
-class Child_Stack {
-public:
-	static constexpr size_t kSize = 256 * 1024;
-
-	Child_Stack()
-	{
-		void *at = mmap(nullptr, kSize, PROT_READ | PROT_WRITE,
-				MAP_PRIVATE | MAP_ANONYMOUS | MAP_STACK, -1, 0);
-		base_ = at == MAP_FAILED ? nullptr : static_cast<char *>(at);
-	}
-	~Child_Stack()
-	{
-		if (base_ != nullptr)
-			munmap(base_, kSize);
-	}
-	Child_Stack(const Child_Stack &) = delete;
-	Child_Stack &operator=(const Child_Stack &) = delete;
-
-	bool Made() const { return base_ != nullptr; }
-	// Stacks grow down on the machines Linux runs this on.
-	void *Top() const { return base_ + kSize; }
-
-private:
-	char *base_ = nullptr;
-};
-
 // Starts the child, lists it with the guard, and only then lets it run its
 // program: nothing it does can come before the guard knows of it. Returns
 // 0 or an errno, with `pid` the child's.
-//
-// The child runs in the program's memory until its exec (CLONE_VM), not in
-// a copy: a fork copied the page tables of the whole program, then threw
-// them away at the exec, and on a virtual machine that cost more than the
-// assembler's own run. The program goes on meanwhile (no CLONE_VFORK), to
-// list the child with the guard and give it the word.
 int Spawn_Guarded(const std::string &path, char *const *argv, int output_fd, int error_fd,
 		  Process_Group group, pid_t &pid)
 {
@@ -252,16 +201,13 @@ int Spawn_Guarded(const std::string &path, char *const *argv, int output_fd, int
 	bool own_group = group == Process_Group::own;
 	Exec_Plan plan = {path.c_str(), argv, output_fd, error_fd, own_group, getpid(),
 			  go.read.Get(), go.write.Get(), report.write.Get()};
-	// Declared before anything that may end the child: it outlives it.
-	Child_Stack stack;
-	if (!stack.Made())
-		return errno;
 	sigset_t all, kept;
 	sigfillset(&all);
 	pthread_sigmask(SIG_SETMASK, &all, &kept);
-	// No fork handlers run, which the child could not afford; SIGCHLD at
-	// its end, as for a forked one.
-	pid = clone(Run_Child, stack.Top(), CLONE_VM | SIGCHLD, &plan);
+	// _Fork: no fork handlers run, which the child could not afford.
+	pid = _Fork();
+	if (pid == 0)
+		Exec_Child(plan);
 	int err = pid < 0 ? errno : 0;
 	pthread_sigmask(SIG_SETMASK, &kept, nullptr);
 	go.read = Descriptor();
