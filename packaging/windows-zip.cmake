@@ -25,7 +25,7 @@ set(files
   ${PROJECT_SOURCE_DIR}/examples/sample.bgl
   ${texts})
 
-install(TARGETS Corvane Pemberlin RUNTIME DESTINATION .)
+install(TARGETS Corvane Pemberlin Pemberlin_com RUNTIME DESTINATION .)
 install(FILES ${files} DESTINATION .)
 
 # CPack zips a folder the build has installed into, stripped, and never
@@ -48,7 +48,7 @@ add_custom_command(OUTPUT ${zip}
   COMMAND ${CMAKE_COMMAND} --install ${PROJECT_BINARY_DIR} --prefix ${zip_staging} --strip
   COMMAND ${CMAKE_CPACK_COMMAND} -G ZIP -B ${PROJECT_BINARY_DIR}
     --config ${PROJECT_BINARY_DIR}/CPackConfig.cmake
-  DEPENDS Corvane Pemberlin ${files}
+  DEPENDS Corvane Pemberlin Pemberlin_com ${files}
   WORKING_DIRECTORY ${PROJECT_BINARY_DIR}
   COMMENT "Packing ${zip_name}.zip"
   VERBATIM)

@@ -91,4 +91,11 @@ cp "$examples/Data.dat" "$examples/sample.bgl" "$work/reference/"
 	fail "the built Corvane.exe failed"
 cmp "$folder/sample.mdl" "$work/reference/reference.mdl" ||
 	fail "the zip's Corvane.exe wrote another MDL than the built one"
+# The whole chain as the README has it, `pemberlin -c sample.asm sample.mdl`
+# at a prompt: the console program, with an assembler put beside it.
+cp "$scasm" "$folder/Scasm.exe"
+(cd "$folder" && "$wine_run" "$wine_state" "$folder/Pemberlin.com" -c sample.asm chain.mdl >/dev/null) ||
+	fail "the zip's Pemberlin.com failed"
+cmp "$folder/chain.mdl" "$work/reference/reference.mdl" ||
+	fail "the zip's Pemberlin.com wrote another MDL than the built Corvane.exe"
 echo "check-zip: $(basename "$zip") holds $# files, its texts read in Notepad and it converts the sample"
