@@ -95,8 +95,8 @@ struct Answer_Row {
 	const char *name;
 	std::vector<std::string> args;
 	int status;
-	const char *scasm = SCASM_PATH;
-	const char *corvane = CORVANE_PATH;
+	std::string scasm = SCASM_PATH;
+	std::string corvane = CORVANE_PATH;
 	// What fails_saying prints, where the row runs it.
 	std::string said;
 	// The MDL written by a run that succeeds.
