@@ -216,7 +216,8 @@ TEST_P(Ending_Test, Ends_What_The_Child_Started)
 {
 	Child_Guard guard;
 	std::string path = Helper_Path("spawn_grandchild");
-	int err = platform::Start_Program(path, {}, platform::Child_Output::whole, guard.child);
+	int err = platform::Start_Program(path, {Hanging_Program()}, platform::Child_Output::whole,
+					  guard.child);
 	ASSERT_EQ(Why_Not_Started(err, path), "");
 	DWORD id = Wait_For_Grandchild(guard.child.process);
 	ASSERT_NE(id, 0u) << "the child never started its own";

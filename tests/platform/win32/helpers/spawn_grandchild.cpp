@@ -1,6 +1,6 @@
-// Starts the hanging helper beside it, writes its process id into
-// "grandchild.pid" in the working folder, then hangs itself: stands for an
-// assembler that starts programs of its own.
+// Starts the program it is given (one that hangs), writes its process id
+// into "grandchild.pid" in the working folder, then hangs itself: stands
+// for an assembler that starts programs of its own.
 #include "files.h"
 
 #include <windows.h>
@@ -8,14 +8,6 @@
 #include <string>
 
 namespace {
-
-std::wstring Own_Folder()
-{
-	wchar_t path[32768];
-	DWORD got = GetModuleFileNameW(nullptr, path, 32768);
-	std::wstring own(path, got);
-	return own.substr(0, own.find_last_of(L"\\/"));
-}
 
 // The file appears whole or not at all: the test reads it as soon as it is
 // there.
@@ -35,10 +27,12 @@ bool Publish(const std::string &text)
 
 } // namespace
 
-int wmain()
+int wmain(int argc, wchar_t **argv)
 {
-	std::wstring hang = Own_Folder() + L"\\platform_helper_hang.exe";
-	std::wstring command_line = L"\"" + hang + L"\"";
+	if (argc != 2)
+		return 2;
+	std::wstring hang = argv[1];
+	std::wstring command_line = files::Make_Command_Line(hang, {});
 	STARTUPINFOW startup = {};
 	startup.cb = sizeof startup;
 	PROCESS_INFORMATION process = {};
