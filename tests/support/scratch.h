@@ -83,6 +83,14 @@ struct Run_Result {
 };
 
 #ifdef _WIN32
+// Under Wine, the first window program of a session starts Wine's desktop
+// process, which takes that program's handles: started by a program under
+// test, it would hold the pipes the test reads to their end, and the test
+// would wait for ever. A test calls this first, so that the desktop starts
+// with none of the test's handles either, which would keep ctest waiting
+// on the test after its end.
+void Start_Wine_Desktop();
+
 // A handle of the test's own, closed when this goes: whichever way a start
 // ends, what it made is closed.
 class Owned_Handle {

@@ -67,26 +67,6 @@ using test_fakes::Fake;
 using test_fakes::Has_Ended;
 using test_fakes::Within_Seconds;
 
-#ifdef _WIN32
-// Under Wine, the first window program of a session starts Wine's desktop
-// process, which takes that program's handles: started by Pemberlin.exe,
-// it would hold the pipes the test reads to their end, and the test would
-// wait for ever. The test starts it first, handing it none of its own
-// either, which would keep ctest waiting on the test after its end.
-void Start_Desktop()
-{
-	const DWORD kinds[] = {STD_INPUT_HANDLE, STD_OUTPUT_HANDLE, STD_ERROR_HANDLE};
-	HANDLE kept[3];
-	for (int i = 0; i < 3; i++) {
-		kept[i] = GetStdHandle(kinds[i]);
-		SetStdHandle(kinds[i], nullptr);
-	}
-	GetDesktopWindow();
-	for (int i = 0; i < 3; i++)
-		SetStdHandle(kinds[i], kept[i]);
-}
-#endif
-
 // A working folder with the template, and beside it a folder of programs:
 // a copy of Pemberlin, which looks for its programs beside itself first,
 // and the assembler and converter each row puts there. The PATH holds that
@@ -98,7 +78,7 @@ protected:
 		fs::copy_file(Built_Path(TEMPLATE_PATH), work_.path() / "Data.dat");
 		fs::copy_file(Built_Path(PEMBERLIN_PATH), pemberlin_);
 #ifdef _WIN32
-		Start_Desktop();
+		testing_support::Start_Wine_Desktop();
 		wchar_t path[32768];
 		DWORD got = GetEnvironmentVariableW(L"PATH", path, 32768);
 		old_path_ = std::wstring(path, got < 32768 ? got : 0);

@@ -30,29 +30,13 @@ using testing_support::Write_File;
 
 namespace {
 
-// Under Wine, the first window program of a session starts Wine's desktop
-// process, which takes that program's handles and would hold the pipes a
-// test reads to their end. The test starts it first, with none of its own.
-void Start_Desktop()
-{
-	const DWORD kinds[] = {STD_INPUT_HANDLE, STD_OUTPUT_HANDLE, STD_ERROR_HANDLE};
-	HANDLE kept[3];
-	for (int i = 0; i < 3; i++) {
-		kept[i] = GetStdHandle(kinds[i]);
-		SetStdHandle(kinds[i], nullptr);
-	}
-	GetDesktopWindow();
-	for (int i = 0; i < 3; i++)
-		SetStdHandle(kinds[i], kept[i]);
-}
-
 // A folder of programs that PATH alone names, so that nothing of the
 // machine's is found, and a working folder beside it.
 class Com_Fixture : public testing::Test {
 protected:
 	void SetUp() override
 	{
-		Start_Desktop();
+		testing_support::Start_Wine_Desktop();
 		fs::copy_file(Built_Path(PEMBERLIN_PATH), bin_ / "Pemberlin.exe");
 		fs::copy_file(Built_Path(PEMBERLIN_COM_PATH), bin_ / "Pemberlin.com");
 		wchar_t path[32768];

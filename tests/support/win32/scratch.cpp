@@ -331,4 +331,17 @@ std::string Make_Link_Nowhere(const std::filesystem::path &link, const char *tar
 	return "";
 }
 
+void Start_Wine_Desktop()
+{
+	const DWORD kinds[] = {STD_INPUT_HANDLE, STD_OUTPUT_HANDLE, STD_ERROR_HANDLE};
+	HANDLE kept[3];
+	for (int i = 0; i < 3; i++) {
+		kept[i] = GetStdHandle(kinds[i]);
+		SetStdHandle(kinds[i], nullptr);
+	}
+	GetDesktopWindow();
+	for (int i = 0; i < 3; i++)
+		SetStdHandle(kinds[i], kept[i]);
+}
+
 } // namespace testing_support
