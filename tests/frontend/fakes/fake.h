@@ -30,6 +30,18 @@ using File = HANDLE;
 using File = int;
 #endif
 
+#ifndef _WIN32
+// A SIGTERM handler for an assembler that tidies up when asked to end: it
+// writes "tidied", then ends.
+inline void Tidy_And_End(int)
+{
+	int fd = open("tidied", O_WRONLY | O_CREAT | O_TRUNC, 0644);
+	if (fd >= 0)
+		close(fd);
+	_exit(0);
+}
+#endif
+
 inline void Sleep_Ms(int ms)
 {
 	std::this_thread::sleep_for(std::chrono::milliseconds(ms));

@@ -11,14 +11,6 @@
 
 namespace {
 
-void Tidy(int)
-{
-	int fd = open("tidied", O_WRONLY | O_CREAT | O_TRUNC, 0644);
-	if (fd >= 0)
-		close(fd);
-	_exit(0);
-}
-
 void Write_Record(const char *name, const std::string &content)
 {
 	fake::File file = fake::Open_Record(name, fake::Mode::truncate);
@@ -41,7 +33,7 @@ void Record_Parent_Maps()
 
 int Program_Main(int argc, char **argv)
 {
-	signal(SIGTERM, Tidy);
+	signal(SIGTERM, fake::Tidy_And_End);
 	fake::Record_Call(argc, argv);
 	Record_Parent_Maps();
 	for (;;)

@@ -4,21 +4,9 @@
 
 #include <signal.h>
 
-namespace {
-
-void Tidy(int)
-{
-	int fd = open("tidied", O_WRONLY | O_CREAT | O_TRUNC, 0644);
-	if (fd >= 0)
-		close(fd);
-	_exit(0);
-}
-
-} // namespace
-
 int Program_Main(int argc, char **argv)
 {
-	signal(SIGTERM, Tidy);
+	signal(SIGTERM, fake::Tidy_And_End);
 	fake::Record_Call(argc, argv);
 	for (;;)
 		pause();
