@@ -5,7 +5,6 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <climits>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -22,17 +21,6 @@ std::string Folder_Of(const std::string &path)
 	if (slash == std::string::npos)
 		return "";
 	return slash == 0 ? "/" : path.substr(0, slash);
-}
-
-// The install's prefix above the folder the program lies in, with every
-// link followed; false where it cannot be told.
-bool Find_Prefix(const std::string &folder, std::string &prefix)
-{
-	char real[PATH_MAX];
-	if (realpath((folder + "/..").c_str(), real) == nullptr)
-		return false;
-	prefix = real;
-	return true;
 }
 
 std::string Join(const std::string &folder, const std::string &name)
@@ -60,8 +48,8 @@ std::vector<std::string> Window_Program_Places(const std::string &program_path)
 	if (folder.empty())
 		return {};
 	std::vector<std::string> places = {Join(folder, kWindowProgram)};
-	std::string prefix;
-	if (Find_Prefix(folder, prefix))
+	std::string prefix = platform::Install_Prefix(program_path);
+	if (!prefix.empty())
 		places.push_back(Join(prefix, PEMBERLIN_PRIVATE_DIR "/" + std::string(kWindowProgram)));
 	return places;
 }

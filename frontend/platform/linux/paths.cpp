@@ -193,16 +193,20 @@ Template_Check Check_Template(const std::string &name)
 
 // An install puts the program in PREFIX/bin and the template in
 // PREFIX/share/pemberlin.
-std::string Find_Installed_Template(const std::string &program_path)
+std::string Install_Prefix(const std::string &program_path)
 {
 	size_t slash = program_path.rfind('/');
 	if (slash == std::string::npos)
 		return "";
-	std::string prefix = program_path.substr(0, slash) + "/..";
-	std::string path = Real_Path(prefix);
-	if (path.empty())
+	return Real_Path(program_path.substr(0, slash) + "/..");
+}
+
+std::string Find_Installed_Template(const std::string &program_path)
+{
+	std::string prefix = Install_Prefix(program_path);
+	if (prefix.empty())
 		return "";
-	path = (path == "/" ? "" : path) + "/share/pemberlin/Data.dat";
+	std::string path = (prefix == "/" ? "" : prefix) + "/share/pemberlin/Data.dat";
 	return Is_Regular_File(path) ? path : "";
 }
 

@@ -93,6 +93,11 @@ std::vector<std::string> Path_Folders();
 std::string Find_File_Any_Case(const std::string &name,
 			       const std::vector<std::string> &folders);
 
+// The prefix of the install that holds a program at `program_path`, which
+// an install puts in PREFIX/bin: its folder's parent, with every link
+// followed; "" where that cannot be told.
+std::string Install_Prefix(const std::string &program_path);
+
 // The window program runs in the place of the Pemberlin the user started,
 // which became it: from now on Own_Program_Path gives that program's path,
 // and what is looked for beside the program or in its install is looked
