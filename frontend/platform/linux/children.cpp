@@ -14,14 +14,14 @@
 #include <unistd.h>
 
 #include <pthread.h>
+#include <sched.h>
 
 #include <algorithm>
 #include <cerrno>
 #include <csignal>
 #include <cstdio>
 #include <cstring>
-#include <system_error>
-#include <thread>
+#include <memory>
 #include <utility>
 
 extern char **environ;
@@ -32,31 +32,51 @@ namespace platform {
 // told to stop, which it hears on an event descriptor of its own.
 class Tail_Reader {
 public:
-	// Takes the pipe's read end and the event that stops it; should the
-	// thread not start, both are closed.
-	Tail_Reader(Descriptor pipe, Descriptor stop)
-		: pipe_(std::move(pipe)), stop_(std::move(stop)),
-		  thread_(&Tail_Reader::Read_Until_End, this)
+	// Takes the pipe's read end and the event that stops it. Returns 0
+	// or an errno; should the thread not start, both are closed.
+	int Start(Descriptor pipe, Descriptor stop)
 	{
+		pipe_ = std::move(pipe);
+		stop_ = std::move(stop);
+		pthread_attr_t attr;
+		if (int err = pthread_attr_init(&attr))
+			return err;
+		// A few frames and the block: the default 8 MiB would only
+		// cost mapping.
+		int err = pthread_attr_setstacksize(&attr, kStack);
+		if (err == 0)
+			err = pthread_create(&thread_, &attr, &Tail_Reader::Run, this);
+		pthread_attr_destroy(&attr);
+		started_ = err == 0;
+		return err;
 	}
 	~Tail_Reader()
 	{
+		if (!started_)
+			return;
 		uint64_t one = 1;
 		if (write(stop_.Get(), &one, sizeof one) < 0) {
 			// An event descriptor takes a write until its count is
 			// full, which one stop never makes it.
 		}
-		thread_.join();
+		pthread_join(thread_, nullptr);
 	}
-	Tail_Reader(const Tail_Reader &) = delete;
-	Tail_Reader &operator=(const Tail_Reader &) = delete;
 
 	Output_Tail tail{kTailLimit};
 
 private:
+	static constexpr size_t kBlock = 16384;
+	static constexpr size_t kStack = 64 * 1024 + kBlock;
+
+	static void *Run(void *reader)
+	{
+		static_cast<Tail_Reader *>(reader)->Read_Until_End();
+		return nullptr;
+	}
+
 	void Read_Until_End()
 	{
-		char block[16384];
+		char block[kBlock];
 		for (;;) {
 			pollfd wait[2] = {{pipe_.Get(), POLLIN, 0}, {stop_.Get(), POLLIN, 0}};
 			if (poll(wait, 2, -1) < 0) {
@@ -78,7 +98,8 @@ private:
 
 	Descriptor pipe_;
 	Descriptor stop_;
-	std::thread thread_;
+	pthread_t thread_{};
+	bool started_ = false;
 };
 
 namespace {
@@ -106,9 +127,10 @@ void Wait_For_End(pid_t pid)
 	}
 }
 
-// What a child does between the fork and the exec. The program may have
-// had other threads, whose locks stay taken in the child: nothing here
-// allocates or takes a lock.
+// What a child does between its start and its exec. It runs in the
+// program's memory, on a stack of its own, while the thread that started it
+// waits (as after vfork): nothing here allocates, takes a lock or writes
+// anything of the program's but `err`.
 struct Exec_Plan {
 	const char *path;
 	char *const *argv;
@@ -116,17 +138,14 @@ struct Exec_Plan {
 	int error_fd;  // -1: the program's own standard error
 	bool own_group;
 	pid_t parent;
-	int go_read;  // the program's word that the guard knows the child
-	int go_write; // the program's end, which the child must not hold
-	int report;   // close-on-exec: the errno of a step that failed
+	int guard;	     // the guard's socket, to list the child on
+	volatile int err;    // the errno of a step that failed, or 0
+	volatile bool listed; // the guard knows the child
 };
 
-[[noreturn]] void Fail_Start(const Exec_Plan &plan, int err)
+[[noreturn]] void Fail_Start(Exec_Plan &plan, int err)
 {
-	if (write(plan.report, &err, sizeof err) < 0) {
-		// The program then sees the end of the report and a child that
-		// ended: its start failed all the same.
-	}
+	plan.err = err;
 	_exit(127);
 }
 
@@ -136,33 +155,29 @@ int Above_Standard(int fd)
 	return fd >= 0 && fd <= STDERR_FILENO ? fcntl(fd, F_DUPFD, STDERR_FILENO + 1) : fd;
 }
 
-[[noreturn]] void Exec_Child(const Exec_Plan &plan)
+int Exec_Child(void *arg)
 {
+	Exec_Plan &plan = *static_cast<Exec_Plan *>(arg);
 	// Started with every signal blocked: no handler of the program runs
-	// here. The child gets default handling, whatever the program (or Qt)
-	// set up for itself.
+	// here, in its memory. The child gets default handling, whatever the
+	// program (or Qt) set up for itself.
 	struct sigaction default_action = {};
 	default_action.sa_handler = SIG_DFL;
 	sigemptyset(&default_action.sa_mask);
 	for (int signal = 1; signal < NSIG; ++signal)
 		sigaction(signal, &default_action, nullptr);
-	// Ended with the program from now on, should it end before the guard
-	// knows of the child; not started at all if it has ended already.
+	// Ended with the program should it end before the guard hears of
+	// the child; not started at all if it has ended already.
 	prctl(PR_SET_PDEATHSIG, SIGKILL, 0, 0, 0);
 	if (getppid() != plan.parent)
-		_exit(127);
-	close(plan.go_write);
+		Fail_Start(plan, ECHILD);
 	// Group 0: the child leads a new group named after itself, made
 	// before its exec, so nothing it starts can slip out of reach.
 	if (plan.own_group && setpgid(0, 0) != 0)
 		Fail_Start(plan, errno);
-	char go = 0;
-	ssize_t got;
-	do
-		got = read(plan.go_read, &go, 1);
-	while (got < 0 && errno == EINTR);
-	if (got != 1)
-		_exit(127);
+	if (int err = List_Self(plan.guard, plan.own_group))
+		Fail_Start(plan, err);
+	plan.listed = true;
 	int output_fd = Above_Standard(plan.output_fd);
 	int error_fd = Above_Standard(plan.error_fd);
 	// A child that reads its input must see its end at once rather than
@@ -174,10 +189,8 @@ int Above_Standard(int fd)
 		Fail_Start(plan, errno);
 	// A descriptor the program left inheritable, say to the file the
 	// child writes, would keep that file looking busy after the child is
-	// done. The report goes with the exec.
-	syscall(SYS_close_range, static_cast<unsigned>(STDERR_FILENO + 1),
-		static_cast<unsigned>(plan.report - 1), 0u);
-	syscall(SYS_close_range, static_cast<unsigned>(plan.report + 1), ~0u, 0u);
+	// done.
+	syscall(SYS_close_range, static_cast<unsigned>(STDERR_FILENO + 1), ~0u, 0u);
 	sigset_t none;
 	sigemptyset(&none);
 	sigprocmask(SIG_SETMASK, &none, nullptr);
@@ -187,50 +200,57 @@ int Above_Standard(int fd)
 	Fail_Start(plan, errno);
 }
 
-// Starts the child, lists it with the guard, and only then lets it run its
-// program: nothing it does can come before the guard knows of it. Returns
-// 0 or an errno, with `pid` the child's.
-int Spawn_Guarded(const std::string &path, char *const *argv, int output_fd, int error_fd,
-		  Process_Group group, pid_t &pid)
+// Enough for the few calls of Exec_Child, which holds no buffer of its own.
+constexpr size_t kStartStack = 64 * 1024;
+
+// Starts the child in the program's memory: no page tables are copied for
+// a process that is about to exec, and the thread that starts it waits
+// until the exec (CLONE_VFORK). Returns 0 or an errno, with `pid` the
+// child's.
+int Clone_Child(Exec_Plan &plan, pid_t &pid)
 {
-	Pipe go, report;
-	if (int err = Make_Pipe(go))
-		return err;
-	if (int err = Make_Pipe(report))
-		return err;
-	bool own_group = group == Process_Group::own;
-	Exec_Plan plan = {path.c_str(), argv, output_fd, error_fd, own_group, getpid(),
-			  go.read.Get(), go.write.Get(), report.write.Get()};
+	void *stack = mmap(nullptr, kStartStack, PROT_READ | PROT_WRITE,
+			   MAP_PRIVATE | MAP_ANONYMOUS | MAP_STACK, -1, 0);
+	if (stack == MAP_FAILED)
+		return errno;
 	sigset_t all, kept;
 	sigfillset(&all);
 	pthread_sigmask(SIG_SETMASK, &all, &kept);
-	// _Fork: no fork handlers run, which the child could not afford.
-	pid = _Fork();
-	if (pid == 0)
-		Exec_Child(plan);
+	pid = clone(Exec_Child, static_cast<char *>(stack) + kStartStack,
+		    CLONE_VM | CLONE_VFORK | SIGCHLD, &plan);
 	int err = pid < 0 ? errno : 0;
 	pthread_sigmask(SIG_SETMASK, &kept, nullptr);
-	go.read = Descriptor();
-	report.write = Descriptor();
-	if (err == 0)
-		err = Guard_Child(pid, own_group);
-	char word = 1;
-	if (err == 0 && write(go.write.Get(), &word, 1) != 1)
-		err = errno;
-	// Without the word, the child ends by itself.
-	go.write = Descriptor();
-	if (err == 0) {
-		int child_err = 0;
-		ssize_t got;
-		do
-			got = read(report.read.Get(), &child_err, sizeof child_err);
-		while (got < 0 && errno == EINTR);
-		if (got == static_cast<ssize_t>(sizeof child_err))
-			err = child_err;
+	munmap(stack, kStartStack);
+	return err;
+}
+
+// Starts the child, which lists itself with the guard before its exec:
+// nothing it does can come before the guard knows of it. Returns 0 or an
+// errno, with `pid` the child's.
+int Spawn_Guarded(const std::string &path, char *const *argv, int output_fd, int error_fd,
+		  Process_Group group, pid_t &pid)
+{
+	Guard_Hold guard;
+	if (guard.Error() != 0)
+		return guard.Error();
+	bool own_group = group == Process_Group::own;
+	Exec_Plan plan = {path.c_str(), argv, output_fd, error_fd, own_group, getpid(),
+			  guard.Socket(), 0, false};
+	int err = Clone_Child(plan, pid);
+	// A guard someone ended: a new one, and one more try.
+	if (err == 0 && !plan.listed && (plan.err == EPIPE || plan.err == ECONNRESET)) {
+		Wait_For_End(pid);
+		if (int renew_err = guard.Renew())
+			return renew_err;
+		plan.guard = guard.Socket();
+		plan.err = 0;
+		err = Clone_Child(plan, pid);
 	}
+	if (err == 0)
+		err = plan.err;
 	if (err != 0 && pid > 0) {
-		kill(pid, SIGKILL);
-		Unguard_Child(pid);
+		if (plan.listed)
+			guard.Forget(pid);
 		Wait_For_End(pid);
 		pid = -1;
 	}
@@ -291,11 +311,10 @@ int Make_Output_Sink(Child_Output output, Output_Sink &sink)
 int Start_Tail_Reader(Output_Sink &sink, Child &child)
 {
 	try {
-		auto reader = std::make_shared<Tail_Reader>(std::move(sink.pipe.read),
-							    std::move(sink.stop));
+		auto reader = std::make_shared<Tail_Reader>();
+		if (int err = reader->Start(std::move(sink.pipe.read), std::move(sink.stop)))
+			return err;
 		child.tail = std::shared_ptr<Output_Tail>(reader, &reader->tail);
-	} catch (const std::system_error &e) {
-		return e.code().value() != 0 ? e.code().value() : EAGAIN;
 	} catch (const std::bad_alloc &) {
 		return ENOMEM;
 	}

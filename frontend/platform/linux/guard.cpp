@@ -142,17 +142,33 @@ int Send_Locked(Record record)
 
 } // namespace
 
-int Guard_Child(pid_t pid, bool group)
+Guard_Hold::Guard_Hold() : lock_(guard_mutex), error_(Start_Guard_Locked()) {}
+
+int Guard_Hold::Socket() const
 {
-	std::lock_guard<std::mutex> lock(guard_mutex);
-	Record record = {pid, group ? kGroup : kProcess};
-	int err = Send_Locked(record);
-	if (err == 0)
-		return 0;
-	// None runs yet, or someone ended it: a new one guards from now on.
+	return guard_socket;
+}
+
+int Guard_Hold::Renew()
+{
 	Close_Descriptor(guard_socket);
-	err = Start_Guard_Locked();
-	return err != 0 ? err : Send_Locked(record);
+	error_ = Start_Guard_Locked();
+	return error_;
+}
+
+void Guard_Hold::Forget(pid_t pid)
+{
+	Send_Locked({pid, kForget});
+}
+
+int List_Self(int socket, bool group)
+{
+	Record record = {getpid(), group ? kGroup : kProcess};
+	ssize_t sent;
+	do
+		sent = send(socket, &record, sizeof record, MSG_NOSIGNAL);
+	while (sent < 0 && errno == EINTR);
+	return sent == static_cast<ssize_t>(sizeof record) ? 0 : sent < 0 ? errno : EPIPE;
 }
 
 void Unguard_Child(pid_t pid)

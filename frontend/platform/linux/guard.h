@@ -3,6 +3,8 @@
 
 #include <sys/types.h>
 
+#include <mutex>
+
 namespace platform {
 
 // A process of our own, forked once, that ends the children still listed
@@ -10,10 +12,36 @@ namespace platform {
 // does not catch or SIGKILL leaves nobody else to end an assembler in a
 // process group of its own, which the terminal's signals never reach.
 
-// Lists a child just started, starting the guard first where none runs
-// (or the one that ran was ended): the guard would end the child, and the
-// whole group it leads where `group` says so. Returns 0 or an errno.
-int Guard_Child(pid_t pid, bool group);
+// The guard's socket, kept open and unchanged while this lives: a child
+// lists itself on it between its start and its exec, so that nothing it
+// runs comes before the guard knows of it. Starts the guard first where
+// none runs.
+class Guard_Hold {
+public:
+	Guard_Hold();
+	Guard_Hold(const Guard_Hold &) = delete;
+	Guard_Hold &operator=(const Guard_Hold &) = delete;
+
+	// The socket, or -1 with Error() the errno of a guard that could
+	// not be started.
+	int Socket() const;
+	int Error() const { return error_; }
+	// The guard was found gone (someone ended it): a new one guards from
+	// now on. Returns 0 or an errno.
+	int Renew();
+	// Takes a child that failed to start off the list.
+	void Forget(pid_t pid);
+
+private:
+	std::unique_lock<std::mutex> lock_;
+	int error_;
+};
+
+// In a child before its exec: lists it with the guard, which would end it,
+// and the whole group it leads where `group` says so. Takes no lock and
+// allocates nothing. Returns 0 or an errno; EPIPE and ECONNRESET say that
+// the guard is gone.
+int List_Self(int socket, bool group);
 
 // Takes a child off the list. Called before the child is reaped: once it is,
 // its number may be another process's.

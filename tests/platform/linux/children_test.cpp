@@ -296,6 +296,54 @@ TEST_P(Group_End_Test, Nothing_Of_The_Group_Is_Left)
 INSTANTIATE_TEST_SUITE_P(Table, Group_End_Test, ::testing::ValuesIn(group_end_cases),
 			 [](const auto &info) { return std::string(info.param.label); });
 
+// A program that starts an assembler and is then ended by SIGKILL, which
+// it cannot catch: its guard ends the assembler and all it started.
+struct Guard_Case {
+	const char *label;
+	bool end_guard_first; // someone ended the first guard before the start
+};
+
+const Guard_Case guard_cases[] = {
+	{"its_guard", false},
+	{"a_new_guard_after_the_first_was_ended", true},
+};
+
+class Guard_Test : public Temp_Folder, public ::testing::WithParamInterface<Guard_Case> {};
+
+pid_t Read_Pid(const std::string &name)
+{
+	std::ifstream announced(name);
+	pid_t pid = 0;
+	announced >> pid;
+	return pid;
+}
+
+TEST_P(Guard_Test, Nothing_It_Started_Outlives_The_Program)
+{
+	std::vector<std::string> args = {Helper_Path("group_of_two"), "ignore", "ignore"};
+	if (GetParam().end_guard_first)
+		args.insert(args.begin(), "--end-guard");
+	testing_support::Background_Program program(Helper_Path("guarded_start"), args, folder);
+	ASSERT_TRUE(program.Started());
+	ASSERT_TRUE(Wait_For([] { return Entry_Exists("child-pid") && Entry_Exists("worker-pid"); }))
+	    << program.Error_So_Far();
+	pid_t leader = Read_Pid("child-pid");
+	pid_t worker = Read_Pid("worker-pid");
+	ASSERT_GT(leader, 0);
+	ASSERT_GT(worker, 0);
+	ASSERT_EQ(getpgid(worker), leader);
+
+	program.End_Now();
+	EXPECT_TRUE(Wait_For([&] { return test_fakes::Has_Ended(leader); }))
+	    << "the assembler outlived the program";
+	EXPECT_TRUE(Wait_For([&] { return test_fakes::Has_Ended(worker); }))
+	    << "what the assembler started outlived the program";
+	kill(-leader, SIGKILL);
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, Guard_Test, ::testing::ValuesIn(guard_cases),
+			 [](const auto &info) { return std::string(info.param.label); });
+
 TEST(Signal_Defaults_Test, An_Ignored_Sigchld_Is_Handled_By_Default_Again)
 {
 	struct sigaction ignore = {}, seen = {}, before = {};
