@@ -1,9 +1,10 @@
 // Runs one shell command line and prints its wall time and the CPU time
-// (user and system) it and everything it waited for used, in seconds:
+// (user and system) it and everything it started used, in seconds:
 //   bench_timed 'COMMAND LINE'
 // The command's own output goes to /dev/null, so that the terminal's speed
 // counts for nothing. The status is the command's.
 #include <fcntl.h>
+#include <sys/prctl.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -42,6 +43,13 @@ int main(int argc, char **argv)
 		std::fputs("usage: bench_timed 'COMMAND LINE'\n", stderr);
 		return 2;
 	}
+	// Whatever the command leaves running when it ends (Pemberlin's guard,
+	// which ends a moment later) comes to us rather than to init: its CPU
+	// time is the run's too.
+	if (prctl(PR_SET_CHILD_SUBREAPER, 1, 0, 0, 0) != 0) {
+		std::perror("bench_timed: prctl");
+		return 1;
+	}
 	double start = Seconds_Now();
 	pid_t child = fork();
 	if (child < 0) {
@@ -51,12 +59,18 @@ int main(int argc, char **argv)
 	if (child == 0)
 		Run_Silently(argv[1]);
 	int status = 0;
-	rusage used = {};
-	if (wait4(child, &status, 0, &used) != child) {
-		std::perror("bench_timed: wait4");
+	if (waitpid(child, &status, 0) != child) {
+		std::perror("bench_timed: waitpid");
 		return 1;
 	}
 	double wall = Seconds_Now() - start;
+	while (wait(nullptr) > 0) {
+	}
+	rusage used = {};
+	if (getrusage(RUSAGE_CHILDREN, &used) != 0) {
+		std::perror("bench_timed: getrusage");
+		return 1;
+	}
 	double cpu = Seconds_Of(used.ru_utime) + Seconds_Of(used.ru_stime);
 	if (std::printf("%.6f %.6f\n", wall, cpu) < 0 || std::fflush(stdout) != 0)
 		return 1;
