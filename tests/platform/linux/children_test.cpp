@@ -226,6 +226,15 @@ bool Wait_For(const std::function<bool()> &done)
 	return false;
 }
 
+// A number a helper announced (helpers/announce.h); 0 where none is.
+pid_t Read_Pid(const std::string &name)
+{
+	std::ifstream announced(name);
+	pid_t pid = 0;
+	announced >> pid;
+	return pid;
+}
+
 struct Group_End_Case {
 	const char *label;
 	const char *leader_term; // how the leader takes SIGTERM
@@ -266,9 +275,7 @@ TEST_P(Group_End_Test, Nothing_Of_The_Group_Is_Left)
 	EXPECT_EQ(guard.child.group, leader);
 	EXPECT_EQ(getpgid(leader), leader);
 	ASSERT_TRUE(Wait_For([] { return Entry_Exists("worker-pid"); })) << "no worker";
-	std::ifstream announced("worker-pid");
-	pid_t worker = 0;
-	announced >> worker;
+	pid_t worker = Read_Pid("worker-pid");
 	ASSERT_GT(worker, 0);
 	EXPECT_EQ(getpgid(worker), leader);
 	EXPECT_TRUE(platform::Group_Has_Live_Members(leader));
@@ -309,14 +316,6 @@ const Guard_Case guard_cases[] = {
 };
 
 class Guard_Test : public Temp_Folder, public ::testing::WithParamInterface<Guard_Case> {};
-
-pid_t Read_Pid(const std::string &name)
-{
-	std::ifstream announced(name);
-	pid_t pid = 0;
-	announced >> pid;
-	return pid;
-}
 
 TEST_P(Guard_Test, Nothing_It_Started_Outlives_The_Program)
 {

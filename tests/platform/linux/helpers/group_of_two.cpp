@@ -4,6 +4,8 @@
 // argv[2] how the worker does: "default", "ignore", or (worker only)
 // "tidy": write "tidied", then end; "tidy-slowly": the same after 100 ms,
 // a third of the window's grace.
+#include "announce.h"
+
 #include <fcntl.h>
 #include <signal.h>
 #include <unistd.h>
@@ -11,7 +13,6 @@
 #include <cstdio>
 #include <ctime>
 #include <cstring>
-#include <string>
 
 namespace {
 
@@ -41,17 +42,6 @@ void Take_Term(const char *how)
 	}
 }
 
-// Written under another name and renamed, so that a reader never sees half.
-bool Announce_Worker()
-{
-	std::string pid = std::to_string(getpid());
-	int fd = open("worker-pid.part", O_WRONLY | O_CREAT | O_TRUNC, 0644);
-	if (fd < 0)
-		return false;
-	bool written = write(fd, pid.data(), pid.size()) == static_cast<ssize_t>(pid.size());
-	return close(fd) == 0 && written && rename("worker-pid.part", "worker-pid") == 0;
-}
-
 } // namespace
 
 int main(int argc, char **argv)
@@ -65,7 +55,7 @@ int main(int argc, char **argv)
 	if (worker == 0) {
 		signal(SIGTERM, SIG_DFL);
 		Take_Term(argv[2]);
-		if (!Announce_Worker())
+		if (!Announce("worker-pid", getpid()))
 			_exit(1);
 	}
 	for (;;)

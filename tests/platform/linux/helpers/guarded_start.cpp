@@ -4,6 +4,7 @@
 // first, it ends its guard before that start, as someone might from
 // outside, so that the start has to bring up a new one.
 //   guarded_start [--end-guard] PROGRAM [ARGUMENT...]
+#include "announce.h"
 #include "platform.h"
 
 #include <dirent.h>
@@ -54,17 +55,6 @@ bool End_Guard()
 		return false;
 	pid_t guard = Find_Guard();
 	return guard > 0 && kill(guard, SIGKILL) == 0 && waitpid(guard, nullptr, 0) == guard;
-}
-
-bool Announce(const char *name, pid_t pid)
-{
-	std::string text = std::to_string(pid);
-	std::string part = std::string(name) + ".part";
-	int fd = open(part.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-	if (fd < 0)
-		return false;
-	bool written = write(fd, text.data(), text.size()) == static_cast<ssize_t>(text.size());
-	return close(fd) == 0 && written && rename(part.c_str(), name) == 0;
 }
 
 } // namespace
