@@ -130,7 +130,7 @@ void Wait_For_End(pid_t pid)
 // What a child does between its start and its exec. It runs in the
 // program's memory, on a stack of its own, while the thread that started it
 // waits (as after vfork): nothing here allocates, takes a lock or writes
-// anything of the program's but `err`.
+// anything of the program's but `err` and `listed`.
 struct Exec_Plan {
 	const char *path;
 	char *const *argv;
