@@ -200,6 +200,7 @@ void Sequence::Click_Convert()
 		throw Action_Error("Give the source file to assemble");
 	if (view_.Output().empty())
 		throw Action_Error("Give the output MDL file to write");
+	Refuse_Source_The_Run_Deletes();
 	Refuse_Output_The_Run_Destroys();
 	Require_Template();
 	started_ = std::chrono::steady_clock::now();
@@ -211,7 +212,9 @@ void Sequence::Click_Convert()
 // other's Test.bgl: the folder is held before anything is deleted.
 void Sequence::Take_Folder()
 {
-	if (platform::Lock_Working_Folder(lock_) == platform::Lock_Result::busy) {
+	// Our own last run's assembler, still in its grace, holds it yet: it
+	// is ended before this run deletes anything.
+	if (!lock_.Held() && Lock_Folder() == platform::Lock_Result::busy) {
 		std::string folder = platform::Working_Folder();
 		if (!view_.Waits_For_Folder())
 			throw Action_Error("Another conversion is running in " + folder +
@@ -226,6 +229,28 @@ void Sequence::Take_Folder()
 	Start_Assembler();
 }
 
+platform::Lock_Result Sequence::Lock_Folder()
+{
+	std::string reason;
+	platform::Lock_Result result = platform::Lock_Working_Folder(lock_, reason);
+	if (result == platform::Lock_Result::refused) {
+		std::string folder = platform::Working_Folder();
+		throw Action_Error("Cannot hold the working folder " + folder + " for this run: " +
+					   reason +
+					   ".\nWithout it, another conversion there could mix its "
+					   "files with this one's",
+				   {folder});
+	}
+	if (result == platform::Lock_Result::unsupported) {
+		std::string folder = platform::Working_Folder();
+		view_.Warn(Printable("The working folder " + folder +
+				     " cannot be held for this run (" + reason +
+				     "): another conversion started there now could mix its "
+				     "files with this one's."));
+	}
+	return result;
+}
+
 void Sequence::Start_Assembler()
 {
 	try {
@@ -234,6 +259,15 @@ void Sequence::Start_Assembler()
 		End_Run();
 		throw;
 	}
+}
+
+void Sequence::Refuse_Source_The_Run_Deletes()
+{
+	// The assembler's files are deleted before it starts: a source of
+	// such a name, in any spelling or through any link, would be gone.
+	for (const char *name : {kScasmBgl.known, kScasmLog.known})
+		if (platform::Same_File(view_.Source(), name))
+			throw Action_Error("Give a source file other than " + std::string(name));
 }
 
 void Sequence::Refuse_Output_The_Run_Destroys()
@@ -338,6 +372,7 @@ void Sequence::Finish_Exit()
 	view_.Stop_Timer(Sequence_Timer::corvane_grace);
 	Kill_Ending_Groups();
 	Delete_Test_Bgl();
+	Release_Folder_If_Done();
 	view_.Close();
 }
 
@@ -351,8 +386,8 @@ void Sequence::Run_Scasm()
 	Kill_Ending_Groups();
 	// An earlier run's status must not stand beside this run's failure.
 	view_.Clear_Status();
-	platform::Delete_All_Cases(kScasmBgl.known);
-	platform::Delete_All_Cases(kScasmLog.known);
+	for (const Scasm_File &file : {kScasmBgl, kScasmLog})
+		Delete_Before_Assembling(file);
 	scasm_ended_ = false;
 	Command assembler = Find_Assembler({view_.Source(), kScasmBgl.written, "-l"});
 	// The assembler's own words say why, should it fail: kept as they
@@ -364,10 +399,34 @@ void Sequence::Run_Scasm()
 	view_.Start_Timer(Sequence_Timer::poll, kPollMs);
 }
 
+// Left there, an earlier run's file would look finished to the wait, and
+// be shown or converted as this run's should the assembler not write its
+// own (it may not write there either).
+void Sequence::Delete_Before_Assembling(const Scasm_File &file)
+{
+	platform::Removal left = platform::Delete_All_Cases(file.known);
+	if (!left.Left())
+		return;
+	std::string folder = platform::Working_Folder();
+	throw Action_Error("Cannot delete " + left.name + " in the working folder " + folder +
+				   ": " + left.reason + ".\nIt is an earlier run's, and would be " +
+				   (file.is_log ? "shown" : "converted") +
+				   " in place of this run's: delete it, or work in another folder",
+			   {folder});
+}
+
 void Sequence::Check_Files()
 {
 	if (stage_ == Stage::waiting) {
-		if (platform::Lock_Working_Folder(lock_) != platform::Lock_Result::busy)
+		platform::Lock_Result result;
+		try {
+			result = Lock_Folder();
+		} catch (...) {
+			view_.Stop_Timer(Sequence_Timer::poll);
+			End_Run();
+			throw;
+		}
+		if (result != platform::Lock_Result::busy)
 			Start_Assembler();
 		return;
 	}
@@ -401,22 +460,30 @@ bool Sequence::Wait_For_File(const Scasm_File &file)
 		return true;
 
 	// The assembler is gone, so the file will not come any more. Where it
-	// left a log, that says why; a missing one is no news here.
+	// left a log, that says why; a missing one is no news here. Told
+	// before the run ends, which ends what is left of the assembler's
+	// group and forgets how it ended.
 	view_.Stop_Timer(Sequence_Timer::poll);
+	Action_Error failure = Scasm_Failure_For(file, state);
 	End_Run();
+	throw failure;
+}
+
+Action_Error Sequence::Scasm_Failure_For(const Scasm_File &file, platform::File_State state)
+{
 	if (state == platform::File_State::read_only) {
 		if (!file.is_log)
 			Show_Log_Line();
-		throw Scasm_Failure("Scasm left " + std::string(file.known) + " read-only", false);
+		return Scasm_Failure("Scasm left " + std::string(file.known) + " read-only", false);
 	}
 	// The log's first line says why, where there is one; the box is where
 	// the user looks.
 	std::string reason;
 	if (!file.is_log && Show_Log_Line() == 0)
 		reason = view_.Status();
-	throw Scasm_Failure("Scasm ended without writing " + std::string(file.known) +
-				    (reason.empty() ? "" : ": " + reason),
-			    file.is_log);
+	return Scasm_Failure("Scasm ended without writing " + std::string(file.known) +
+				     (reason.empty() ? "" : ": " + reason),
+			     file.is_log);
 }
 
 // What the box says when the assembler failed: what it left undone, then
@@ -485,10 +552,13 @@ int Sequence::Show_Log_Line()
 
 void Sequence::Run_Corvane()
 {
+	// In a group of its own: a terminal's Ctrl+C goes to the whole group
+	// it types in, and would end the converter at once, mid-file, where
+	// an interrupt gives it kExitGraceMs to finish.
 	// The file the assembler was told to write, or else one of its case
 	// variants; never a folder of such a name.
 	corvane_ = Start(Find_Command(kCorvane, {platform::Find_Name(kScasmBgl.written), view_.Output()}),
-			 platform::Child_Output::whole, platform::Process_Group::shared,
+			 platform::Child_Output::whole, platform::Process_Group::own,
 			 Sequence_Child::corvane);
 	Set_Stage(Stage::converting);
 }
@@ -573,7 +643,6 @@ void Sequence::Corvane_Grace_Over()
 void Sequence::Cancel_Scasm()
 {
 	view_.Stop_Timer(Sequence_Timer::poll);
-	End_Scasm();
 	End_Run();
 }
 
@@ -608,6 +677,7 @@ void Sequence::Kill_Ending_Groups()
 void Sequence::Group_Grace_Over()
 {
 	Kill_Ending_Groups();
+	Release_Folder_If_Done();
 }
 
 void Sequence::Set_Stage(Stage stage)
@@ -623,5 +693,18 @@ void Sequence::Set_Stage(Stage stage)
 void Sequence::End_Run()
 {
 	Set_Stage(Stage::idle);
-	lock_.Release();
+	// What is left of the assembler is ended with the run: one that
+	// released its files but lingers, or a worker it left, could still
+	// write Test.bgl, and must not once another run has the folder.
+	End_Scasm();
+	Release_Folder_If_Done();
+}
+
+// The folder goes once nothing of the run is left that could write in it:
+// neither the converter nor the assembler nor anything of its group.
+void Sequence::Release_Folder_If_Done()
+{
+	if (stage_ == Stage::idle && ending_.empty() && !platform::Has_Process(scasm_) &&
+	    !platform::Has_Process(corvane_))
+		lock_.Release();
 }

@@ -87,6 +87,10 @@ public:
 	// as a window does; and where it says, once, that it waits.
 	virtual bool Waits_For_Folder() const { return false; }
 	virtual void Tell_Waiting(const std::string &) {}
+	// That the run goes on without the folder held, where the file system
+	// offers no lock: said where a run without a window writes its
+	// messages; a window has nowhere to say it that the user would read.
+	virtual void Warn(const std::string &) {}
 
 	virtual void Start_Timer(Sequence_Timer timer, int ms) = 0;
 	virtual void Stop_Timer(Sequence_Timer timer) = 0;
@@ -148,11 +152,15 @@ private:
 	template <typename Action> void Report_Failure(Action action);
 	void Report(const std::string &message, std::vector<std::string> paths);
 	void Click_Convert();
+	void Refuse_Source_The_Run_Deletes();
 	void Refuse_Output_The_Run_Destroys();
 	void Require_Template();
 	void Take_Folder();
+	platform::Lock_Result Lock_Folder();
+	void Delete_Before_Assembling(const Scasm_File &file);
 	void Start_Assembler();
 	Action_Error Scasm_Failure(const std::string &what, bool no_log) const;
+	Action_Error Scasm_Failure_For(const Scasm_File &file, platform::File_State state);
 	void Check_Files();
 	// The log's first line into the status field; returns 0 or an errno.
 	int Show_Log_Line();
@@ -169,11 +177,12 @@ private:
 	void Kill_Ending_Groups();
 	void Set_Stage(Stage stage);
 	void End_Run();
+	void Release_Folder_If_Done();
 
 	Sequence_View &view_;
 	Stage stage_ = Stage::idle;
 	// The working folder, held from before the assembler's files are
-	// deleted until the converter has ended.
+	// deleted until the converter, the assembler and its group have ended.
 	platform::Folder_Lock lock_;
 	platform::Child scasm_;
 	// The Windows program that the assembler's host runs, if it has one.

@@ -62,6 +62,7 @@ private:
 	// As flock(1) does: a script's runs in one folder take their turns.
 	bool Waits_For_Folder() const override { return true; }
 	void Tell_Waiting(const std::string &message) override;
+	void Warn(const std::string &message) override;
 	void Start_Timer(Sequence_Timer timer, int ms) override;
 	void Stop_Timer(Sequence_Timer timer) override;
 	void Watch_Child(Sequence_Child which, const platform::Child &child) override;
@@ -88,6 +89,7 @@ private:
 	bool reported_ = false;
 	// Some of the text did not go out.
 	bool unwritten_ = false;
+	bool warned_ = false;
 	std::optional<int> interrupt_;
 	// One for each Sequence_Timer.
 	std::array<Timer, 3> timers_;
@@ -201,6 +203,16 @@ void Console_View::On_Interrupt(int interrupt)
 
 void Console_View::Tell_Waiting(const std::string &message)
 {
+	if (!text_.Write_Message(message))
+		unwritten_ = true;
+}
+
+// Once: a run that waits for the folder tries to lock it again and again.
+void Console_View::Warn(const std::string &message)
+{
+	if (warned_)
+		return;
+	warned_ = true;
 	if (!text_.Write_Message(message))
 		unwritten_ = true;
 }

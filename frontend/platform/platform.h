@@ -28,12 +28,24 @@ namespace platform {
 // such names must never pass for the file.
 std::string Find_Name(const std::string &name);
 
+// What a removal left behind: the entry it could not remove (or the folder
+// it could not look through) and the system's words for why, with no full
+// stop; `name` is "" when nothing is left.
+struct Removal {
+	std::string name;
+	std::string reason;
+	bool Left() const { return !name.empty(); }
+};
+
 // Removes every file or symbolic link in the working folder whose name equals
 // `name` without regard to ASCII case, so that a stale "OUT.BGL" cannot be
-// mistaken for a fresh "out.bgl". A name with a '/' removes just that file.
-// Folders are never removed. Failures are not reported: whatever is left is
-// found again by Find_Name.
-void Delete_All_Cases(const std::string &name);
+// mistaken for a fresh "out.bgl"; a read-only one too, as the run's own. A
+// name with a '/' removes just that file. Folders are never removed, and
+// never reported: nothing takes one for the file. What could not be
+// removed for any reason but that it is gone already is returned, the
+// first of them: left there, it would be taken for what the assembler
+// writes.
+Removal Delete_All_Cases(const std::string &name);
 
 enum class File_State { missing, folder, read_only, busy, finished };
 
@@ -57,18 +69,29 @@ int Read_First_Lines(const std::string &name, size_t limit, size_t count,
 // One conversion at a time in a folder: two runs there would delete and
 // write each other's Test.bgl. The lock is held by the Folder_Lock that
 // system.h defines for each side, until it is released or goes, however
-// the program ends, and leaves nothing behind in the folder.
+// the program ends. It never takes, changes or removes a user's file.
 enum class Lock_Result {
 	taken,
 	// Another run, in this program or another, holds the folder.
 	busy,
-	// The file system offers no such lock: the run goes on without.
+	// The file system offers no such lock: the run goes on without, and
+	// says so where it can.
 	unsupported,
+	// The folder cannot be locked by this user (Linux: one that may be
+	// written but not read), or something of the user's stands where the
+	// lock would be (Windows): `reason` says which, and the run is refused.
+	refused,
 };
 
 // Tries once to lock the working folder, never waiting; `lock` holds it
-// when it is taken.
-Lock_Result Lock_Working_Folder(Folder_Lock &lock);
+// when it is taken. `reason` is set for Lock_Result::refused and
+// Lock_Result::unsupported: the system's words, no full stop.
+Lock_Result Lock_Working_Folder(Folder_Lock &lock, std::string &reason);
+inline Lock_Result Lock_Working_Folder(Folder_Lock &lock)
+{
+	std::string reason;
+	return Lock_Working_Folder(lock, reason);
+}
 
 // Whether a path stands for an open file of whichever program opens it
 // (Linux: /dev/stdout, /dev/fd/N, /proc/self/fd/N, anything that leads
@@ -82,8 +105,10 @@ bool Names_Own_Stream(const std::string &path);
 bool Same_File(const std::string &path, const std::string &other);
 
 // The path of the first regular, executable file called `name` in `folders`,
-// taken in order, or "" if there is none. An empty folder entry is skipped,
-// not taken as the working folder; a name with a '/' is never looked up.
+// taken in order, or "" if there is none. An empty or relative folder entry
+// ("", ".", "bin") is skipped, never taken against the working folder,
+// where anyone who may write there could have put a program of that name;
+// a name with a '/' is never looked up.
 std::string Find_Program(const std::string &name,
 			 const std::vector<std::string> &folders);
 
@@ -91,7 +116,7 @@ std::string Find_Program(const std::string &name,
 std::string Own_Program_Path();
 
 // Where programs are looked for: the folder of the running program first,
-// then each non-empty entry of $PATH in order.
+// then each entry of $PATH in order that names a folder from the root.
 std::vector<std::string> Program_Folders();
 
 // Whether the program search takes the working folder too, after the

@@ -55,6 +55,13 @@ inline std::string Output_Is_Own_Stream(std::string_view path)
 	       ": Corvane would take it for a stream of its own, not Pemberlin's.";
 }
 
+// A source the run would delete before the assembler starts: "Test.bgl" or
+// "Scaerror.log".
+inline std::string Source_Other_Than(std::string_view name)
+{
+	return "Give a source file other than " + std::string(name) + ".";
+}
+
 // What a refusal for the template says after the working folder, and, where
 // an install put one, which template to copy.
 inline std::string Template_Needed(std::string_view installed = {})
@@ -108,6 +115,47 @@ inline constexpr char kWaitingForIt[] = ": waiting for it to end.";
 inline std::string Waiting_For_The_Folder(std::string_view folder)
 {
 	return kAnotherRunIn + std::string(folder) + kWaitingForIt;
+}
+
+// The folder cannot be held: `reason` the system's words and, on Linux,
+// why they stop the run; no full stop.
+inline std::string Folder_Cannot_Be_Held(std::string_view folder, std::string_view reason)
+{
+	return Box({"Cannot hold the working folder " + std::string(folder) + " for this run: " +
+			std::string(reason) + ".",
+		    "Without it, another conversion there could mix its files with this one's."});
+}
+
+// Linux's words for a folder that may be written but not read.
+inline constexpr char kFolderNotReadable[] =
+    "Permission denied: Pemberlin holds a folder through reading it, which it may not here";
+
+// Windows' words for a file or folder of the user's under the lock's name.
+inline std::string Lock_Name_Taken(std::string_view kind)
+{
+	return "a " + std::string(kind) +
+	       " named Pemberlin.lock stands there, the name Pemberlin holds the folder by: move "
+	       "or rename it";
+}
+
+// What --convert says once where the file system offers no lock.
+inline std::string Folder_Not_Held(std::string_view folder, std::string_view reason)
+{
+	return "The working folder " + std::string(folder) + " cannot be held for this run (" +
+	       std::string(reason) +
+	       "): another conversion started there now could mix its files with this one's.";
+}
+
+// An earlier run's file that could not be deleted before the assembler: the
+// BGL would be converted, the log shown, in place of this run's.
+inline std::string Cannot_Delete(std::string_view name, std::string_view folder,
+				 std::string_view reason, bool log = false)
+{
+	return Box({"Cannot delete " + std::string(name) + " in the working folder " +
+			std::string(folder) + ": " + std::string(reason) + ".",
+		    std::string("It is an earlier run's, and would be ") +
+			(log ? "shown" : "converted") +
+			" in place of this run's: delete it, or work in another folder."});
 }
 
 // --- Programs that cannot start ---------------------------------------------

@@ -328,6 +328,9 @@ struct Run_Row {
 	const char *posix_only = nullptr;
 	// The assembler in the working folder rather than on the PATH.
 	bool scasm_in_working_folder = false;
+	// A relative entry put first on the PATH, and the assembler in the
+	// folder it names from the working folder.
+	const char *relative_path_entry = nullptr;
 	// A run that takes long (a fake that says much, through Wine's
 	// console on Windows): the bound is raised to match.
 	int rounds = 1000;
@@ -342,7 +345,18 @@ TEST_P(Sequence_Run_Test, EndsAsTheAssemblerAndConverterLeaveIt)
 	if (row.posix_only)
 		GTEST_SKIP() << row.posix_only;
 #endif
-	Provide_In(row.scasm_in_working_folder ? work_ : bin_, "Scasm", row.scasm);
+	if (row.relative_path_entry) {
+		fs::create_directories(work_ / row.relative_path_entry);
+		Provide_In(work_ / row.relative_path_entry, "Scasm", row.scasm);
+		fs::path::string_type entry = fs::path(row.relative_path_entry).native();
+#ifdef _WIN32
+		Write_Search_Path(entry + L";" + bin_.native());
+#else
+		Write_Search_Path(entry + ":" + bin_.native());
+#endif
+	} else {
+		Provide_In(row.scasm_in_working_folder ? work_ : bin_, "Scasm", row.scasm);
+	}
 	Provide("Corvane", row.corvane);
 	fs::copy_file(Built_Path(EXAMPLES_DIR "/sample.asm"), work_ / "sample.asm");
 	if (row.log)
@@ -455,10 +469,18 @@ const Run_Row kRuns[] = {
 		.status = "Fake Scasm: 4 bytes, no errors", .written = true,
 		.scasm_in_working_folder = true},
 #else
-	// Never from the working folder, as no command is on Linux.
+	// Never from the working folder, as no command is on Linux: not
+	// through a PATH entry that names it either.
 	Run_Row{.name = "assembler_in_the_working_folder", .scasm = Fake("scasm_late"),
 		.message = expected::Not_Found("Scasm"), .scasm_in_working_folder = true},
+	Run_Row{.name = "assembler_found_through_a_dot_on_the_path", .scasm = Fake("scasm_late"),
+		.message = expected::Not_Found("Scasm"), .relative_path_entry = "."},
 #endif
+	// A relative PATH entry names a folder under wherever the run works,
+	// which anyone who may write there can fill: it is passed over.
+	Run_Row{.name = "assembler_found_through_a_relative_path_entry",
+		.scasm = Fake("scasm_late"), .message = expected::Not_Found("Scasm"),
+		.relative_path_entry = "tools"},
 };
 
 INSTANTIATE_TEST_SUITE_P(
@@ -470,7 +492,8 @@ enum class Before { nothing, template_gone, template_a_folder, template_a_fifo,
 		    template_a_device, template_a_socket, template_link_nowhere,
 		    template_link_loop, template_unreadable, working_folder_gone,
 		    folder_taken, link_to_stdout, bind_mount, long_prefix,
-		    unix_prefix, other_drive };
+		    unix_prefix, other_drive, bgl_undeletable, source_a_link_to_the_bgl,
+		    folder_write_only, lock_name_a_file, lock_name_a_folder };
 
 struct Refusal_Row {
 	const char *name;
@@ -663,6 +686,11 @@ protected:
 		case Before::working_folder_gone:
 		case Before::folder_taken:
 		case Before::link_to_stdout:
+		case Before::bgl_undeletable:
+		case Before::source_a_link_to_the_bgl:
+		case Before::folder_write_only:
+		case Before::lock_name_a_file:
+		case Before::lock_name_a_folder:
 			return "";
 #ifdef _WIN32
 		case Before::long_prefix:
@@ -714,6 +742,18 @@ protected:
 		case Before::template_unreadable:
 			why_not = Keep_Unreadable(data);
 			break;
+		// An earlier run's Test.bgl that this user cannot delete: on
+		// Windows one that another program holds, on Linux one in a
+		// folder that only its owner may change.
+		case Before::bgl_undeletable:
+			why_not = Keep_Unreadable(work_ / "test.bgl");
+			break;
+		case Before::lock_name_a_file:
+			Write_File(work_ / "Pemberlin.lock", "mine");
+			break;
+		case Before::lock_name_a_folder:
+			fs::create_directory(work_ / "Pemberlin.lock");
+			break;
 #ifndef _WIN32
 		case Before::template_a_fifo:
 			fs::remove(data);
@@ -731,6 +771,15 @@ protected:
 		case Before::template_link_loop:
 			fs::remove(data);
 			fs::create_symlink("Data.dat", data);
+			break;
+		case Before::source_a_link_to_the_bgl:
+			fs::create_symlink("test.bgl", work_ / "link.asm");
+			break;
+		// A drop folder: anyone may put files in it, but only its
+		// owner may list it.
+		case Before::folder_write_only:
+			testing_support::Set_File_Mode(work_, 01733);
+			as_nobody_ = true;
 			break;
 		case Before::working_folder_gone:
 			fs::create_directory(work_ / "gone");
@@ -837,8 +886,16 @@ TEST_P(Sequence_Refusal_Test, StartsNothingAndDeletesNothing)
 	Replace_Mark(message, "{reason}", Unreadable_Reason());
 	EXPECT_EQ(With_Full_Stop(view_.errors[0]), message);
 	EXPECT_TRUE(view_.Idle());
-	EXPECT_EQ(view_.status, "earlier status");
+	// Refused once the folder was held, as the run began: the earlier
+	// run's status must not stand beside this run's failure.
+	EXPECT_EQ(view_.status, row.before == Before::bgl_undeletable ? "" : "earlier status");
 	EXPECT_EQ(Read_File(work_ / "test.bgl"), "earlier");
+	if (row.before == Before::lock_name_a_file) {
+		EXPECT_EQ(Read_File(work_ / "Pemberlin.lock"), "mine");
+	}
+	if (row.before == Before::lock_name_a_folder) {
+		EXPECT_TRUE(fs::is_directory(work_ / "Pemberlin.lock"));
+	}
 	EXPECT_FALSE(fs::exists(work_ / "fake-args")) << "the assembler was started";
 	EXPECT_FALSE(view_.watched.contains(Sequence_Child::scasm)) << "the assembler was started";
 }
@@ -862,6 +919,22 @@ INSTANTIATE_TEST_SUITE_P(
 	Refusal_Row{"the_template", "src.asm", "DATA.DAT", kOtherThanTheTemplate},
 	Refusal_Row{"the_bgl", "src.asm", "TEST.BGL", kOtherThanTheBgl},
 	Refusal_Row{"the_log", "src.asm", "scaerror.log", kOtherThanTheLog},
+	// The run deletes these before the assembler starts: the source would
+	// be gone.
+	Refusal_Row{"source_the_bgl", "TEST.BGL", "out.mdl", expected::Source_Other_Than("Test.bgl")},
+	Refusal_Row{"source_the_bgl_in_the_folder", "./test.bgl", "out.mdl",
+		    expected::Source_Other_Than("Test.bgl")},
+	Refusal_Row{"source_the_log", "scaerror.LOG", "out.mdl",
+		    expected::Source_Other_Than("Scaerror.log")},
+	// Left there, it would be converted as this run's should the
+	// assembler not write its own.
+	Refusal_Row{"bgl_cannot_be_deleted", "src.asm", "out.mdl",
+#ifdef _WIN32
+		    expected::Cannot_Delete("Test.bgl", "{folder}", "{reason}"),
+#else
+		    expected::Cannot_Delete("test.bgl", "{folder}", "{reason}"),
+#endif
+		    Before::bgl_undeletable},
 	// Corvane would say so only after the assembler had run, and not
 	// where it looked.
 	Refusal_Row{"no_template", "src.asm", "out.mdl", kNoTemplate, Before::template_gone},
@@ -884,6 +957,13 @@ INSTANTIATE_TEST_SUITE_P(
 		    Before::template_a_socket},
 	Refusal_Row{"template_a_loop_of_links", "src.asm", "out.mdl", kTemplateLinkNowhere,
 		    Before::template_link_loop},
+	Refusal_Row{"source_a_link_to_the_bgl", "link.asm", "out.mdl",
+		    expected::Source_Other_Than("Test.bgl"), Before::source_a_link_to_the_bgl},
+	// Nothing there can be locked by this user: two runs would not take
+	// turns.
+	Refusal_Row{"folder_written_but_not_read", "src.asm", "out.mdl",
+		    expected::Folder_Cannot_Be_Held("{folder}", expected::kFolderNotReadable),
+		    Before::folder_write_only},
 	// The folder was removed under the run: it has no name to give.
 	Refusal_Row{"working_folder_gone", "src.asm", "out.mdl",
 		    expected::kWorkingFolderGone,
@@ -903,6 +983,16 @@ INSTANTIATE_TEST_SUITE_P(
 		    Output_Is_Own_Stream("/proc/self/fd/1")},
 	Refusal_Row{"a_link_to_standard_output", "src.asm", "out.mdl", Output_Is_Own_Stream("out.mdl"),
 		    Before::link_to_stdout},
+#endif
+#ifdef _WIN32
+	// The user's own file or folder under the lock's name is neither
+	// taken nor removed.
+	Refusal_Row{"lock_name_a_file", "src.asm", "out.mdl",
+		    expected::Folder_Cannot_Be_Held("{folder}", expected::Lock_Name_Taken("file")),
+		    Before::lock_name_a_file},
+	Refusal_Row{"lock_name_a_folder", "src.asm", "out.mdl",
+		    expected::Folder_Cannot_Be_Held("{folder}", expected::Lock_Name_Taken("folder")),
+		    Before::lock_name_a_folder},
 #endif
 	// The working folder reached by another path is the same folder.
 #ifdef _WIN32
@@ -1524,6 +1614,12 @@ TEST_P(Sequence_Hold_Test, HoldsTheFolderForTheWholeRun)
 	}
 	ASSERT_TRUE(Drive_Until([&] { return view_.Idle(); }));
 	EXPECT_EQ(view_.errors.empty(), !row.fails);
+	// An assembler asked to end may still write: the folder stays held
+	// until its grace is over (Windows ends it at once, with no grace).
+	if (view_.timers.contains(Sequence_Timer::group_grace)) {
+		EXPECT_FALSE(Folder_Free()) << "freed while the assembler may still write";
+		Fire(Sequence_Timer::group_grace);
+	}
 	EXPECT_TRUE(Folder_Free()) << "the run is over and holds the folder still";
 }
 
@@ -1534,7 +1630,9 @@ INSTANTIATE_TEST_SUITE_P(
 			     .output = "no-such-folder/out.mdl", .fails = true},
 		    Hold_Row{.name = "assembler_failed", .scasm = "scasm_silent",
 			     .fails_early = true, .fails = true},
-		    Hold_Row{.name = "cancelled", .scasm = "scasm_hang", .cancel = true}),
+		    Hold_Row{.name = "cancelled", .scasm = "scasm_hang", .cancel = true},
+		    // It released its files, and lingers on past the converter.
+		    Hold_Row{.name = "assembler_lingers", .scasm = "scasm_linger"}),
     [](const testing::TestParamInfo<Hold_Row> &info) { return std::string(info.param.name); });
 
 // Exit beside another run: its Test.bgl is not ours to delete.

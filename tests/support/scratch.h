@@ -190,6 +190,10 @@ struct Run_Options {
 	bool without_unnamed_files = false; // O_TMPFILE refused, as on vfat
 	bool stop_after_rename = false;     // SIGSTOP once a rename succeeded
 	int names_taken = 0;                // the first new names made first by another
+	bool without_flock = false;         // flock refused (ENOLCK), as on some network file systems
+	// Leads a process group of its own, as a shell starts a job: a
+	// terminal's Ctrl+C goes to the whole group.
+	bool own_group = false;
 };
 
 // A program started and not yet waited for, so that a test can act on it

@@ -8,7 +8,6 @@
 #include <poll.h>
 #include <sys/eventfd.h>
 #include <sys/mman.h>
-#include <sys/prctl.h>
 #include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -166,9 +165,12 @@ int Exec_Child(void *arg)
 	sigemptyset(&default_action.sa_mask);
 	for (int signal = 1; signal < NSIG; ++signal)
 		sigaction(signal, &default_action, nullptr);
-	// Ended with the program should it end before the guard hears of
-	// the child; not started at all if it has ended already.
-	prctl(PR_SET_PDEATHSIG, SIGKILL, 0, 0, 0);
+	// Not started at all if the program has ended already. Should it end
+	// from here on, the guard still hears of the child: the child holds
+	// the program's end of the guard's socket until its exec, so the
+	// guard cannot see that end close before the child is listed. (No
+	// parent-death signal: it would come when the thread that started the
+	// child ends, not the program.)
 	if (getppid() != plan.parent)
 		Fail_Start(plan, ECHILD);
 	// Group 0: the child leads a new group named after itself, made
@@ -248,6 +250,8 @@ int Spawn_Guarded(const std::string &path, char *const *argv, int output_fd, int
 	}
 	if (err == 0)
 		err = plan.err;
+	if (err == 0)
+		guard.Note(pid, own_group);
 	if (err != 0 && pid > 0) {
 		if (plan.listed)
 			guard.Forget(pid);

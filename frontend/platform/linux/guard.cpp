@@ -4,12 +4,17 @@
 
 #include <sys/prctl.h>
 #include <sys/socket.h>
+#include <sys/wait.h>
 #include <sys/syscall.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <csignal>
+#include <cstring>
 #include <mutex>
+#include <new>
+#include <vector>
 
 namespace platform {
 
@@ -17,19 +22,33 @@ namespace {
 
 enum Kind : int { kForget, kProcess, kGroup };
 
-// What goes to the guard: one record a message, never split.
+// What goes to the guard: one record a message, never split. A record that
+// lists a child comes with a pidfd of it.
 struct Record {
 	pid_t pid;
 	int kind;
 };
 
+// The guard's word on a record that lists a child: 0 or an errno. It names
+// the child, so that a word left unread by a lister that was killed before
+// it read it is never taken for another's.
+struct Word {
+	pid_t pid;
+	int err;
+};
+
 // Far more than one program ever has running at once: the assembler, one
-// or two asked to end, the converter.
+// or two asked to end, the converter. One more is refused (EAGAIN), and
+// that start fails: nothing runs unguarded.
 constexpr size_t kMostListed = 256;
 
-// Our end of the guard's socket; -1 until the guard runs.
+// Our end of the guard's socket, and the guard; -1 until the guard runs.
 int guard_socket = -1;
+pid_t guard_pid = -1;
 std::mutex guard_mutex;
+// What the guard has listed, as the program knows it: a new guard is told
+// of each should this one be ended.
+std::vector<Record> noted;
 
 // Signals that end a program from a terminal, a shell or kill(1): the guard
 // must outlive them to do its work. Only SIGKILL ends it.
@@ -42,6 +61,121 @@ void Close_All_But(int keep)
 	if (keep > 0)
 		syscall(SYS_close_range, 0u, static_cast<unsigned>(keep - 1), 0u);
 	syscall(SYS_close_range, static_cast<unsigned>(keep + 1), ~0u, 0u);
+}
+
+// Room for one descriptor passed along a record.
+union Passed_Descriptor {
+	cmsghdr align;
+	char space[CMSG_SPACE(sizeof(int))];
+};
+
+// Sends a record, with `pidfd` where it is not -1. Async-signal-safe: a
+// child sends this between its start and its exec. Returns 0 or an errno.
+int Send_Record(int socket, Record record, int pidfd)
+{
+	iovec part = {&record, sizeof record};
+	msghdr message = {};
+	message.msg_iov = &part;
+	message.msg_iovlen = 1;
+	Passed_Descriptor passed;
+	if (pidfd >= 0) {
+		message.msg_control = passed.space;
+		message.msg_controllen = sizeof passed.space;
+		cmsghdr *header = CMSG_FIRSTHDR(&message);
+		header->cmsg_level = SOL_SOCKET;
+		header->cmsg_type = SCM_RIGHTS;
+		header->cmsg_len = CMSG_LEN(sizeof pidfd);
+		memcpy(CMSG_DATA(header), &pidfd, sizeof pidfd);
+	}
+	ssize_t sent;
+	do
+		sent = sendmsg(socket, &message, MSG_NOSIGNAL);
+	while (sent < 0 && errno == EINTR);
+	if (sent == static_cast<ssize_t>(sizeof record))
+		return 0;
+	return sent < 0 ? errno : EPIPE;
+}
+
+// The guard's word on `pid`, passing over any other. Async-signal-safe.
+// Returns it, or EPIPE where the guard is gone.
+int Await_Word(int socket, pid_t pid)
+{
+	for (;;) {
+		Word word;
+		ssize_t got = recv(socket, &word, sizeof word, 0);
+		if (got < 0 && errno == EINTR)
+			continue;
+		if (got <= 0)
+			return got == 0 ? EPIPE : errno;
+		if (got == static_cast<ssize_t>(sizeof word) && word.pid == pid)
+			return word.err;
+	}
+}
+
+// Lists `pid` through a pidfd of it. Async-signal-safe. Returns 0 or an
+// errno.
+int List(int socket, pid_t pid, int kind)
+{
+	long pidfd = syscall(SYS_pidfd_open, pid, 0);
+	if (pidfd < 0)
+		return errno;
+	int fd = static_cast<int>(pidfd);
+	int err = Send_Record(socket, {pid, kind}, fd);
+	close(fd);
+	return err != 0 ? err : Await_Word(socket, pid);
+}
+
+// In the guard: one record, and the descriptor that came with it or -1.
+// Returns what recvmsg returned.
+ssize_t Receive_Record(int socket, Record &record, int &pidfd)
+{
+	iovec part = {&record, sizeof record};
+	msghdr message = {};
+	message.msg_iov = &part;
+	message.msg_iovlen = 1;
+	Passed_Descriptor passed;
+	message.msg_control = passed.space;
+	message.msg_controllen = sizeof passed.space;
+	pidfd = -1;
+	ssize_t got = recvmsg(socket, &message, MSG_CMSG_CLOEXEC);
+	for (cmsghdr *header = got >= 0 ? CMSG_FIRSTHDR(&message) : nullptr; header != nullptr;
+	     header = CMSG_NXTHDR(&message, header))
+		if (header->cmsg_level == SOL_SOCKET && header->cmsg_type == SCM_RIGHTS &&
+		    header->cmsg_len == CMSG_LEN(sizeof pidfd))
+			memcpy(&pidfd, CMSG_DATA(header), sizeof pidfd);
+	return got;
+}
+
+// A child the guard holds: its number, and a pidfd that names that process
+// alone, whatever later takes its number.
+struct Listed {
+	pid_t pid;
+	int kind;
+	int pidfd;
+};
+
+// Linux 6.9's pidfd_send_signal flag for the group the pidfd's process
+// leads; older headers lack it.
+#ifndef PIDFD_SIGNAL_PROCESS_GROUP
+#define PIDFD_SIGNAL_PROCESS_GROUP (1u << 2)
+#endif
+
+// Ends what was listed: each process through its pidfd, and the group it
+// leads through the same pidfd where the system can, which names that
+// group alone however long ago its leader ended. An older system (EINVAL)
+// is given the group's number, which names that group for as long as any
+// member of it lives: by then every process number would have to have been
+// handed out again for it to name another.
+void End_Listed(const Listed *listed, size_t count)
+{
+	for (size_t i = 0; i < count; ++i) {
+		if (listed[i].kind == kGroup &&
+		    syscall(SYS_pidfd_send_signal, listed[i].pidfd, SIGKILL, nullptr,
+			    PIDFD_SIGNAL_PROCESS_GROUP) != 0 &&
+		    errno == EINVAL)
+			kill(-listed[i].pid, SIGKILL);
+		syscall(SYS_pidfd_send_signal, listed[i].pidfd, SIGKILL, nullptr, 0u);
+	}
 }
 
 // In the forked guard. The program it was forked from may have had other
@@ -68,33 +202,45 @@ void Close_All_But(int keep)
 	for (int signal : kIgnoredByGuard)
 		sigaction(signal, &ignore, nullptr);
 
-	Record listed[kMostListed];
+	Listed listed[kMostListed];
 	size_t count = 0;
 	for (;;) {
 		Record record;
-		ssize_t got = recv(socket, &record, sizeof record, 0);
+		int pidfd;
+		ssize_t got = Receive_Record(socket, record, pidfd);
 		if (got < 0 && errno == EINTR)
 			continue;
 		// The end of the stream: the program has ended, every way
 		// alike, since the system closed its end of the socket.
-		if (got != static_cast<ssize_t>(sizeof record))
+		if (got != static_cast<ssize_t>(sizeof record)) {
+			if (pidfd >= 0)
+				close(pidfd);
 			break;
-		if (record.kind != kForget) {
-			if (count < kMostListed)
-				listed[count++] = record;
+		}
+		if (record.kind == kForget) {
+			if (pidfd >= 0)
+				close(pidfd);
+			for (size_t i = 0; i < count;)
+				if (listed[i].pid == record.pid) {
+					close(listed[i].pidfd);
+					listed[i] = listed[--count];
+				} else {
+					++i;
+				}
 			continue;
 		}
-		for (size_t i = 0; i < count;)
-			if (listed[i].pid == record.pid)
-				listed[i] = listed[--count];
-			else
-				++i;
+		Word word = {record.pid, 0};
+		if (pidfd < 0)
+			word.err = EBADF;
+		else if (count == kMostListed)
+			word.err = EAGAIN;
+		if (word.err == 0)
+			listed[count++] = {record.pid, record.kind, pidfd};
+		else if (pidfd >= 0)
+			close(pidfd);
+		send(socket, &word, sizeof word, MSG_NOSIGNAL);
 	}
-	for (size_t i = 0; i < count; ++i) {
-		if (listed[i].kind == kGroup)
-			kill(-listed[i].pid, SIGKILL);
-		kill(listed[i].pid, SIGKILL);
-	}
+	End_Listed(listed, count);
 	_exit(0);
 }
 
@@ -122,9 +268,12 @@ int Start_Guard_Locked()
 		err = got < 0 ? errno : ECHILD;
 	if (err != 0) {
 		Close_Descriptor(ends[0]);
+		if (pid > 0)
+			waitpid(pid, nullptr, 0);
 		return err;
 	}
 	guard_socket = ends[0];
+	guard_pid = pid;
 	return 0;
 }
 
@@ -133,11 +282,17 @@ int Send_Locked(Record record)
 {
 	if (guard_socket < 0)
 		return EPIPE;
-	ssize_t sent;
-	do
-		sent = send(guard_socket, &record, sizeof record, MSG_NOSIGNAL);
-	while (sent < 0 && errno == EINTR);
-	return sent == static_cast<ssize_t>(sizeof record) ? 0 : errno;
+	return Send_Record(guard_socket, record, -1);
+}
+
+// With the mutex held.
+void Forget_Locked(pid_t pid)
+{
+	noted.erase(std::remove_if(noted.begin(), noted.end(),
+				   [pid](const Record &record) { return record.pid == pid; }),
+		    noted.end());
+	// A guard that is gone has nothing to forget.
+	Send_Locked({pid, kForget});
 }
 
 } // namespace
@@ -152,30 +307,46 @@ int Guard_Hold::Socket() const
 int Guard_Hold::Renew()
 {
 	Close_Descriptor(guard_socket);
+	// Ours to reap: a guard someone ended would stay a zombie for as long
+	// as the program runs.
+	if (guard_pid > 0) {
+		kill(guard_pid, SIGKILL);
+		while (waitpid(guard_pid, nullptr, 0) < 0 && errno == EINTR) {
+		}
+		guard_pid = -1;
+	}
 	error_ = Start_Guard_Locked();
+	// What the old guard held is guarded again; each is an unreaped child
+	// of ours, so its number is still its own.
+	for (const Record &record : noted)
+		if (error_ == 0)
+			error_ = List(guard_socket, record.pid, record.kind);
 	return error_;
+}
+
+void Guard_Hold::Note(pid_t pid, bool group)
+{
+	try {
+		noted.push_back({pid, group ? kGroup : kProcess});
+	} catch (const std::bad_alloc &) {
+		// Guarded all the same; only a new guard would not hear of it.
+	}
 }
 
 void Guard_Hold::Forget(pid_t pid)
 {
-	Send_Locked({pid, kForget});
+	Forget_Locked(pid);
 }
 
 int List_Self(int socket, bool group)
 {
-	Record record = {getpid(), group ? kGroup : kProcess};
-	ssize_t sent;
-	do
-		sent = send(socket, &record, sizeof record, MSG_NOSIGNAL);
-	while (sent < 0 && errno == EINTR);
-	return sent == static_cast<ssize_t>(sizeof record) ? 0 : sent < 0 ? errno : EPIPE;
+	return List(socket, getpid(), group ? kGroup : kProcess);
 }
 
 void Unguard_Child(pid_t pid)
 {
 	std::lock_guard<std::mutex> lock(guard_mutex);
-	// A guard that is gone has nothing to forget.
-	Send_Locked({pid, kForget});
+	Forget_Locked(pid);
 }
 
 } // namespace platform

@@ -1,6 +1,8 @@
+#include "files.h"
 #include "platform.h"
 
 #include <dirent.h>
+#include <errno.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -86,7 +88,9 @@ std::string Find_File_Any_Case(const std::string &name,
 	if (name.empty() || Has_Folder(name))
 		return "";
 	for (const std::string &folder : folders) {
-		if (folder.empty())
+		// A relative entry would be taken against the working folder,
+		// where anyone who may write there can put a program.
+		if (folder.empty() || folder.front() != '/')
 			continue;
 		std::string written = Join_Path(folder, name);
 		if (Is_Regular_File(written))
@@ -116,18 +120,26 @@ std::string Find_Name(const std::string &name)
 	return variants.front();
 }
 
-void Delete_All_Cases(const std::string &name)
+Removal Delete_All_Cases(const std::string &name)
 {
 	if (name.empty())
-		return;
+		return {};
+	std::vector<std::string> variants;
 	if (Has_Folder(name)) {
-		if (Is_File_Or_Link(name))
-			unlink(name.c_str());
-		return;
+		variants.push_back(name);
+	} else {
+		// A folder that cannot be looked through hides whatever
+		// spelling stands in it.
+		DIR *folder = opendir(".");
+		if (folder == nullptr)
+			return {name, files::Reason(errno)};
+		closedir(folder);
+		variants = List_Case_Variants(name);
 	}
-	for (const std::string &variant : List_Case_Variants(name))
-		if (Is_File_Or_Link(variant))
-			unlink(variant.c_str());
+	for (const std::string &variant : variants)
+		if (Is_File_Or_Link(variant) && unlink(variant.c_str()) != 0 && errno != ENOENT)
+			return {variant, files::Reason(errno)};
+	return {};
 }
 
 } // namespace platform

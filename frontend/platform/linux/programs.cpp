@@ -91,7 +91,9 @@ std::string Find_Program(const std::string &name,
 	if (name.empty() || name.find('/') != std::string::npos)
 		return "";
 	for (const std::string &folder : folders) {
-		if (folder.empty())
+		// A relative entry would be taken against the working folder,
+		// where anyone who may write there can put a program.
+		if (folder.empty() || folder.front() != '/')
 			continue;
 		std::string path = Join_Path(folder, name);
 		if (Is_Executable_File(path))

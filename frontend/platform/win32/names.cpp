@@ -10,19 +10,35 @@ std::string Find_Name(const std::string &name)
 	return name;
 }
 
-void Delete_All_Cases(const std::string &name)
+Removal Delete_All_Cases(const std::string &name)
 {
 	if (name.empty())
-		return;
+		return {};
 	std::wstring wide = files::Wide(name);
-	DWORD attributes = GetFileAttributesW(wide.c_str());
-	if (attributes == INVALID_FILE_ATTRIBUTES || (attributes & FILE_ATTRIBUTE_DIRECTORY))
-		return;
-	// A stale read-only copy would otherwise stay and be taken for the
-	// assembler's output; POSIX removes such a file too.
-	if (attributes & FILE_ATTRIBUTE_READONLY)
-		SetFileAttributesW(wide.c_str(), attributes & ~FILE_ATTRIBUTE_READONLY);
-	DeleteFileW(wide.c_str());
+	// Windows finds one spelling for a name; a folder of Wine's may hold
+	// several, each found once the one before is gone. Each pass removes
+	// one, so a folder cannot hold more than this.
+	for (int pass = 0; pass < 64; ++pass) {
+		DWORD attributes = GetFileAttributesW(wide.c_str());
+		if (attributes == INVALID_FILE_ATTRIBUTES) {
+			DWORD error = GetLastError();
+			if (error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND)
+				return {};
+			return {name, files::Reason(error)};
+		}
+		if (attributes & FILE_ATTRIBUTE_DIRECTORY)
+			return {};
+		// A read-only one is the run's own file all the same; POSIX
+		// removes such a file too.
+		if (attributes & FILE_ATTRIBUTE_READONLY)
+			SetFileAttributesW(wide.c_str(), attributes & ~FILE_ATTRIBUTE_READONLY);
+		if (!DeleteFileW(wide.c_str())) {
+			DWORD error = GetLastError();
+			if (error != ERROR_FILE_NOT_FOUND)
+				return {name, files::Reason(error)};
+		}
+	}
+	return {name, files::Reason(ERROR_TOO_MANY_NAMES)};
 }
 
 } // namespace platform

@@ -33,6 +33,18 @@ bool Has_Folder(const std::string &name)
 	return name.find_first_of("\\/:") != std::string::npos;
 }
 
+// "C:\..." or "\\server\...": a folder that means the same wherever the
+// program works. A relative PATH entry (".", "bin", "\bin" on the working
+// drive) is taken against the working folder, where anyone who may write
+// there can put a program; the working folder itself is searched on
+// purpose, and said to be.
+bool Is_Absolute(const std::string &folder)
+{
+	if (folder.size() >= 3 && folder[1] == ':' && Is_Separator(folder[2]))
+		return true;
+	return folder.size() >= 2 && Is_Separator(folder[0]) && Is_Separator(folder[1]);
+}
+
 // As Windows' own search: ".exe" is added only to a name without an extension.
 std::string With_Program_Extension(const std::string &name)
 {
@@ -105,7 +117,7 @@ std::string Find_Program(const std::string &name,
 		return "";
 	std::string file = With_Program_Extension(name);
 	for (const std::string &folder : folders) {
-		if (folder.empty())
+		if (!Is_Absolute(folder))
 			continue;
 		std::string path = Join_Path(folder, file);
 		if (Is_Regular_File(path))

@@ -39,9 +39,10 @@ struct Child {
 };
 
 // The working folder held for one conversion, by a hidden file of its own
-// there ("Pemberlin.lock") opened with no sharing and deleted on close, so
-// that the system removes it with the last handle, however the program
-// ends. Moved, never copied.
+// there ("Pemberlin.lock"), made new, opened with no sharing and deleted
+// on close, so that the system removes it with the last handle, however the
+// program ends. A file or folder of that name that no run holds is the
+// user's: it is left as it is, and the run refused. Moved, never copied.
 class Folder_Lock {
 public:
 	Folder_Lock() = default;

@@ -9,6 +9,8 @@
 #include "scratch.h"
 #include "test_fakes.h"
 
+#include "fake.h"
+
 #include <gtest/gtest.h>
 
 #ifdef _WIN32
@@ -882,6 +884,10 @@ struct Signal_Row {
 	bool tidied = false;
 	// The exit status; -1: 128 plus the signal, as a shell reports it.
 	int status = -1;
+	// Pemberlin started as a terminal's job, in a group of its own, and
+	// the signals sent to that whole group, as a terminal sends Ctrl+C,
+	// its closing and a kill of the job.
+	bool to_group = false;
 };
 
 class Console_Signal_Test : public Console_Fixture,
@@ -896,9 +902,11 @@ TEST_P(Console_Signal_Test, EndsTheRunThenItselfByTheSignal)
 	Write_File(work / "src.asm", "");
 	Run_Options options;
 	options.folder = work;
+	options.own_group = row.to_group;
 	auto started = testing_support::Start_Program(pemberlin_.string(),
 						      {"-c", "src.asm", "out.mdl"}, options);
 	ASSERT_EQ(started.failure, "");
+	pid_t to = row.to_group ? -started.pid : started.pid;
 	pid_t converter = -1;
 	bool under_way = Within_Seconds(10, [&] {
 		if (row.processes > 0)
@@ -906,9 +914,12 @@ TEST_P(Console_Signal_Test, EndsTheRunThenItselfByTheSignal)
 		converter = Converter_Of(started.pid);
 		return converter > 0;
 	});
-	kill(started.pid, under_way ? row.signal : SIGKILL);
+	if (!under_way)
+		kill(started.pid, SIGKILL);
+	if (under_way)
+		kill(to, row.signal);
 	if (under_way && row.then)
-		kill(started.pid, row.then);
+		kill(to, row.then);
 	// A program that shrugged the signal off would keep the test waiting.
 	bool ended = testing_support::Ended_Within(started, 10);
 	if (!ended)
@@ -949,6 +960,13 @@ Signal_Row While_Converting(const char *name, int signal)
 		.written = true};
 }
 
+// As a terminal sends it: to Pemberlin's whole group.
+Signal_Row To_The_Group(Signal_Row row)
+{
+	row.to_group = true;
+	return row;
+}
+
 INSTANTIATE_TEST_SUITE_P(
     Signals, Console_Signal_Test,
     testing::Values(
@@ -983,6 +1001,17 @@ INSTANTIATE_TEST_SUITE_P(
 	While_Converting("sigusr2_lets_the_converter_finish", SIGUSR2),
 	While_Assembling("sigalrm_while_the_assembler_hangs", SIGALRM),
 	While_Converting("sigalrm_lets_the_converter_finish", SIGALRM),
+	// Ctrl+C, a closed terminal, a kill of the job: the converter, which
+	// is not in Pemberlin's group, is let finish all the same.
+	To_The_Group(While_Converting("sigint_to_the_group_lets_the_converter_finish", SIGINT)),
+	To_The_Group(While_Converting("sighup_to_the_group_lets_the_converter_finish", SIGHUP)),
+	To_The_Group(While_Converting("sigterm_to_the_group_lets_the_converter_finish", SIGTERM)),
+	To_The_Group(While_Assembling("sigint_to_the_group_while_the_assembler_hangs", SIGINT)),
+	To_The_Group(Signal_Row{.name = "sigint_to_the_group_lets_the_assembler_tidy_up",
+				.scasm = Fake("scasm_tidy"),
+				.signal = SIGINT,
+				.processes = 1,
+				.tidied = true}),
 	// A write to a closed pipe fails instead: SIGPIPE ends nothing.
 	Signal_Row{.name = "sigpipe_ends_nothing",
 		   .scasm = Fake("scasm_late"),
@@ -1040,6 +1069,63 @@ TEST_F(Console_Folder_Test, ParallelMakeConvertsEachItsOwn)
 		EXPECT_EQ(Read_File(work / "b.mdl"), reference_["b"]) << "round " << round;
 	}
 }
+
+#ifndef _WIN32
+// An assembler that lingers once its files are released, and writes them
+// once more when asked to end: the folder stays held until it has ended, so
+// a run waiting for the folder never finds its files in place of its own.
+TEST_F(Console_Fixture, ALingeringAssemblerNeverFeedsTheNextRun)
+{
+	fs::path work = work_.path();
+	Provide("Scasm", Fake("scasm_rewrites"));
+	Provide("Corvane", CORVANE_PATH);
+	const std::map<std::string, std::string> code = {{"a", "AAAA"}, {"b", "BBBBBBBB"}};
+	std::map<std::string, testing_support::Bytes> reference;
+	for (const auto &[name, text] : code) {
+		Write_File(work / (name + ".asm"), text);
+		Scratch_Folder by_hand;
+		Write_File(by_hand.path() / "test.bgl", fake::Bgl_With(text));
+		fs::copy_file(Built_Path(TEMPLATE_PATH), by_hand.path() / "Data.dat");
+		Run_Options options;
+		options.folder = by_hand.path();
+		ASSERT_EQ(Run_Program(CORVANE_PATH, {"test.bgl", "ref.mdl"}, options).status, 0);
+		reference[name] = Read_File(by_hand.path() / "ref.mdl");
+	}
+	for (int round = 0; round < 5; ++round) {
+		fs::remove(work / "a.mdl");
+		fs::remove(work / "b.mdl");
+		Background_Program a(Utf8_Of(pemberlin_), {"-c", "a.asm", "a.mdl"}, work);
+		Background_Program b(Utf8_Of(pemberlin_), {"-c", "b.asm", "b.mdl"}, work);
+		ASSERT_TRUE(a.Started() && b.Started());
+		std::optional<int> a_status = a.Wait(60), b_status = b.Wait(60);
+		ASSERT_EQ(a_status, 0) << "round " << round << ": " << a.Error_So_Far();
+		ASSERT_EQ(b_status, 0) << "round " << round << ": " << b.Error_So_Far();
+		EXPECT_EQ(Read_File(work / "a.mdl"), reference["a"]) << "round " << round;
+		EXPECT_EQ(Read_File(work / "b.mdl"), reference["b"]) << "round " << round;
+	}
+	Expect_Fakes_Gone();
+}
+
+// A file system that offers no lock: the run goes on, and says once on
+// standard error that another run there could mix its files with it.
+TEST_F(Console_Fixture, SaysOnceThatTheFolderCannotBeHeld)
+{
+	fs::path work = work_.path();
+	Provide("Scasm", SCASM_PATH);
+	Provide("Corvane", CORVANE_PATH);
+	fs::copy_file(Built_Path(EXAMPLES_DIR "/sample.asm"), work / "sample.asm");
+	Run_Options options;
+	options.folder = work;
+	options.without_flock = true;
+	Run_Result run = Run_Program(pemberlin_.string(), {"-c", "sample.asm", "out.mdl"}, options);
+	ASSERT_EQ(run.failure, "");
+	EXPECT_EQ(run.status, 0) << run.error;
+	EXPECT_EQ(run.error, expected::Folder_Not_Held(Utf8_Of(fs::canonical(work)),
+						       "No locks available") +
+				 "\n");
+	EXPECT_EQ(Read_File(work / "out.mdl"), Sample_By_Hand());
+}
+#endif
 
 // A converter stuck on an output nobody reads is given Exit's grace after a
 // signal, then ended; Pemberlin then ends by the signal and says why the

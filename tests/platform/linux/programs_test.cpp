@@ -18,12 +18,30 @@ struct Entry {
 	Kind kind;
 };
 
+// Folders and the file found are named from the scratch folder, and handed
+// over from the root, as a PATH names them; a folder that begins with '='
+// is handed over as it follows, relative to the working folder.
 struct Find_Program_Case {
 	const char *label;
 	std::vector<Entry> entries;
 	std::vector<std::string> folders;
 	std::string expected;
 };
+
+std::vector<std::string> From_Root(const std::string &root, const std::vector<std::string> &folders)
+{
+	std::vector<std::string> given;
+	for (const std::string &folder : folders)
+		given.push_back(folder.empty()		? folder
+				: folder.front() == '=' ? folder.substr(1)
+							: root + "/" + folder);
+	return given;
+}
+
+std::string Found_From_Root(const std::string &root, const std::string &expected)
+{
+	return expected.empty() ? expected : root + "/" + expected;
+}
 
 const Find_Program_Case find_program_cases[] = {
 	{"first_of_two", {{"a/tool", Kind::executable}, {"b/tool", Kind::executable}},
@@ -39,6 +57,12 @@ const Find_Program_Case find_program_cases[] = {
 	{"working_folder_not_searched", {{"tool", Kind::executable}}, {"a", "b"}, ""},
 	{"nowhere", {}, {"a", "b"}, ""},
 	{"trailing_slash", {{"a/tool", Kind::executable}}, {"a/"}, "a/tool"},
+	// A relative entry would find what anyone who may write in the
+	// working folder put there.
+	{"dot_entry_skipped", {{"tool", Kind::executable}}, {"=."}, ""},
+	{"relative_entry_skipped", {{"a/tool", Kind::executable}}, {"=a"}, ""},
+	{"relative_entry_skipped_for_a_later_one",
+	 {{"a/tool", Kind::executable}, {"b/tool", Kind::executable}}, {"=a", "b"}, "b/tool"},
 };
 
 void Make_Entry(const Entry &entry)
@@ -60,7 +84,8 @@ TEST_P(Find_Program_Test, Finds_First_Executable)
 	Make_Folder("b");
 	for (const Entry &entry : row.entries)
 		Make_Entry(entry);
-	EXPECT_EQ(platform::Find_Program("tool", row.folders), row.expected);
+	EXPECT_EQ(platform::Find_Program("tool", From_Root(folder, row.folders)),
+		  Found_From_Root(folder, row.expected));
 }
 
 INSTANTIATE_TEST_SUITE_P(Table, Find_Program_Test, ::testing::ValuesIn(find_program_cases),
@@ -85,6 +110,9 @@ const Find_Program_Case find_any_case_cases[] = {
 	{"missing_folder_skipped", {{"b/SCASM.EXE", Kind::plain}}, {"none", "b"}, "b/SCASM.EXE"},
 	{"nowhere", {{"a/Scasm", Kind::executable}}, {"a", "b"}, ""},
 	{"trailing_slash", {{"a/SCASM.EXE", Kind::plain}}, {"a/"}, "a/SCASM.EXE"},
+	{"dot_entry_skipped", {{"SCASM.EXE", Kind::plain}}, {"=."}, ""},
+	{"relative_entry_skipped_for_a_later_one",
+	 {{"a/SCASM.EXE", Kind::plain}, {"b/scasm.exe", Kind::plain}}, {"=a", "b"}, "b/scasm.exe"},
 };
 
 class Find_Any_Case_Test : public Temp_Folder,
@@ -97,7 +125,8 @@ TEST_P(Find_Any_Case_Test, Finds_First_File_In_Any_Case)
 	Make_Folder("b");
 	for (const Entry &entry : row.entries)
 		Make_Entry(entry);
-	EXPECT_EQ(platform::Find_File_Any_Case("Scasm.exe", row.folders), row.expected);
+	EXPECT_EQ(platform::Find_File_Any_Case("Scasm.exe", From_Root(folder, row.folders)),
+		  Found_From_Root(folder, row.expected));
 }
 
 INSTANTIATE_TEST_SUITE_P(Table, Find_Any_Case_Test, ::testing::ValuesIn(find_any_case_cases),

@@ -7,6 +7,8 @@
 //  FILE_SYSTEM_SHIM_STOP_AFTER_RENAME: the program stops (SIGSTOP) as soon
 //  as a rename has succeeded, before it does anything else, so that a test
 //  can act in that moment.
+//  FILE_SYSTEM_SHIM_NO_FLOCK: every flock fails with ENOLCK, as on a file
+//  system that offers no such lock (some network ones);
 //  FILE_SYSTEM_SHIM_NAMES_TAKEN=N: the first N new names the program asks
 //  for alone (O_CREAT | O_EXCL) are made just before it, as by another
 //  program between its look and its create, so that its open finds them.
@@ -109,6 +111,15 @@ int openat(int at, const char *path, int flags, ...)
 // The 64 forms are the same calls where files are 64-bit already.
 int open64(const char *path, int flags, ...) __attribute__((alias("open")));
 int openat64(int at, const char *path, int flags, ...) __attribute__((alias("openat")));
+
+int flock(int fd, int operation)
+{
+	if (Asked("FILE_SYSTEM_SHIM_NO_FLOCK")) {
+		errno = ENOLCK;
+		return -1;
+	}
+	return Next<int (*)(int, int)>("flock")(fd, operation);
+}
 
 int rename(const char *from, const char *to)
 {

@@ -208,7 +208,10 @@ std::vector<std::string> Environment_For(const Run_Options &options)
 		env.emplace_back("FILE_SYSTEM_SHIM_STOP_AFTER_RENAME=1");
 	if (options.names_taken > 0)
 		env.push_back("FILE_SYSTEM_SHIM_NAMES_TAKEN=" + std::to_string(options.names_taken));
-	if (options.without_unnamed_files || options.stop_after_rename || options.names_taken > 0)
+	if (options.without_flock)
+		env.emplace_back("FILE_SYSTEM_SHIM_NO_FLOCK=1");
+	if (options.without_unnamed_files || options.stop_after_rename || options.names_taken > 0 ||
+	    options.without_flock)
 		preload = Loadable_Shim() + (preload.empty() ? "" : ":" + preload);
 	if (!preload.empty())
 		env.push_back("LD_PRELOAD=" + preload);
@@ -219,6 +222,8 @@ std::vector<std::string> Environment_For(const Run_Options &options)
 			     const Run_Options &options, int out, int err, int closed)
 {
 	Reset_Signals();
+	if (options.own_group)
+		setpgid(0, 0);
 	dup2(closed >= 0 ? closed : out, STDOUT_FILENO);
 	dup2(err, STDERR_FILENO);
 	if (!options.folder.empty() && chdir(options.folder.c_str()) != 0)
@@ -286,6 +291,10 @@ Started_Program Start_Program(const std::string &program,
 	pid_t pid = fork();
 	if (pid == 0)
 		Exec_Child(program, argv.data(), envp.data(), options, out[1], err[1], closed[1]);
+	// Made on both sides, as a shell makes a job's group: whichever comes
+	// first, the group is there before the test signals it.
+	if (pid > 0 && options.own_group)
+		setpgid(pid, pid);
 	// Held open here, the write ends would keep the reads from ever seeing
 	// the end.
 	close(out[1]);
