@@ -196,6 +196,11 @@ enum class Child_Output {
 };
 constexpr size_t kTailLimit = 65536;
 
+// Any thread may start a child, and the child outlives that thread: it is
+// the program's, ended with the program alone. Starts from several threads
+// take turns. A start that cannot be guarded (Linux: the guard holds as many
+// children as it can, EAGAIN) fails rather than run unguarded.
+//
 // Starts `path` with exactly the arguments given, no shell involved, in the
 // working folder and environment of the caller, with an empty standard
 // input, the system's default handling of signals and console events,

@@ -10,6 +10,9 @@
 #include <cstring>
 #include <fstream>
 #include <functional>
+#include <iterator>
+#include <sstream>
+#include <thread>
 #include <string>
 #include <vector>
 
@@ -227,6 +230,21 @@ bool Wait_For(const std::function<bool()> &done)
 }
 
 // A number a helper announced (helpers/announce.h); 0 where none is.
+// The parent of a process, or -1 where it is gone (reaped).
+pid_t Parent_Of(pid_t pid)
+{
+	std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
+	std::string text((std::istreambuf_iterator<char>(stat)), std::istreambuf_iterator<char>());
+	size_t close = text.rfind(')');
+	if (close == std::string::npos)
+		return -1;
+	char state = 0;
+	pid_t parent = -1;
+	std::istringstream fields(text.substr(close + 1));
+	fields >> state >> parent;
+	return parent;
+}
+
 pid_t Read_Pid(const std::string &name)
 {
 	std::ifstream announced(name);
@@ -307,12 +325,15 @@ INSTANTIATE_TEST_SUITE_P(Table, Group_End_Test, ::testing::ValuesIn(group_end_ca
 // it cannot catch: its guard ends the assembler and all it started.
 struct Guard_Case {
 	const char *label;
-	bool end_guard_first; // someone ended the first guard before the start
+	const char *end_guard; // how someone ended a guard, if someone did
 };
 
 const Guard_Case guard_cases[] = {
-	{"its_guard", false},
-	{"a_new_guard_after_the_first_was_ended", true},
+	{"its_guard", nullptr},
+	{"a_new_guard_after_the_first_was_ended", "--end-guard"},
+	// What the ended guard held is guarded by the new one, and the ended
+	// one is reaped, not left a zombie.
+	{"a_new_guard_takes_on_what_the_ended_one_held", "--end-guard-after"},
 };
 
 class Guard_Test : public Temp_Folder, public ::testing::WithParamInterface<Guard_Case> {};
@@ -320,8 +341,10 @@ class Guard_Test : public Temp_Folder, public ::testing::WithParamInterface<Guar
 TEST_P(Guard_Test, Nothing_It_Started_Outlives_The_Program)
 {
 	std::vector<std::string> args = {Helper_Path("group_of_two"), "ignore", "ignore"};
-	if (GetParam().end_guard_first)
-		args.insert(args.begin(), "--end-guard");
+	bool renewed_after = GetParam().end_guard && std::string(GetParam().end_guard) ==
+							 "--end-guard-after";
+	if (GetParam().end_guard)
+		args.insert(args.begin(), GetParam().end_guard);
 	testing_support::Background_Program program(Helper_Path("guarded_start"), args, folder);
 	ASSERT_TRUE(program.Started());
 	ASSERT_TRUE(Wait_For([] { return Entry_Exists("child-pid") && Entry_Exists("worker-pid"); }))
@@ -331,6 +354,14 @@ TEST_P(Guard_Test, Nothing_It_Started_Outlives_The_Program)
 	ASSERT_GT(leader, 0);
 	ASSERT_GT(worker, 0);
 	ASSERT_EQ(getpgid(worker), leader);
+	if (renewed_after) {
+		ASSERT_TRUE(Wait_For([] { return Entry_Exists("renewed"); }))
+		    << program.Error_So_Far();
+		// Reaped before the start that renewed it returned.
+		pid_t old_guard = Read_Pid("old-guard-pid");
+		ASSERT_GT(old_guard, 0);
+		EXPECT_NE(Parent_Of(old_guard), program.Pid()) << "the ended guard was left a zombie";
+	}
 
 	program.End_Now();
 	EXPECT_TRUE(Wait_For([&] { return test_fakes::Has_Ended(leader); }))
@@ -342,6 +373,55 @@ TEST_P(Guard_Test, Nothing_It_Started_Outlives_The_Program)
 
 INSTANTIATE_TEST_SUITE_P(Table, Guard_Test, ::testing::ValuesIn(guard_cases),
 			 [](const auto &info) { return std::string(info.param.label); });
+
+// A child started from a thread that then ends lives on: a child belongs to
+// the program, not to the thread that started it. It is told to end by a
+// file once the thread is wholly gone, and its status tells whether it was
+// killed before it could.
+TEST_F(Temp_Folder, A_Child_Outlives_The_Thread_That_Started_It)
+{
+	Child_Guard guard;
+	int err = -1;
+	pid_t thread_id = -1;
+	std::thread starter([&] {
+		thread_id = gettid();
+		err = platform::Start_Program(
+		    "/bin/sh", {"-c", "while [ ! -e go ]; do sleep 0.01; done; exit 7"},
+		    platform::Child_Output::inherited, guard.child);
+	});
+	starter.join();
+	ASSERT_EQ(err, 0);
+	std::string task = "/proc/self/task/" + std::to_string(thread_id);
+	ASSERT_TRUE(Wait_For([&] { return access(task.c_str(), F_OK) != 0; }))
+	    << "the thread never went";
+	Make_File("go", "");
+	ASSERT_TRUE(Wait_For_End(guard.child));
+	int status = -1;
+	ASSERT_TRUE(platform::Reap_Child(guard.child, status));
+	EXPECT_EQ(status, 7) << "ended with its thread";
+}
+
+// The guard holds a bounded number of children: at its limit a start still
+// runs guarded; one past it fails rather than run with nothing to end it.
+TEST_F(Temp_Folder, A_Start_The_Guard_Cannot_List_Fails)
+{
+	constexpr size_t kLimit = 256;
+	std::vector<platform::Child> children(kLimit + 1);
+	for (size_t i = 0; i < kLimit; ++i)
+		ASSERT_EQ(platform::Start_Program("/bin/sleep", {"60"},
+						  platform::Child_Output::inherited, children[i]),
+			  0)
+		    << "start " << i + 1;
+	EXPECT_EQ(platform::Start_Program("/bin/sleep", {"60"}, platform::Child_Output::inherited,
+					  children[kLimit]),
+		  EAGAIN);
+	EXPECT_FALSE(platform::Has_Process(children[kLimit]));
+	// Room again once one is off the list.
+	platform::Kill_Child(children[0]);
+	EXPECT_EQ(platform::Start_Program("/bin/sleep", {"60"}, platform::Child_Output::inherited,
+					  children[kLimit]),
+		  0);
+}
 
 TEST(Signal_Defaults_Test, An_Ignored_Sigchld_Is_Handled_By_Default_Again)
 {

@@ -2,8 +2,11 @@
 // assembler, writes its number to "child-pid", and waits for ever: a test
 // ends this with SIGKILL and looks at what is left. With "--end-guard"
 // first, it ends its guard before that start, as someone might from
-// outside, so that the start has to bring up a new one.
-//   guarded_start [--end-guard] PROGRAM [ARGUMENT...]
+// outside, so that the start has to bring up a new one. With
+// "--end-guard-after", it ends the guard after that start, leaves it
+// unreaped, writes its number to "old-guard-pid", and starts one more
+// program, which brings up a new guard; then it writes "renewed".
+//   guarded_start [--end-guard | --end-guard-after] PROGRAM [ARGUMENT...]
 #include "announce.h"
 #include "platform.h"
 
@@ -45,6 +48,23 @@ pid_t Find_Guard()
 	return found;
 }
 
+// The guard ended from outside, and left for whoever reaps it; its number.
+pid_t Kill_Guard()
+{
+	pid_t guard = Find_Guard();
+	return guard > 0 && kill(guard, SIGKILL) == 0 ? guard : -1;
+}
+
+// A program that ends at once, started and reaped; whether it was.
+bool Run_Once()
+{
+	platform::Child child;
+	int status = 0;
+	return platform::Start_Program("/bin/true", {}, platform::Child_Output::inherited, child) ==
+		   0 &&
+	       platform::Wait_For_Child(child, -1) && platform::Reap_Child(child, status);
+}
+
 // A first child brings the guard up; then the guard is ended and reaped.
 bool End_Guard()
 {
@@ -61,10 +81,12 @@ bool End_Guard()
 
 int main(int argc, char **argv)
 {
-	int first = argc > 1 && std::strcmp(argv[1], "--end-guard") == 0 ? 2 : 1;
+	bool end_before = argc > 1 && std::strcmp(argv[1], "--end-guard") == 0;
+	bool end_after = argc > 1 && std::strcmp(argv[1], "--end-guard-after") == 0;
+	int first = end_before || end_after ? 2 : 1;
 	if (argc <= first)
 		return 2;
-	if (first == 2 && !End_Guard()) {
+	if (end_before && !End_Guard()) {
 		std::fputs("guarded_start: the first guard was not found or not ended\n", stderr);
 		return 1;
 	}
@@ -81,10 +103,19 @@ int main(int argc, char **argv)
 		dprintf(told, "guarded_start: %s\n", std::strerror(err));
 		return 1;
 	}
+	if (end_after) {
+		pid_t old = Kill_Guard();
+		if (old <= 0 || !Announce("old-guard-pid", old) || !Run_Once()) {
+			dprintf(told, "guarded_start: the guard was not ended and renewed\n");
+			return 1;
+		}
+	}
 	if (Find_Guard() <= 0 || !Announce("child-pid", child.pid)) {
 		dprintf(told, "guarded_start: no guard, or the child's number not written\n");
 		return 1;
 	}
+	if (end_after && !Announce("renewed", getpid()))
+		return 1;
 	for (;;)
 		pause();
 }
