@@ -16,6 +16,11 @@ struct Entry {
 	Kind kind;
 };
 
+// Folders and the program found are named from the scratch folder, and
+// handed over from the drive's root, as a PATH names them; a folder that
+// begins with '=' is handed over as it follows, relative to the working
+// folder, and one that begins with '~' from the root of the working drive,
+// with no drive letter.
 struct Find_Program_Case {
 	const char *label;
 	std::vector<Entry> entries;
@@ -46,7 +51,26 @@ const Find_Program_Case find_program_cases[] = {
 	{"name_with_folder_never_looked_up", {{"a/b/tool.exe", Kind::file}}, {"a"}, "b\\tool", ""},
 	{"beyond_ascii", {{"\u00e4/t\u00f6\u00f6l.exe", Kind::file}}, {"\u00e4"}, "t\u00f6\u00f6l",
 	 "\u00e4\\t\u00f6\u00f6l.exe"},
+	// A relative entry would find what anyone who may write in the
+	// working folder put there.
+	{"relative_entry_skipped", {{"a/tool.exe", Kind::file}}, {"=a"}, "tool", ""},
+	{"dot_entry_skipped", {{"tool.exe", Kind::file}}, {"=."}, "tool", ""},
+	{"rooted_without_a_drive_skipped", {{"a/tool.exe", Kind::file}}, {"~a"}, "tool", ""},
+	{"relative_entry_skipped_for_a_later_one",
+	 {{"a/tool.exe", Kind::file}, {"b/tool.exe", Kind::file}}, {"=a", "b"}, "tool",
+	 "b\\tool.exe"},
 };
+
+std::vector<std::string> From_Root(const std::string &root, const std::vector<std::string> &folders)
+{
+	std::vector<std::string> given;
+	for (const std::string &folder : folders)
+		given.push_back(folder.empty()		? folder
+				: folder.front() == '=' ? folder.substr(1)
+				: folder.front() == '~' ? root.substr(2) + "\\" + folder.substr(1)
+							: root + "\\" + folder);
+	return given;
+}
 
 void Make_Entry(const Entry &entry)
 {
@@ -68,7 +92,8 @@ TEST_P(Find_Program_Test, Finds_First_Program)
 	Make_Folder("\u00e4");
 	for (const Entry &entry : row.entries)
 		Make_Entry(entry);
-	EXPECT_EQ(platform::Find_Program(row.name, row.folders), row.expected);
+	EXPECT_EQ(platform::Find_Program(row.name, From_Root(folder, row.folders)),
+		  row.expected.empty() ? row.expected : folder + "\\" + row.expected);
 }
 
 INSTANTIATE_TEST_SUITE_P(Table, Find_Program_Test, ::testing::ValuesIn(find_program_cases),
