@@ -3,6 +3,9 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
+#include <sys/prctl.h>
+#include <sys/syscall.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -245,6 +248,21 @@ pid_t Parent_Of(pid_t pid)
 	return parent;
 }
 
+// The guard of a program: its child that never execs, found by the name it
+// gives itself.
+pid_t Guard_Of(pid_t program)
+{
+	std::string task = "/proc/" + std::to_string(program) + "/task/" + std::to_string(program);
+	std::ifstream children(task + "/children");
+	for (pid_t child; children >> child;) {
+		std::ifstream comm("/proc/" + std::to_string(child) + "/comm");
+		std::string name;
+		if (std::getline(comm, name) && name == "pemberlin-guard")
+			return child;
+	}
+	return -1;
+}
+
 pid_t Read_Pid(const std::string &name)
 {
 	std::ifstream announced(name);
@@ -373,6 +391,83 @@ TEST_P(Guard_Test, Nothing_It_Started_Outlives_The_Program)
 
 INSTANTIATE_TEST_SUITE_P(Table, Guard_Test, ::testing::ValuesIn(guard_cases),
 			 [](const auto &info) { return std::string(info.param.label); });
+
+#ifndef PIDFD_SIGNAL_PROCESS_GROUP
+#define PIDFD_SIGNAL_PROCESS_GROUP (1u << 2)
+#endif
+
+// The guard of a program ended by SIGKILL ends only what that program
+// started: a child of it that had ended, and whose number another process
+// has since been given, is not signalled, nor is that process's group. The
+// guard is held stopped while the test reaps the orphan and brings the next
+// process up under its number; needs root (ns_last_pid), and a system that
+// signals a group through a pidfd (Linux 6.9).
+TEST_F(Temp_Folder, The_Guard_Never_Ends_A_Process_That_Took_A_Listed_Number)
+{
+	int probe = static_cast<int>(syscall(SYS_pidfd_open, getpid(), 0));
+	// Our own group is not named after us: "no such group" says the flag
+	// is known, EINVAL that it is not.
+	bool by_pidfd = probe >= 0 && (syscall(SYS_pidfd_send_signal, probe, 0, nullptr,
+					       PIDFD_SIGNAL_PROCESS_GROUP) == 0 ||
+				       errno != EINVAL);
+	if (probe >= 0)
+		close(probe);
+	if (!by_pidfd)
+		GTEST_SKIP() << "this system signals no group through a pidfd: the guard ends a "
+				"group by its number, which a full turn of process numbers could "
+				"give another";
+	int last_pid = open("/proc/sys/kernel/ns_last_pid", O_WRONLY);
+	if (last_pid < 0)
+		GTEST_SKIP() << "the next process number cannot be chosen here (needs root)";
+	ASSERT_EQ(prctl(PR_SET_CHILD_SUBREAPER, 1), 0);
+	pid_t helper = -1, guard = -1, listed = -1, impostor = -1;
+	{
+		testing_support::Background_Program program(Helper_Path("guarded_start"),
+							    {"/bin/true"}, folder);
+		ASSERT_TRUE(program.Started());
+		ASSERT_TRUE(Wait_For([] { return Entry_Exists("child-pid"); }))
+		    << program.Error_So_Far();
+		helper = program.Pid();
+		listed = Read_Pid("child-pid");
+		guard = Guard_Of(helper);
+		ASSERT_GT(guard, 0);
+		ASSERT_EQ(kill(guard, SIGSTOP), 0);
+		program.End_Now();
+	}
+	// The program's ended child, an orphan now, is ours to reap.
+	ASSERT_EQ(waitpid(listed, nullptr, 0), listed);
+	for (int attempt = 0; attempt < 20 && impostor != listed; ++attempt) {
+		if (impostor > 0) {
+			kill(impostor, SIGKILL);
+			waitpid(impostor, nullptr, 0);
+		}
+		std::string before = std::to_string(listed - 1);
+		ASSERT_EQ(pwrite(last_pid, before.data(), before.size(), 0),
+			  static_cast<ssize_t>(before.size()));
+		impostor = fork();
+		if (impostor == 0) {
+			setpgid(0, 0);
+			for (;;)
+				pause();
+		}
+	}
+	close(last_pid);
+	setpgid(impostor, impostor);
+	bool took_it = impostor == listed;
+	kill(guard, SIGCONT);
+	int guard_status = 0;
+	ASSERT_EQ(waitpid(guard, &guard_status, 0), guard);
+	// Whatever the guard sent was sent before it ended: of its SIGKILL
+	// and our SIGTERM, the SIGKILL would end the process.
+	kill(impostor, SIGTERM);
+	int status = 0;
+	waitpid(impostor, &status, 0);
+	bool spared = WIFSIGNALED(status) && WTERMSIG(status) == SIGTERM;
+	prctl(PR_SET_CHILD_SUBREAPER, 0);
+	if (!took_it)
+		GTEST_SKIP() << "another process took the number first";
+	EXPECT_TRUE(spared) << "the guard ended a process that only had a listed number";
+}
 
 // A child started from a thread that then ends lives on: a child belongs to
 // the program, not to the thread that started it. It is told to end by a
