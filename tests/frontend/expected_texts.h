@@ -133,9 +133,7 @@ inline constexpr char kFolderNotReadable[] =
 // Windows' words for a file or folder of the user's under the lock's name.
 inline std::string Lock_Name_Taken(std::string_view kind)
 {
-	return "a " + std::string(kind) +
-	       " named Pemberlin.lock stands there, the name Pemberlin holds the folder by: move "
-	       "or rename it";
+	return "Pemberlin.lock there is a " + std::string(kind) + " of yours: move or rename it";
 }
 
 // What --convert says once where the file system offers no lock.

@@ -50,8 +50,7 @@ Lock_Result Tell_What_Stands(DWORD create_error, std::string &reason)
 		return Lock_Result::unsupported;
 	}
 	if (attributes & FILE_ATTRIBUTE_DIRECTORY) {
-		reason = "a folder named Pemberlin.lock stands there, the name Pemberlin holds "
-			 "the folder by: move or rename it";
+		reason = "Pemberlin.lock there is a folder of yours: move or rename it";
 		return Lock_Result::refused;
 	}
 	HANDLE file = CreateFileW(kLockFile, GENERIC_READ,
@@ -68,8 +67,7 @@ Lock_Result Tell_What_Stands(DWORD create_error, std::string &reason)
 	}
 	// Nobody holds it: it is no run's lock.
 	CloseHandle(file);
-	reason = "a file named Pemberlin.lock stands there, the name Pemberlin holds the "
-		 "folder by: move or rename it";
+	reason = "Pemberlin.lock there is a file of yours: move or rename it";
 	return Lock_Result::refused;
 }
 
