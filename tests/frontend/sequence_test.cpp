@@ -746,7 +746,7 @@ protected:
 		// Windows one that another program holds, on Linux one in a
 		// folder that only its owner may change.
 		case Before::bgl_undeletable:
-			why_not = Keep_Unreadable(work_ / "test.bgl");
+			why_not = Keep_Undeletable(work_ / "test.bgl");
 			break;
 		case Before::lock_name_a_file:
 			Write_File(work_ / "Pemberlin.lock", "mine");
@@ -778,6 +778,10 @@ protected:
 		// A drop folder: anyone may put files in it, but only its
 		// owner may list it.
 		case Before::folder_write_only:
+			if (geteuid() != 0) {
+				why_not = "the folder is the test user's own, who may read it";
+				break;
+			}
 			testing_support::Set_File_Mode(work_, 01733);
 			as_nobody_ = true;
 			break;
@@ -807,6 +811,18 @@ protected:
 		as_nobody_ = true;
 #endif
 		return "";
+	}
+
+	// A file this process may not delete: on Windows held by another
+	// opener that shares nothing, on Linux root's, in a folder only root
+	// may change, removed as nobody. "" or why it cannot be kept so here.
+	std::string Keep_Undeletable(const fs::path &file)
+	{
+#ifndef _WIN32
+		if (geteuid() != 0)
+			return "the folder is the test user's own, who may delete in it";
+#endif
+		return Keep_Unreadable(file);
 	}
 
 #ifndef _WIN32

@@ -4,6 +4,7 @@
 #include "../expected_texts.h"
 #include "errors.h"
 #include "harness.h"
+#include "platform.h"
 
 #include <fcntl.h>
 #include <signal.h>
@@ -1064,6 +1065,13 @@ void Sequence_Test::exitShowsAFailingConverterBeforeClosing()
 
 // Two windows in one folder: the second is refused while the first's run
 // holds it, and takes it once that run is over.
+// Whether a run could take the working folder now.
+bool Folder_Free()
+{
+	platform::Folder_Lock lock;
+	return platform::Lock_Working_Folder(lock) == platform::Lock_Result::taken;
+}
+
 void Sequence_Test::aSecondWindowInTheFolderIsRefused()
 {
 	Window_Harness h;
@@ -1086,6 +1094,10 @@ void Sequence_Test::aSecondWindowInTheFolderIsRefused()
 	h.Wait_Past_Double_Click();
 	QTest::mouseClick(h.form().Button1, Qt::LeftButton);
 	QVERIFY(h.Idle());
+	// The cancelled assembler is given its grace, and may write until it
+	// has ended: the folder is held until then, and refused meanwhile.
+	QVERIFY(!Folder_Free());
+	WAIT_VERIFY(Folder_Free());
 	QTest::mouseClick(second.Button1, Qt::LeftButton);
 	WAIT_VERIFY(QFile::exists(h.Work_File("second.mdl")) && second.Button1->isEnabled());
 	QCOMPARE(Window_Harness::errors.size(), size_t(1));
