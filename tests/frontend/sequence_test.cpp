@@ -1651,6 +1651,37 @@ INSTANTIATE_TEST_SUITE_P(
 		    Hold_Row{.name = "assembler_lingers", .scasm = "scasm_linger"}),
     [](const testing::TestParamInfo<Hold_Row> &info) { return std::string(info.param.name); });
 
+// An earlier run's log that cannot be deleted ends the run as its BGL does:
+// left there, it would be shown as this run's status.
+TEST_F(Sequence_Fixture, RefusesALogItCannotDelete)
+{
+	Provide("Scasm", Fake("scasm_late"));
+	Write_File(work_ / "src.asm", "01 02\n");
+	Write_File(work_ / "Scaerror.log", "an earlier status\r\n");
+	std::string folder = Utf8_Of(fs::current_path());
+#ifdef _WIN32
+	testing_support::Held_File holder(work_ / "Scaerror.log");
+	if (!holder.Why_Not().empty())
+		GTEST_SKIP() << holder.Why_Not();
+	Convert("src.asm", "out.mdl");
+#else
+	if (geteuid() != 0)
+		GTEST_SKIP() << "the folder is the test user's own, who may delete in it";
+	testing_support::Set_File_Mode(work_, 0755);
+	{
+		Files_As_Nobody nobody;
+		ASSERT_TRUE(nobody.Taken()) << "file access as nobody was refused";
+		Convert("src.asm", "out.mdl");
+	}
+#endif
+	ASSERT_EQ(view_.errors.size(), 1u);
+	EXPECT_EQ(With_Full_Stop(view_.errors[0]),
+		  expected::Cannot_Delete("Scaerror.log", folder, Unreadable_Reason(), true));
+	EXPECT_TRUE(view_.Idle());
+	EXPECT_FALSE(fs::exists(work_ / "fake-args")) << "the assembler was started";
+	EXPECT_TRUE(Folder_Free()) << "the refused run holds the folder still";
+}
+
 // Exit beside another run: its Test.bgl is not ours to delete.
 TEST_F(Sequence_Fixture, ExitLeavesAnotherRunsTestBgl)
 {
