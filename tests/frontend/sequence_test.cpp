@@ -389,6 +389,11 @@ TEST_P(Sequence_Run_Test, EndsAsTheAssemblerAndConverterLeaveIt)
 		EXPECT_FALSE(fs::exists(fs::symlink_status(work_ / row.leftover)))
 		    << "an earlier run's " << row.leftover << " was left";
 	}
+	// However it ended, the run lets go of the folder once what is left
+	// of its assembler has had its grace.
+	if (view_.timers.contains(Sequence_Timer::group_grace))
+		Fire(Sequence_Timer::group_grace);
+	EXPECT_TRUE(Folder_Free()) << "the run is over and holds the folder still";
 	// The converter is handed the BGL only once the assembler is done
 	// with it, however soon the converter then opens it.
 	if (view_.bgl_at_converter_start) {
@@ -1505,10 +1510,31 @@ TEST_F(Sequence_Fixture, ExitWaitsOutTheAssemblersGraceAfterTheConverter)
 	EXPECT_EQ(Read_File(work_ / "out.mdl"), "converted");
 	EXPECT_FALSE(view_.closed) << "closed within the assembler's grace";
 	EXPECT_FALSE(view_.enabled);
+	EXPECT_FALSE(Folder_Free()) << "freed while the assembler may still write";
 	Fire(Sequence_Timer::group_grace);
 	EXPECT_TRUE(view_.closed);
 	EXPECT_TRUE(view_.errors.empty());
 	EXPECT_FALSE(fs::exists(work_ / "test.bgl"));
+	EXPECT_TRUE(Folder_Free()) << "the window closed with the folder held";
+}
+
+// Convert again while the cancelled assembler is in its grace: the folder
+// is this window's own still, so the new run ends the old assembler and
+// starts, rather than wait on itself.
+TEST_F(Sequence_Fixture, ConvertInTheCancelledAssemblersGraceStartsTheRun)
+{
+	Provide("Scasm", Fake("scasm_hang"));
+	Write_File(work_ / "src.asm", "01 02\n");
+	Convert("src.asm", "out.mdl");
+	ASSERT_TRUE(Drive_Until([&] { return test_fakes::Last_Called(work_) > 0; }));
+	Run().Convert_Clicked();
+	ASSERT_TRUE(view_.timers.contains(Sequence_Timer::group_grace));
+
+	Provide("Scasm", Fake("scasm_late"));
+	Run().Convert_Clicked();
+	ASSERT_TRUE(Drive_Until([&] { return !view_.errors.empty() || view_.Idle(); }));
+	EXPECT_TRUE(view_.errors.empty()) << view_.errors[0];
+	EXPECT_TRUE(fs::exists(work_ / "out.mdl"));
 }
 #endif
 
@@ -1529,7 +1555,7 @@ TEST_F(Sequence_Fixture, ClosingTheWindowKeepsTestBgl)
 // One conversion at a time in a folder. A view without a window waits for
 // the folder, says so once and deletes nothing meanwhile; what ends the
 // wait is a row.
-enum class Wait_End { folder_freed, cancel, interrupt, exit };
+enum class Wait_End { folder_freed, cancel, interrupt, exit, folder_unreadable };
 
 struct Wait_Row {
 	const char *name;
@@ -1577,6 +1603,29 @@ TEST_P(Sequence_Wait_Test, TouchesNothingUntilTheFolderIsFree)
 		Run().Exit_Clicked();
 		EXPECT_TRUE(view_.closed);
 		break;
+	case Wait_End::folder_unreadable:
+#ifdef _WIN32
+		GTEST_SKIP() << "a folder that may be written but not read is Linux's";
+#else
+		// Made a drop folder while the run waits, and looked at as
+		// someone who may not read it: the run ends there, refused.
+		if (geteuid() != 0)
+			GTEST_SKIP() << "the folder is the test user's own, who may read it";
+		testing_support::Set_File_Mode(work_, 01733);
+		{
+			Files_As_Nobody nobody;
+			ASSERT_TRUE(nobody.Taken()) << "file access as nobody was refused";
+			Run().Timer_Fired(Sequence_Timer::poll);
+		}
+		ASSERT_EQ(view_.errors.size(), 1u);
+		EXPECT_EQ(With_Full_Stop(view_.errors[0]),
+			  expected::Folder_Cannot_Be_Held(Utf8_Of(fs::current_path()),
+							  expected::kFolderNotReadable));
+		EXPECT_TRUE(view_.Idle());
+		EXPECT_EQ(Read_File(work_ / "Test.bgl"), "the other run's");
+		EXPECT_FALSE(fs::exists(work_ / "fake-args")) << "the assembler was started";
+		return;
+#endif
 	}
 	EXPECT_TRUE(view_.Idle());
 	EXPECT_TRUE(view_.errors.empty());
@@ -1591,7 +1640,8 @@ INSTANTIATE_TEST_SUITE_P(
     Ends, Sequence_Wait_Test,
     testing::Values(Wait_Row{"folder_freed", Wait_End::folder_freed},
 		    Wait_Row{"cancel", Wait_End::cancel}, Wait_Row{"interrupt", Wait_End::interrupt},
-		    Wait_Row{"exit", Wait_End::exit}),
+		    Wait_Row{"exit", Wait_End::exit},
+		    Wait_Row{"folder_made_unreadable", Wait_End::folder_unreadable}),
     [](const testing::TestParamInfo<Wait_Row> &info) { return std::string(info.param.name); });
 
 // The folder is held from before the assembler's files are deleted until
