@@ -1,7 +1,12 @@
 #include "platform.h"
 #include "temp_folder.h"
 
+#include <sys/fsuid.h>
+#include <sys/stat.h>
 #include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
 
 #include <string>
 #include <vector>
@@ -86,6 +91,51 @@ TEST_F(Delete_All_Cases_Test, Name_With_Slash_Removes_Only_That_File)
 
 	EXPECT_FALSE(Entry_Exists("sub/Out.bgl"));
 	EXPECT_TRUE(Entry_Exists("sub/out.bgl"));
+}
+
+// What cannot be removed is said, with the system's words for why: here
+// the folder lets only its owner change it, and the removal is made as
+// nobody. Needs root, to act as another user.
+struct Undeletable_Case {
+	const char *label;
+	mode_t folder_mode;
+	// What is left: the entry, or the name asked for where the folder
+	// cannot be looked through.
+	const char *left;
+};
+
+const Undeletable_Case undeletable_cases[] = {
+	{"folder_not_writable", 0755, "OUT.bgl"},
+	{"folder_not_readable", 0333, "out.bgl"},
+};
+
+class Delete_Failure_Test : public Temp_Folder,
+			    public ::testing::WithParamInterface<Undeletable_Case> {};
+
+TEST_P(Delete_Failure_Test, Says_What_Is_Left_And_Why)
+{
+	if (geteuid() != 0)
+		GTEST_SKIP() << "needs root, to remove as another user";
+	const Undeletable_Case &row = GetParam();
+	Make_File("OUT.bgl", "1");
+	ASSERT_EQ(chmod(".", row.folder_mode), 0);
+	setfsuid(65534);
+	platform::Removal left = platform::Delete_All_Cases("out.bgl");
+	setfsuid(0);
+	chmod(".", 0755);
+	EXPECT_EQ(left.name, row.left);
+	EXPECT_EQ(left.reason, std::strerror(EACCES));
+	EXPECT_TRUE(Entry_Exists("OUT.bgl"));
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, Delete_Failure_Test, ::testing::ValuesIn(undeletable_cases),
+			 [](const auto &info) { return std::string(info.param.label); });
+
+TEST_F(Delete_All_Cases_Test, Nothing_There_Is_Nothing_Left)
+{
+	platform::Removal left = platform::Delete_All_Cases("out.bgl");
+	EXPECT_FALSE(left.Left());
+	EXPECT_EQ(left.name, "");
 }
 
 } // namespace
