@@ -227,7 +227,8 @@ private:
 // Starts the child suspended, so that it is in the job before it can start
 // anything of its own. Returns 0 or an errno.
 int Create_Suspended(const std::wstring &path, std::wstring &command_line,
-		     const Standard_Handles &standard, PROCESS_INFORMATION &process)
+		     const Standard_Handles &standard, Process_Group group,
+		     PROCESS_INFORMATION &process)
 {
 	Inherit_List inherit;
 	int err = inherit.Set(standard);
@@ -241,8 +242,13 @@ int Create_Suspended(const std::wstring &path, std::wstring &command_line,
 	startup.StartupInfo.hStdError = standard.handles[2];
 	startup.lpAttributeList = inherit.list;
 	// Console children get no console window: the window reports what
-	// they say.
+	// they say. Their console is their own, so a Ctrl+C typed where
+	// Pemberlin.com runs reaches Pemberlin alone, which gives a converter
+	// its grace; a group of their own says the same once more, should
+	// they ever share one.
 	DWORD flags = CREATE_SUSPENDED | CREATE_NO_WINDOW | CREATE_UNICODE_ENVIRONMENT;
+	if (group == Process_Group::own)
+		flags |= CREATE_NEW_PROCESS_GROUP;
 	if (inherit.list != nullptr)
 		flags |= EXTENDED_STARTUPINFO_PRESENT;
 	// The path is given apart from the command line so that Windows runs
@@ -292,7 +298,7 @@ void Forget_Child(Child &child)
 } // namespace
 
 int Start_Program(const std::string &path, const std::vector<std::string> &args,
-		  Child_Output output, Child &child, Process_Group)
+		  Child_Output output, Child &child, Process_Group group)
 {
 	std::wstring wide_path = files::Wide(path);
 	// Windows would run a batch file through cmd.exe, whose quoting is not
@@ -313,7 +319,7 @@ int Start_Program(const std::string &path, const std::vector<std::string> &args,
 	{
 		Standard_Handles standard;
 		Open_Standard_Handles(sink.Output(), sink.Error(), standard);
-		if (int err = Create_Suspended(wide_path, command_line, standard, process))
+		if (int err = Create_Suspended(wide_path, command_line, standard, group, process))
 			return err;
 	}
 	// From here a failure returns with `started` ending the child as it

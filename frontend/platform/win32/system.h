@@ -6,7 +6,9 @@
 // takes (E2BIG) rather than let either change the arguments. A job holds
 // every child and what it starts, whatever Process_Group says, and ends
 // them all when its last handle closes, ours with this program if need be;
-// with no signals to ask it by, End_Group ends it as Kill_Group does.
+// with no signals to ask it by, End_Group ends it as Kill_Group does. A
+// child runs in a console of its own, and with Process_Group::own in a
+// process group of its own too: a console's Ctrl+C never reaches it.
 #pragma once
 
 #include <memory>
