@@ -1337,6 +1337,10 @@ TEST_P(Sequence_Unwatched_Test, EndsTheChildAndTheRun)
 
 	EXPECT_EQ(view_.errors[0], row.message);
 	EXPECT_TRUE(view_.Idle());
+	// An assembler not yet seen to end is given its grace first, and may
+	// write meanwhile.
+	if (view_.timers.contains(Sequence_Timer::group_grace))
+		Fire(Sequence_Timer::group_grace);
 	EXPECT_TRUE(Folder_Free()) << "the run that failed still holds the folder";
 	// Long enough for either fake to have shown it was left running: the
 	// assembler would still be there, the converter would have written.
