@@ -136,6 +136,9 @@ inline std::string Lock_Name_Taken(std::string_view kind)
 	return "Pemberlin.lock there is a " + std::string(kind) + " of yours: move or rename it";
 }
 
+// What the lock file holds while a run holds the folder, on both systems.
+inline constexpr char kLockMark[] = "Pemberlin holds this folder while it converts.\r\n";
+
 // What --convert says once where the file system offers no lock.
 inline std::string Folder_Not_Held(std::string_view folder, std::string_view reason)
 {

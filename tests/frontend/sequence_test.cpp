@@ -21,6 +21,8 @@
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
+#include <sys/wait.h>
+#include <fcntl.h>
 #include <stdlib.h>
 #include <unistd.h>
 #endif
@@ -1005,7 +1007,6 @@ INSTANTIATE_TEST_SUITE_P(
 	Refusal_Row{"a_link_to_standard_output", "src.asm", "out.mdl", Output_Is_Own_Stream("out.mdl"),
 		    Before::link_to_stdout},
 #endif
-#ifdef _WIN32
 	// The user's own file or folder under the lock's name is neither
 	// taken nor removed.
 	Refusal_Row{"lock_name_a_file", "src.asm", "out.mdl",
@@ -1014,7 +1015,6 @@ INSTANTIATE_TEST_SUITE_P(
 	Refusal_Row{"lock_name_a_folder", "src.asm", "out.mdl",
 		    expected::Folder_Cannot_Be_Held("{folder}", expected::Lock_Name_Taken("folder")),
 		    Before::lock_name_a_folder},
-#endif
 	// The working folder reached by another path is the same folder.
 #ifdef _WIN32
 	Refusal_Row{"the_bgl_after_long_prefix", "src.asm", "Test.bgl", kOtherThanTheBgl,
@@ -1735,6 +1735,59 @@ TEST_F(Sequence_Fixture, RefusesALogItCannotDelete)
 	EXPECT_FALSE(fs::exists(work_ / "fake-args")) << "the assembler was started";
 	EXPECT_TRUE(Folder_Free()) << "the refused run holds the folder still";
 }
+
+// The lock file a killed run left, known by what it holds, is taken over,
+// and goes with the run.
+TEST_F(Sequence_Fixture, TakesOverTheLockAKilledRunLeft)
+{
+	Provide("Scasm", Fake("scasm_late"));
+	Write_File(work_ / "src.asm", "01 02\n");
+	Write_File(work_ / "Pemberlin.lock", expected::kLockMark);
+	Convert("src.asm", "out.mdl");
+	ASSERT_TRUE(Drive_Until([&] { return !view_.errors.empty() || view_.Idle(); }));
+	EXPECT_TRUE(view_.errors.empty()) << view_.errors[0];
+	EXPECT_TRUE(fs::exists(work_ / "out.mdl"));
+	EXPECT_FALSE(fs::exists(work_ / "Pemberlin.lock")) << "the lock outlived the run";
+}
+
+#ifndef _WIN32
+// A Pemberlin.exe under Wine holds the folder by a record lock on
+// Pemberlin.lock, which another process holds here as Wine's server would:
+// the window refuses, as for any other run.
+TEST_F(Sequence_Fixture, RefusesWhileAWindowsRunHoldsTheLockFile)
+{
+	Provide("Scasm", Fake("scasm_late"));
+	Write_File(work_ / "src.asm", "01 02\n");
+	Write_File(work_ / "Pemberlin.lock", expected::kLockMark);
+	int ready[2];
+	ASSERT_EQ(pipe(ready), 0);
+	pid_t holder = fork();
+	if (holder == 0) {
+		int fd = open("Pemberlin.lock", O_RDWR);
+		struct flock range = {};
+		range.l_type = F_WRLCK;
+		range.l_len = 1;
+		char held = fd >= 0 && fcntl(fd, F_SETLK, &range) == 0 ? 'y' : 'n';
+		if (write(ready[1], &held, 1) != 1)
+			_exit(1);
+		for (;;)
+			pause();
+	}
+	char held = 0;
+	ASSERT_EQ(read(ready[0], &held, 1), 1);
+	close(ready[0]);
+	close(ready[1]);
+	Convert("src.asm", "out.mdl");
+	kill(holder, SIGKILL);
+	waitpid(holder, nullptr, 0);
+	ASSERT_EQ(held, 'y') << "the lock file could not be locked";
+	ASSERT_EQ(view_.errors.size(), 1u);
+	EXPECT_EQ(With_Full_Stop(view_.errors[0]),
+		  expected::Folder_Taken(Utf8_Of(fs::current_path())));
+	EXPECT_FALSE(fs::exists(work_ / "fake-args")) << "the assembler was started";
+	EXPECT_EQ(Read_File(work_ / "Pemberlin.lock"), expected::kLockMark);
+}
+#endif
 
 // Exit beside another run: its Test.bgl is not ours to delete.
 TEST_F(Sequence_Fixture, ExitLeavesAnotherRunsTestBgl)

@@ -9,6 +9,7 @@
 
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace platform {
@@ -40,24 +41,33 @@ struct Child {
 };
 
 // The working folder held for one conversion, by flock on the folder
-// itself: nothing is made in it, and the lock goes with the last
-// descriptor, however the program ends. Moved, never copied.
+// itself, which goes with the last descriptor however the program ends;
+// and, where the folder takes one, by a POSIX record lock on a file there,
+// "Pemberlin.lock", which is what a Pemberlin.exe under Wine locks (Wine
+// makes a Windows byte-range lock one), so that the two take turns. The
+// file is removed as the lock is released; one that a killed run left is
+// known by what it holds, and taken over. Moved, never copied.
 class Folder_Lock {
 public:
 	Folder_Lock() = default;
-	// Takes a descriptor of the folder that holds the lock.
-	explicit Folder_Lock(int fd) : fd_(fd) {}
+	// Takes a descriptor of the folder that holds the lock, and of the
+	// file locked there, or -1.
+	Folder_Lock(int folder, int file) : folder_(folder), file_(file) {}
 	~Folder_Lock() { Release(); }
-	Folder_Lock(Folder_Lock &&other) noexcept : fd_(other.fd_) { other.fd_ = -1; }
+	Folder_Lock(Folder_Lock &&other) noexcept
+		: folder_(std::exchange(other.folder_, -1)), file_(std::exchange(other.file_, -1))
+	{
+	}
 	Folder_Lock &operator=(Folder_Lock &&other) noexcept;
 	Folder_Lock(const Folder_Lock &) = delete;
 	Folder_Lock &operator=(const Folder_Lock &) = delete;
 
-	bool Held() const { return fd_ >= 0; }
+	bool Held() const { return folder_ >= 0; }
 	void Release();
 
 private:
-	int fd_ = -1;
+	int folder_ = -1;
+	int file_ = -1;
 };
 
 // Whether the child stands for a started program, not yet ended by
