@@ -1750,44 +1750,96 @@ TEST_F(Sequence_Fixture, TakesOverTheLockAKilledRunLeft)
 	EXPECT_FALSE(fs::exists(work_ / "Pemberlin.lock")) << "the lock outlived the run";
 }
 
-#ifndef _WIN32
-// A Pemberlin.exe under Wine holds the folder by a record lock on
-// Pemberlin.lock, which another process holds here as Wine's server would:
-// the window refuses, as for any other run.
-TEST_F(Sequence_Fixture, RefusesWhileAWindowsRunHoldsTheLockFile)
+// A run of the other system in the same folder holds Pemberlin.lock by a
+// lock on its first byte and shares the file: on Linux a Pemberlin.exe
+// under Wine, whose server holds a record lock (played by another process),
+// on Windows under Wine a Linux Pemberlin (played by another handle, which
+// Windows keeps apart from the run's). The window refuses, as for any other
+// run, and leaves the file.
+#ifdef _WIN32
+class Lock_File_Holder {
+public:
+	Lock_File_Holder()
+	{
+		file_ = CreateFileW(L"Pemberlin.lock", GENERIC_READ | GENERIC_WRITE,
+				    FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+				    OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+		OVERLAPPED at = {};
+		held_ = file_ != INVALID_HANDLE_VALUE &&
+			LockFileEx(file_, LOCKFILE_EXCLUSIVE_LOCK | LOCKFILE_FAIL_IMMEDIATELY, 0, 1,
+				   0, &at);
+	}
+	~Lock_File_Holder()
+	{
+		if (file_ != INVALID_HANDLE_VALUE)
+			CloseHandle(file_);
+	}
+	Lock_File_Holder(const Lock_File_Holder &) = delete;
+	Lock_File_Holder &operator=(const Lock_File_Holder &) = delete;
+	bool Held() const { return held_; }
+
+private:
+	HANDLE file_ = INVALID_HANDLE_VALUE;
+	bool held_ = false;
+};
+#else
+class Lock_File_Holder {
+public:
+	Lock_File_Holder()
+	{
+		int ready[2];
+		if (pipe(ready) != 0)
+			return;
+		holder_ = fork();
+		if (holder_ == 0) {
+			int fd = open("Pemberlin.lock", O_RDWR);
+			struct flock range = {};
+			range.l_type = F_WRLCK;
+			range.l_len = 1;
+			char held = fd >= 0 && fcntl(fd, F_SETLK, &range) == 0 ? 'y' : 'n';
+			if (write(ready[1], &held, 1) != 1)
+				_exit(1);
+			for (;;)
+				pause();
+		}
+		char held = 0;
+		held_ = holder_ > 0 && read(ready[0], &held, 1) == 1 && held == 'y';
+		close(ready[0]);
+		close(ready[1]);
+	}
+	~Lock_File_Holder()
+	{
+		if (holder_ > 0) {
+			kill(holder_, SIGKILL);
+			waitpid(holder_, nullptr, 0);
+		}
+	}
+	Lock_File_Holder(const Lock_File_Holder &) = delete;
+	Lock_File_Holder &operator=(const Lock_File_Holder &) = delete;
+	bool Held() const { return held_; }
+
+private:
+	pid_t holder_ = -1;
+	bool held_ = false;
+};
+#endif
+
+TEST_F(Sequence_Fixture, RefusesWhileTheOtherSystemsRunHoldsTheLockFile)
 {
 	Provide("Scasm", Fake("scasm_late"));
 	Write_File(work_ / "src.asm", "01 02\n");
 	Write_File(work_ / "Pemberlin.lock", expected::kLockMark);
-	int ready[2];
-	ASSERT_EQ(pipe(ready), 0);
-	pid_t holder = fork();
-	if (holder == 0) {
-		int fd = open("Pemberlin.lock", O_RDWR);
-		struct flock range = {};
-		range.l_type = F_WRLCK;
-		range.l_len = 1;
-		char held = fd >= 0 && fcntl(fd, F_SETLK, &range) == 0 ? 'y' : 'n';
-		if (write(ready[1], &held, 1) != 1)
-			_exit(1);
-		for (;;)
-			pause();
+	{
+		Lock_File_Holder holder;
+		ASSERT_TRUE(holder.Held()) << "the lock file could not be locked";
+		Convert("src.asm", "out.mdl");
 	}
-	char held = 0;
-	ASSERT_EQ(read(ready[0], &held, 1), 1);
-	close(ready[0]);
-	close(ready[1]);
-	Convert("src.asm", "out.mdl");
-	kill(holder, SIGKILL);
-	waitpid(holder, nullptr, 0);
-	ASSERT_EQ(held, 'y') << "the lock file could not be locked";
 	ASSERT_EQ(view_.errors.size(), 1u);
 	EXPECT_EQ(With_Full_Stop(view_.errors[0]),
 		  expected::Folder_Taken(Utf8_Of(fs::current_path())));
 	EXPECT_FALSE(fs::exists(work_ / "fake-args")) << "the assembler was started";
 	EXPECT_EQ(Read_File(work_ / "Pemberlin.lock"), expected::kLockMark);
 }
-#endif
 
 // Exit beside another run: its Test.bgl is not ours to delete.
 TEST_F(Sequence_Fixture, ExitLeavesAnotherRunsTestBgl)
