@@ -83,6 +83,11 @@ enum class Lock_Result {
 	refused,
 };
 
+// What "Pemberlin.lock", the file both systems lock the folder by, holds
+// while a run holds it: how one that a killed run left is told from a
+// user's file of that name.
+inline constexpr char kLockMark[] = "Pemberlin holds this folder while it converts.\r\n";
+
 // Tries once to lock the working folder, never waiting; `lock` holds it
 // when it is taken. `reason` is set for Lock_Result::refused and
 // Lock_Result::unsupported: the system's words, no full stop.

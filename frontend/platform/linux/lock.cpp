@@ -17,9 +17,6 @@ namespace platform {
 namespace {
 
 constexpr char kLockFile[] = "Pemberlin.lock";
-// What the lock file holds, on both systems: how a file that a killed run
-// left is told from a user's file of that name.
-constexpr char kLockMark[] = "Pemberlin holds this folder while it converts.\r\n";
 
 // A write lock on the file's first byte, never waiting. Returns 0 or an
 // errno: EAGAIN or EACCES where another process holds it.

@@ -34,11 +34,15 @@ bool Has_Folder(const std::string &name)
 // Every entry of the folder (the working one unless told) that names `name`
 // in any case, in the order the folder lists them. Collected before anything
 // is removed because removing entries while reading a folder may skip others.
+// `error`, where given, is set to the errno of a folder that cannot be read,
+// else to 0.
 std::vector<std::string> List_Case_Variants(const std::string &name,
-					    const std::string &where = ".")
+					    const std::string &where = ".", int *error = nullptr)
 {
 	std::vector<std::string> found;
 	DIR *folder = opendir(where.c_str());
+	if (error)
+		*error = folder == nullptr ? errno : 0;
 	if (folder == nullptr)
 		return found;
 	for (;;) {
@@ -130,11 +134,10 @@ Removal Delete_All_Cases(const std::string &name)
 	} else {
 		// A folder that cannot be looked through hides whatever
 		// spelling stands in it.
-		DIR *folder = opendir(".");
-		if (folder == nullptr)
-			return {name, files::Reason(errno)};
-		closedir(folder);
-		variants = List_Case_Variants(name);
+		int err = 0;
+		variants = List_Case_Variants(name, ".", &err);
+		if (err != 0)
+			return {name, files::Reason(err)};
 	}
 	for (const std::string &variant : variants)
 		if (Is_File_Or_Link(variant) && unlink(variant.c_str()) != 0 && errno != ENOENT)

@@ -8,9 +8,6 @@ namespace platform {
 namespace {
 
 constexpr wchar_t kLockFile[] = L"Pemberlin.lock";
-// What the lock file holds, on both systems: how a file that a killed run
-// left is told from a user's file of that name.
-constexpr char kLockMark[] = "Pemberlin holds this folder while it converts.\r\n";
 
 // An exclusive lock on the file's first byte, never waiting. Under Wine it
 // is a POSIX record lock on the file, which a Linux Pemberlin takes on the
