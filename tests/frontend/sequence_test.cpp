@@ -648,6 +648,14 @@ private:
 	bool taken_ = false;
 };
 
+// `action` with this thread's file access that of nobody.
+template <typename Action> void As_Nobody(Action action)
+{
+	Files_As_Nobody nobody;
+	ASSERT_TRUE(nobody.Taken()) << "file access as nobody was refused";
+	action();
+}
+
 // The folder mounted at a second place, for as long as this lives.
 class Bind_Mount {
 public:
@@ -859,9 +867,7 @@ protected:
 	{
 #ifndef _WIN32
 		if (as_nobody_) {
-			Files_As_Nobody nobody;
-			ASSERT_TRUE(nobody.Taken()) << "file access as nobody was refused";
-			Convert(source, output);
+			As_Nobody([&] { Convert(source, output); });
 			return;
 		}
 #endif
@@ -1616,11 +1622,7 @@ TEST_P(Sequence_Wait_Test, TouchesNothingUntilTheFolderIsFree)
 		if (geteuid() != 0)
 			GTEST_SKIP() << "the folder is the test user's own, who may read it";
 		testing_support::Set_File_Mode(work_, 01733);
-		{
-			Files_As_Nobody nobody;
-			ASSERT_TRUE(nobody.Taken()) << "file access as nobody was refused";
-			Run().Timer_Fired(Sequence_Timer::poll);
-		}
+		As_Nobody([&] { Run().Timer_Fired(Sequence_Timer::poll); });
 		ASSERT_EQ(view_.errors.size(), 1u);
 		EXPECT_EQ(With_Full_Stop(view_.errors[0]),
 			  expected::Folder_Cannot_Be_Held(Utf8_Of(fs::current_path()),
@@ -1722,11 +1724,7 @@ TEST_F(Sequence_Fixture, RefusesALogItCannotDelete)
 	if (geteuid() != 0)
 		GTEST_SKIP() << "the folder is the test user's own, who may delete in it";
 	testing_support::Set_File_Mode(work_, 0755);
-	{
-		Files_As_Nobody nobody;
-		ASSERT_TRUE(nobody.Taken()) << "file access as nobody was refused";
-		Convert("src.asm", "out.mdl");
-	}
+	As_Nobody([&] { Convert("src.asm", "out.mdl"); });
 #endif
 	ASSERT_EQ(view_.errors.size(), 1u);
 	EXPECT_EQ(With_Full_Stop(view_.errors[0]),

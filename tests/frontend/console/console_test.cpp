@@ -157,6 +157,30 @@ protected:
 		EXPECT_EQ(Read_File(work / "next.mdl"), Sample_By_Hand());
 	}
 
+	// `pemberlin -c a.asm a.mdl` and `pemberlin -c b.asm b.mdl` started
+	// together in the working folder, `rounds` times: each ends with
+	// status 0 and leaves its own source's MDL, byte for byte; `also` then
+	// looks further at both runs.
+	template <typename Also>
+	void Run_Together(int rounds, const std::map<std::string, testing_support::Bytes> &reference,
+			  Also also)
+	{
+		fs::path work = work_.path();
+		for (int round = 0; round < rounds; ++round) {
+			fs::remove(work / "a.mdl");
+			fs::remove(work / "b.mdl");
+			Background_Program a(Utf8_Of(pemberlin_), {"-c", "a.asm", "a.mdl"}, work);
+			Background_Program b(Utf8_Of(pemberlin_), {"-c", "b.asm", "b.mdl"}, work);
+			ASSERT_TRUE(a.Started() && b.Started());
+			std::optional<int> a_status = a.Wait(60), b_status = b.Wait(60);
+			ASSERT_EQ(a_status, 0) << "round " << round << ": " << a.Error_So_Far();
+			ASSERT_EQ(b_status, 0) << "round " << round << ": " << b.Error_So_Far();
+			EXPECT_EQ(Read_File(work / "a.mdl"), reference.at("a")) << "round " << round;
+			EXPECT_EQ(Read_File(work / "b.mdl"), reference.at("b")) << "round " << round;
+			also(a, b);
+		}
+	}
+
 	// Gone, and nothing of them writes any more: told to now, a process of
 	// the run left over would write "late".
 	void Expect_Fakes_Gone()
@@ -723,23 +747,12 @@ protected:
 // parallel make starts them: each writes its own source's MDL.
 TEST_F(Console_Folder_Test, TwoRunsTogetherEachConvertTheirOwn)
 {
-	fs::path work = work_.path();
-	for (int round = 0; round < 10; ++round) {
-		fs::remove(work / "a.mdl");
-		fs::remove(work / "b.mdl");
-		Background_Program a(Utf8_Of(pemberlin_), {"-c", "a.asm", "a.mdl"}, work);
-		Background_Program b(Utf8_Of(pemberlin_), {"-c", "b.asm", "b.mdl"}, work);
-		ASSERT_TRUE(a.Started() && b.Started());
-		std::optional<int> a_status = a.Wait(60), b_status = b.Wait(60);
-		ASSERT_EQ(a_status, 0) << "round " << round << ": " << a.Error_So_Far();
-		ASSERT_EQ(b_status, 0) << "round " << round << ": " << b.Error_So_Far();
-		EXPECT_EQ(Read_File(work / "a.mdl"), reference_["a"]) << "round " << round;
-		EXPECT_EQ(Read_File(work / "b.mdl"), reference_["b"]) << "round " << round;
+	Run_Together(10, reference_, [&](Background_Program &a, Background_Program &b) {
 		EXPECT_EQ(a.Output(), Status_Of("a"));
 		EXPECT_EQ(b.Output(), Status_Of("b"));
 		Expect_Waiting_Told(a.Error_So_Far(), false);
 		Expect_Waiting_Told(b.Error_So_Far(), false);
-	}
+	});
 }
 
 // Another run holds the folder: --convert waits, as flock(1) does, says so
@@ -1091,18 +1104,7 @@ TEST_F(Console_Fixture, ALingeringAssemblerNeverFeedsTheNextRun)
 		ASSERT_EQ(Run_Program(CORVANE_PATH, {"test.bgl", "ref.mdl"}, options).status, 0);
 		reference[name] = Read_File(by_hand.path() / "ref.mdl");
 	}
-	for (int round = 0; round < 5; ++round) {
-		fs::remove(work / "a.mdl");
-		fs::remove(work / "b.mdl");
-		Background_Program a(Utf8_Of(pemberlin_), {"-c", "a.asm", "a.mdl"}, work);
-		Background_Program b(Utf8_Of(pemberlin_), {"-c", "b.asm", "b.mdl"}, work);
-		ASSERT_TRUE(a.Started() && b.Started());
-		std::optional<int> a_status = a.Wait(60), b_status = b.Wait(60);
-		ASSERT_EQ(a_status, 0) << "round " << round << ": " << a.Error_So_Far();
-		ASSERT_EQ(b_status, 0) << "round " << round << ": " << b.Error_So_Far();
-		EXPECT_EQ(Read_File(work / "a.mdl"), reference["a"]) << "round " << round;
-		EXPECT_EQ(Read_File(work / "b.mdl"), reference["b"]) << "round " << round;
-	}
+	Run_Together(5, reference, [](Background_Program &, Background_Program &) {});
 	Expect_Fakes_Gone();
 }
 
