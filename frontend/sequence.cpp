@@ -372,7 +372,6 @@ void Sequence::Finish_Exit()
 	view_.Stop_Timer(Sequence_Timer::corvane_grace);
 	Kill_Ending_Groups();
 	Delete_Test_Bgl();
-	Release_Folder_If_Done();
 	view_.Close();
 }
 

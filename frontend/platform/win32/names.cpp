@@ -17,7 +17,7 @@ Removal Delete_All_Cases(const std::string &name)
 	std::wstring wide = files::Wide(name);
 	// Windows finds one spelling for a name; a folder of Wine's may hold
 	// several, each found once the one before is gone. Each pass removes
-	// one, so a folder cannot hold more than this.
+	// one; past this many, what is left is reported rather than sought on.
 	for (int pass = 0; pass < 64; ++pass) {
 		DWORD attributes = GetFileAttributesW(wide.c_str());
 		if (attributes == INVALID_FILE_ATTRIBUTES) {
