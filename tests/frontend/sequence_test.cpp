@@ -500,7 +500,8 @@ enum class Before { nothing, template_gone, template_a_folder, template_a_fifo,
 		    template_link_loop, template_unreadable, working_folder_gone,
 		    folder_taken, link_to_stdout, bind_mount, long_prefix,
 		    unix_prefix, other_drive, bgl_undeletable, source_a_link_to_the_bgl,
-		    folder_write_only, lock_name_a_file, lock_name_a_folder };
+		    folder_write_only, lock_name_a_file, lock_name_a_folder, lock_name_a_link,
+		    lock_name_a_fifo };
 
 struct Refusal_Row {
 	const char *name;
@@ -656,6 +657,16 @@ template <typename Action> void As_Nobody(Action action)
 	action();
 }
 
+// How many descriptors this process has open: what a run that ended left
+// open shows here.
+size_t Open_Descriptors()
+{
+	size_t count = 0;
+	for ([[maybe_unused]] const auto &entry : fs::directory_iterator("/proc/self/fd"))
+		++count;
+	return count;
+}
+
 // The folder mounted at a second place, for as long as this lives.
 class Bind_Mount {
 public:
@@ -706,6 +717,8 @@ protected:
 		case Before::folder_write_only:
 		case Before::lock_name_a_file:
 		case Before::lock_name_a_folder:
+		case Before::lock_name_a_link:
+		case Before::lock_name_a_fifo:
 			return "";
 #ifdef _WIN32
 		case Before::long_prefix:
@@ -789,6 +802,15 @@ protected:
 			break;
 		case Before::source_a_link_to_the_bgl:
 			fs::create_symlink("test.bgl", work_ / "link.asm");
+			break;
+		// Never followed, never opened to wait for a writer.
+		case Before::lock_name_a_link:
+			Write_File(work_ / "mine", "mine");
+			fs::create_symlink("mine", work_ / "Pemberlin.lock");
+			break;
+		case Before::lock_name_a_fifo:
+			if (mkfifo((work_ / "Pemberlin.lock").c_str(), 0644) != 0)
+				why_not = std::string("no FIFO can be made here: ") + std::strerror(errno);
 			break;
 		// A drop folder: anyone may put files in it, but only its
 		// owner may list it.
@@ -904,9 +926,14 @@ TEST_P(Sequence_Refusal_Test, StartsNothingAndDeletesNothing)
 	if (!why_not.empty())
 		GTEST_SKIP() << why_not;
 
+#ifndef _WIN32
+	size_t descriptors = Open_Descriptors();
+#endif
 	Convert_As_Row(row.source, folder + row.output);
 #ifdef _WIN32
 	holder_.reset();
+#else
+	EXPECT_EQ(Open_Descriptors(), descriptors) << "the refusal left a descriptor open";
 #endif
 
 	ASSERT_EQ(view_.errors.size(), 1u);
@@ -924,6 +951,17 @@ TEST_P(Sequence_Refusal_Test, StartsNothingAndDeletesNothing)
 	}
 	if (row.before == Before::lock_name_a_folder) {
 		EXPECT_TRUE(fs::is_directory(work_ / "Pemberlin.lock"));
+	}
+	if (row.before == Before::lock_name_a_link) {
+		EXPECT_TRUE(fs::is_symlink(work_ / "Pemberlin.lock"));
+		EXPECT_EQ(Read_File(work_ / "mine"), "mine");
+	}
+	// Not held by the refused run: another may be refused the same way,
+	// but never told that a run holds it.
+	if (row.before != Before::folder_taken) {
+		platform::Folder_Lock after;
+		EXPECT_NE(platform::Lock_Working_Folder(after), platform::Lock_Result::busy)
+		    << "the refused run holds the folder still";
 	}
 	EXPECT_FALSE(fs::exists(work_ / "fake-args")) << "the assembler was started";
 	EXPECT_FALSE(view_.watched.contains(Sequence_Child::scasm)) << "the assembler was started";
@@ -988,6 +1026,12 @@ INSTANTIATE_TEST_SUITE_P(
 		    Before::template_link_loop},
 	Refusal_Row{"source_a_link_to_the_bgl", "link.asm", "out.mdl",
 		    expected::Source_Other_Than("Test.bgl"), Before::source_a_link_to_the_bgl},
+	Refusal_Row{"lock_name_a_link", "src.asm", "out.mdl",
+		    expected::Folder_Cannot_Be_Held("{folder}", expected::Lock_Name_Taken("link")),
+		    Before::lock_name_a_link},
+	Refusal_Row{"lock_name_a_fifo", "src.asm", "out.mdl",
+		    expected::Folder_Cannot_Be_Held("{folder}", expected::Lock_Name_Taken("file")),
+		    Before::lock_name_a_fifo},
 	// Nothing there can be locked by this user: two runs would not take
 	// turns.
 	Refusal_Row{"folder_written_but_not_read", "src.asm", "out.mdl",
@@ -1583,10 +1627,16 @@ TEST_P(Sequence_Wait_Test, TouchesNothingUntilTheFolderIsFree)
 	Hold_Folder();
 	view_.waits = true;
 
+#ifndef _WIN32
+	size_t descriptors = Open_Descriptors();
+#endif
 	Convert("src.asm", "out.mdl");
 	// A few of its looks at the folder, all refused.
 	for (int i = 0; i < 3; i++)
 		Run().Timer_Fired(Sequence_Timer::poll);
+#ifndef _WIN32
+	EXPECT_EQ(Open_Descriptors(), descriptors) << "a look at the folder left a descriptor open";
+#endif
 
 	ASSERT_EQ(view_.told.size(), 1u);
 	EXPECT_EQ(view_.told[0], expected::Waiting_For_The_Folder(Utf8_Of(fs::current_path())));
@@ -1821,6 +1871,16 @@ private:
 	bool held_ = false;
 };
 #endif
+
+// And the other way: while a run holds the folder, another process (on
+// Linux Wine's server, for a Pemberlin.exe) cannot lock Pemberlin.lock.
+TEST_F(Sequence_Fixture, HoldsTheLockFileForTheOtherSystemsRunToSee)
+{
+	Hold_Folder();
+	ASSERT_TRUE(fs::exists(work_ / "Pemberlin.lock"));
+	Lock_File_Holder other;
+	EXPECT_FALSE(other.Held()) << "another process locked the held folder's lock file";
+}
 
 TEST_F(Sequence_Fixture, RefusesWhileTheOtherSystemsRunHoldsTheLockFile)
 {
