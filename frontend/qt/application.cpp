@@ -1,6 +1,6 @@
 #include "application.h"
 
-#include "errors.h"
+#include "window_program.h"
 
 #include <QMessageBox>
 
@@ -37,7 +37,5 @@ void Pemberlin_Application::Set_Error_Box(Error_Box box)
 
 void Pemberlin_Application::Show_Error(const std::string &message)
 {
-	QString title = QString::fromStdString(
-	    Application_Title(applicationFilePath().toStdString()));
-	Current_Box()(title, QString::fromStdString(message));
+	Current_Box()(QString::fromStdString(Box_Title()), QString::fromStdString(message));
 }

@@ -1,5 +1,6 @@
 #include "window_program.h"
 
+#include "errors.h"
 #include "platform.h"
 
 #include <unistd.h>
@@ -14,6 +15,15 @@ namespace {
 constexpr char kWindowProgram[] = "pemberlin-window";
 // Where Pemberlin stands, for the window program it becomes.
 constexpr char kStartedProgram[] = "PEMBERLIN_PROGRAM";
+// The program this one is the window of, where nothing says which.
+constexpr char kLauncher[] = "Pemberlin";
+
+// The Pemberlin that became this program, empty where none did.
+std::string &Launcher_Path()
+{
+	static std::string path;
+	return path;
+}
 
 std::string Folder_Of(const std::string &path)
 {
@@ -78,7 +88,16 @@ void Take_Started_Program()
 	const char *started = std::getenv(kStartedProgram);
 	if (started == nullptr)
 		return;
-	if (*started != '\0')
+	if (*started != '\0') {
+		Launcher_Path() = started;
 		platform::Stand_In_For(started);
+	}
 	unsetenv(kStartedProgram);
+}
+
+std::string Box_Title()
+{
+	if (Launcher_Path().empty())
+		return kLauncher;
+	return Application_Title(Launcher_Path());
 }

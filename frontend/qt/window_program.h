@@ -26,3 +26,9 @@ int Become_Window_Program(const std::vector<std::string> &places, char **argv,
 // template are looked for from there, as they would be without the
 // window program; nothing the window starts inherits it.
 void Take_Started_Program();
+
+// The title of the window's boxes: the name of the Pemberlin the user
+// started, as a Windows program's boxes bear its file's name, never the
+// window program's own; "Pemberlin" where the window program was started
+// on its own.
+std::string Box_Title();

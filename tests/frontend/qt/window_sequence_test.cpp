@@ -38,10 +38,11 @@ QString Expected(const std::string &text)
 	return QString::fromStdString(text);
 }
 
+// The box's title as the README promises it, whatever this test program
+// is called: the window program started on its own titles it so.
 QString Title()
 {
-	return QString::fromStdString(
-	    Application_Title(QCoreApplication::applicationFilePath().toStdString()));
+	return QStringLiteral("Pemberlin");
 }
 
 // The refusal a window gives while another run holds its folder.
