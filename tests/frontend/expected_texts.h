@@ -19,6 +19,7 @@
 #include <initializer_list>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace expected {
 
@@ -161,16 +162,28 @@ inline std::string Cannot_Delete(std::string_view name, std::string_view folder,
 
 // --- Programs that cannot start ---------------------------------------------
 
+#ifdef _WIN32
+inline constexpr bool kOnWindows = true;
+#else
+inline constexpr bool kOnWindows = false;
+#endif
+
 // Found neither beside Pemberlin nor on the PATH, nor on Windows in the
 // working folder, which Windows' own search takes too.
+inline std::string Not_Found_On(std::string_view program, bool windows)
+{
+	return "Cannot start " + std::string(program) + ": it is neither beside Pemberlin" +
+	       (windows ? ", in the working folder" : "") + " nor on the PATH.";
+}
 inline std::string Not_Found(std::string_view program)
 {
-	return "Cannot start " + std::string(program) +
-	       ": it is neither beside Pemberlin"
-#ifdef _WIN32
-	       ", in the working folder"
-#endif
-	       " nor on the PATH.";
+	return Not_Found_On(program, kOnWindows);
+}
+
+// Found, but the system would not start it: `reason` its words.
+inline std::string Cannot_Start(std::string_view program, std::string_view reason)
+{
+	return "Cannot start " + std::string(program) + ": " + std::string(reason) + ".";
 }
 
 // A Windows assembler on Linux, with no Wine to run it.
@@ -181,6 +194,21 @@ inline std::string Needs_Wine(std::string_view program)
 }
 
 inline constexpr char kCannotWatch[] = "Cannot watch for the end of a started program.";
+// Windows' words after it.
+inline std::string Cannot_Watch(std::string_view reason)
+{
+	return "Cannot watch for the end of a started program: " + std::string(reason) + ".";
+}
+
+// Pemberlin.com, which starts the window program beside it.
+inline std::string Window_Not_Started(std::string_view program, std::string_view reason)
+{
+	return "Cannot start " + std::string(program) + " for the window: " + std::string(reason) +
+	       ".";
+}
+
+// The system refused what a run needs.
+inline constexpr char kOutOfMemory[] = "Out of memory.";
 
 // --- How the assembler ended --------------------------------------------------
 
@@ -251,6 +279,12 @@ inline std::string No_Such_Folder()
 #endif
 }
 
+// A converter that ended with no words of its own.
+inline std::string Converter_Failed(std::string_view status)
+{
+	return "Corvane failed with exit status " + std::string(status) + ".";
+}
+
 inline std::string Converter_Not_Ended(std::string_view output)
 {
 	return "Corvane did not end within 5 s and was ended: " + std::string(output) +
@@ -266,6 +300,27 @@ inline std::string Converter_Ended_By(std::string_view signal)
 // --- The view without a window ---------------------------------------------------
 
 inline constexpr char kStatusUnwritten[] = "Cannot write the status line: ";
+
+// The Linux command, which becomes its window program for a window.
+inline std::string Window_Program_Not_Started(std::string_view path, std::string_view reason)
+{
+	return "Pemberlin: cannot start the window program " + std::string(path) + ": " +
+	       std::string(reason) + ".";
+}
+
+// --- A file dropped on a field (in the status line; Linux) --------------------------
+
+inline constexpr char kDroppedNotUtf8[] =
+    "The dropped file's name is not valid UTF-8: rename it, then drop it again";
+inline std::string Dropped_Elsewhere(std::string_view host)
+{
+	return "The dropped file is on another machine, " + std::string(host) +
+	       ": copy it to this one first";
+}
+inline std::string Several_Dropped(std::string_view count)
+{
+	return std::string(count) + " files were dropped: this field takes the first";
+}
 
 // --- The command line -------------------------------------------------------------
 
@@ -283,6 +338,81 @@ inline std::string Command_Line_Refused(std::string_view complaint,
 {
 	return "Pemberlin: " + std::string(complaint) + std::string(line_end) + Usage(line_end) +
 	       "Try 'Pemberlin --help' for more." + std::string(line_end);
+}
+
+// --- What the docs promise --------------------------------------------------------
+
+// The docs each message must stand in: the README's message table (both
+// systems), the man page (Linux) and the zip's README.txt (Windows).
+enum Doc : unsigned { kReadme = 1, kManPage = 2, kReadmeTxt = 4, kEveryDoc = 7 };
+
+// A message as the user meets it, with what varies in it as a slot such as
+// {folder}, which each doc writes its own way (FOLDER, folder).
+struct Documented_Text {
+	const char *name;
+	std::string text;
+	unsigned docs;
+};
+
+// Every message Pemberlin shows a user, built by the functions above, so
+// that the rows that expect it of a run and the row that finds it in the
+// docs read one list.
+inline std::vector<Documented_Text> Documented_Texts()
+{
+	const unsigned linux_docs = kReadme | kManPage;
+	const unsigned windows_docs = kReadme | kReadmeTxt;
+	return {
+	    {"no_source", kNoSource, kEveryDoc},
+	    {"no_output", kNoOutput, kEveryDoc},
+	    {"output_the_source", Output_Other_Than_The_Source(), kEveryDoc},
+	    {"output_a_stream", Output_Is_Own_Stream("{path}"), linux_docs},
+	    {"source_the_bgl", Source_Other_Than("Test.bgl"), kEveryDoc},
+	    {"cannot_delete", Cannot_Delete("{name}", "{folder}", "{reason}"), kEveryDoc},
+	    {"folder_cannot_be_held", Folder_Cannot_Be_Held("{folder}", "{reason}"), linux_docs},
+	    {"folder_not_readable", kFolderNotReadable, linux_docs},
+	    {"lock_name_taken", Lock_Name_Taken("file"), windows_docs},
+	    {"folder_cannot_be_held_for_a_file",
+	     Folder_Cannot_Be_Held("{folder}", Lock_Name_Taken("file")), kReadmeTxt},
+	    {"folder_not_held", Folder_Not_Held("{folder}", "{reason}"), kEveryDoc},
+	    {"no_template", No_Template("{folder}"), kEveryDoc},
+	    {"template_not_a_file", Template_Not_A_File("{folder}"), kEveryDoc},
+	    {"template_a_broken_link", Template_A_Broken_Link("{folder}"), kEveryDoc},
+	    {"template_unreadable", Template_Unreadable("{folder}", "{reason}"), kEveryDoc},
+	    {"working_folder_gone", kWorkingFolderGone, linux_docs},
+	    {"scasm_not_found", Not_Found_On("Scasm", false), linux_docs},
+	    {"corvane_not_found", Not_Found_On("Corvane", false), linux_docs},
+	    {"scasm_not_found_on_windows", Not_Found_On("Scasm", true), kReadmeTxt},
+	    {"corvane_not_found_on_windows", Not_Found_On("Corvane", true), kReadmeTxt},
+	    {"needs_wine", Needs_Wine("{assembler}"), linux_docs},
+	    {"cannot_start", Cannot_Start("{program}", "{reason}"), kEveryDoc},
+	    {"no_bgl_because", No_Bgl("{log line}"), kEveryDoc},
+	    {"no_log", kNoLog, kEveryDoc},
+	    {"ended_then", Ended_With_Then("exit status {number}"), kEveryDoc},
+	    {"no_32_bit_wine", No_32_Bit_Wine("{assembler}"), linux_docs},
+	    {"add_32_bit_wine", kAdd_32_Bit_Wine, linux_docs},
+	    {"wine_ended_then", kWineEndedThen, linux_docs},
+	    {"bgl_read_only", kBglReadOnly, kEveryDoc},
+	    {"file_not_found", "File not found.", kEveryDoc},
+	    {"file_access_denied", "File access denied.", kEveryDoc},
+	    {"too_many_open_files", "Too many open files.", kEveryDoc},
+	    {"invalid_filename", "Invalid filename.", kEveryDoc},
+	    {"io_error", "I/O error {number}.", kEveryDoc},
+	    {"cannot_watch", Cannot_Watch("{reason}"), windows_docs},
+	    {"converter_failed", Converter_Failed("{number}"), kEveryDoc},
+	    {"converter_ended_by", Converter_Ended_By("{signal}"), linux_docs},
+	    {"converter_not_ended", Converter_Not_Ended("{output}"), kEveryDoc},
+	    {"folder_taken", Folder_Taken("{folder}"), kEveryDoc},
+	    {"waiting_for_the_folder", Waiting_For_The_Folder("{folder}"), kEveryDoc},
+	    {"status_unwritten", kStatusUnwritten + std::string("{reason}."), kEveryDoc},
+	    {"dropped_not_utf8", kDroppedNotUtf8, linux_docs},
+	    {"dropped_elsewhere", Dropped_Elsewhere("{host}"), linux_docs},
+	    {"several_dropped", Several_Dropped("{number}"), kEveryDoc},
+	    {"window_not_started", Window_Not_Started("{folder}\\Pemberlin.exe", "{reason}"),
+	     windows_docs},
+	    {"out_of_memory", kOutOfMemory, kEveryDoc},
+	    {"window_program_not_started", Window_Program_Not_Started("{path}", "{reason}"),
+	     linux_docs},
+	};
 }
 
 } // namespace expected

@@ -1,4 +1,5 @@
 // The window against its form description.
+#include "../expected_texts.h"
 #include "form_design.h"
 #include "main.h"
 
@@ -211,11 +212,9 @@ void Form_Test::dropsGiveAPath_data()
 	QTest::addColumn<QString>("status");
 
 	const QString earlier = "earlier status";
-	const QString firstTaken = "%1 files were dropped: this field takes the first";
-	const QString notUtf8 =
-	    "The dropped file's name is not valid UTF-8: rename it, then drop it again";
-	const QString otherMachine =
-	    "The dropped file is on another machine, %1: copy it to this one first";
+	const QString firstTaken = QString::fromStdString(expected::Several_Dropped("%1"));
+	const QString notUtf8 = expected::kDroppedNotUtf8;
+	const QString otherMachine = QString::fromStdString(expected::Dropped_Elsewhere("%1"));
 	const QUrl model = QUrl::fromLocalFile("/home/ann/models/ship.asm");
 	const QUrl other = QUrl::fromLocalFile("/home/ann/models/other.asm");
 	const QUrl web("https://example.org/ship.asm");

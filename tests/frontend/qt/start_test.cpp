@@ -2,6 +2,7 @@
 // without loading any window library, and for a window Pemberlin becomes the
 // window program, found beside it or in its install's private folder, in
 // the same process.
+#include "../expected_texts.h"
 #include "scratch.h"
 #include "test_fakes.h"
 
@@ -259,8 +260,7 @@ TEST_P(Place_Test, Becomes_The_Window_Program_Or_Says_Why_Not)
 	started_.pid = -1;
 	EXPECT_EQ(result.status, 1);
 	EXPECT_EQ(result.output, "");
-	EXPECT_EQ(result.error, "Pemberlin: cannot start the window program " + expected + ": " +
-				    row.reason + ".\n");
+	EXPECT_EQ(result.error, expected::Window_Program_Not_Started(expected, row.reason) + "\n");
 }
 
 INSTANTIATE_TEST_SUITE_P(Table, Place_Test, ::testing::ValuesIn(place_cases),
