@@ -1,8 +1,16 @@
 #include "application.h"
 
+#include "printable.h"
 #include "window_program.h"
 
 #include <QMessageBox>
+
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <vector>
 
 namespace {
 
@@ -23,7 +31,86 @@ Pemberlin_Application::Error_Box &Current_Box()
 	return box;
 }
 
+struct Held_Messages {
+	std::vector<std::string> lines;
+	bool display_refused = false;
+};
+
+Held_Messages &Held()
+{
+	static Held_Messages held;
+	return held;
+}
+
+void Write_Error(const std::string &text)
+{
+	if (std::fwrite(text.data(), 1, text.size(), stderr) == text.size())
+		std::fflush(stderr);
+}
+
+// Qt's words for a display that would not take it, X's and Wayland's.
+bool Tells_Of_No_Display(const QString &message)
+{
+	return message.startsWith(QLatin1String("could not connect to display")) ||
+	       message.startsWith(QLatin1String("Failed to create wl_display"));
+}
+
+std::string Asked_For()
+{
+	const char *x = std::getenv("DISPLAY");
+	const char *wayland = std::getenv("WAYLAND_DISPLAY");
+	bool has_x = x != nullptr && *x != '\0';
+	bool has_wayland = wayland != nullptr && *wayland != '\0';
+	if (!has_x && !has_wayland)
+		return "neither DISPLAY nor WAYLAND_DISPLAY is set";
+	std::string why;
+	if (has_x)
+		why = "DISPLAY is " + Printable(x);
+	if (has_wayland)
+		why += (why.empty() ? "" : ", ") + std::string("WAYLAND_DISPLAY is ") + Printable(wayland);
+	return why;
+}
+
+void Hold_Message(QtMsgType type, const QMessageLogContext &context, const QString &message)
+{
+	Held_Messages &held = Held();
+	if (Tells_Of_No_Display(message) ||
+	    (std::getenv("DISPLAY") == nullptr && std::getenv("WAYLAND_DISPLAY") == nullptr))
+		held.display_refused = true;
+	if (type != QtFatalMsg) {
+		held.lines.push_back(qFormatLogMessage(type, context, message).toStdString());
+		return;
+	}
+	if (held.display_refused) {
+		Write_Error(No_Display_Line(Asked_For()) + "\n");
+		_exit(1);
+	}
+	for (const std::string &line : held.lines)
+		Write_Error(line + "\n");
+	Write_Error(qFormatLogMessage(type, context, message).toStdString() + "\n");
+	std::abort();
+}
+
 } // namespace
+
+std::string No_Display_Line(const std::string &why)
+{
+	return "Pemberlin: the window cannot open, since no display answers (" + why +
+	       "): pemberlin --convert SOURCE OUTPUT converts without one.";
+}
+
+void Hold_Qt_Messages()
+{
+	qInstallMessageHandler(Hold_Message);
+}
+
+void Release_Qt_Messages()
+{
+	qInstallMessageHandler(nullptr);
+	for (const std::string &line : Held().lines)
+		Write_Error(line + "\n");
+	Held().lines.clear();
+}
 
 Pemberlin_Application::Pemberlin_Application(int &argc, char **argv)
 	: QApplication(argc, argv)

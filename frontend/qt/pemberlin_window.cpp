@@ -32,7 +32,9 @@ int main(int argc, char **argv)
 	if (line.action != Command_Line::Action::open_window)
 		return Answer_Without_Window(line);
 	Qt_Arguments qt(argc, argv);
+	Hold_Qt_Messages();
 	Pemberlin_Application app(qt.Count(), qt.Values());
+	Release_Qt_Messages();
 	// Read again from what Qt left: that is ours alone.
 	line = Read(qt.Left());
 	if (line.action != Command_Line::Action::open_window)

@@ -308,6 +308,13 @@ inline std::string Window_Program_Not_Started(std::string_view path, std::string
 	       std::string(reason) + ".";
 }
 
+// A window asked for where no display answers: `why` says which was asked.
+inline std::string No_Display(std::string_view why)
+{
+	return "Pemberlin: the window cannot open, since no display answers (" + std::string(why) +
+	       "): pemberlin --convert SOURCE OUTPUT converts without one.";
+}
+
 // --- A file dropped on a field (in the status line; Linux) --------------------------
 
 inline constexpr char kDroppedNotUtf8[] =
@@ -412,6 +419,7 @@ inline std::vector<Documented_Text> Documented_Texts()
 	    {"out_of_memory", kOutOfMemory, kEveryDoc},
 	    {"window_program_not_started", Window_Program_Not_Started("{path}", "{reason}"),
 	     linux_docs},
+	    {"no_display", No_Display("{reason}"), linux_docs},
 	};
 }
 

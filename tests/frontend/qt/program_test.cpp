@@ -175,6 +175,48 @@ TEST_P(Window_Test, Opened_With_Qts_Options_Taken)
 INSTANTIATE_TEST_SUITE_P(Table, Window_Test, ::testing::ValuesIn(window_cases),
 			 [](const auto &info) { return std::string(info.param.label); });
 
+// Qt alone would print its own lines and abort; both the command and the
+// window program it becomes say why in one line, and what converts
+// without a display.
+struct No_Display_Case {
+	const char *label;
+	const char *program;
+	const char *display; // DISPLAY, if any
+	std::string error;
+};
+
+// No X server takes this number: its socket is looked for, and its port.
+constexpr char kDeadDisplay[] = ":6543";
+
+const No_Display_Case no_display_cases[] = {
+	{"none_set", PEMBERLIN_PATH, nullptr,
+	 expected::No_Display("neither DISPLAY nor WAYLAND_DISPLAY is set") + "\n"},
+	{"none_set_window_program", WINDOW_PROGRAM_PATH, nullptr,
+	 expected::No_Display("neither DISPLAY nor WAYLAND_DISPLAY is set") + "\n"},
+	{"no_server", PEMBERLIN_PATH, kDeadDisplay, expected::No_Display("DISPLAY is :6543") + "\n"},
+	{"no_server_window_program", WINDOW_PROGRAM_PATH, kDeadDisplay,
+	 expected::No_Display("DISPLAY is :6543") + "\n"},
+};
+
+class No_Display_Test : public Without_Display,
+			public ::testing::WithParamInterface<No_Display_Case> {};
+
+TEST_P(No_Display_Test, Says_So_In_One_Line)
+{
+	const No_Display_Case &row = GetParam();
+	ASSERT_FALSE(std::filesystem::exists("/tmp/.X11-unix/X6543"));
+	if (row.display)
+		setenv("DISPLAY", row.display, 1);
+	auto result = Run_Program(row.program, {"src.asm", "out.mdl"}, {folder.path()});
+	ASSERT_EQ(result.failure, "");
+	EXPECT_EQ(result.status, 1);
+	EXPECT_EQ(result.output, "");
+	EXPECT_EQ(result.error, row.error);
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, No_Display_Test, ::testing::ValuesIn(no_display_cases),
+			 [](const auto &info) { return std::string(info.param.label); });
+
 TEST_F(Without_Display, Help_Names_Every_Option)
 {
 	auto result = Run_Program(PEMBERLIN_PATH, {"--help"}, {folder.path()});
