@@ -16,7 +16,7 @@ MAKEFLAGS += --no-print-directory
 # Which of scripts/install-deps' sets the goals given need: the tests'
 # libraries, MinGW-w64 and Wine, which take twice the space of the rest once
 # installed, only for the goals that use them.
-ifneq ($(filter deps test windows,$(MAKECMDGOALS)),)
+ifneq ($(filter deps test windows windows-tests,$(MAKECMDGOALS)),)
 DEPS = test
 else ifneq ($(filter package,$(MAKECMDGOALS)),)
 DEPS = package
@@ -30,7 +30,7 @@ ifneq ($(filter test,$(MAKECMDGOALS)),)
 TESTS = ON
 endif
 
-.PHONY: all deps build programs windows run test install package clean
+.PHONY: all deps build programs windows windows-tests run test install package clean
 
 all: build
 
@@ -59,14 +59,21 @@ programs: deps $(BUILD)/CMakeCache.txt
 
 # The cross-build for 64-bit Windows, with MinGW-w64, and the zip for
 # Windows users beside it (Corvane-<version>-win64.zip, packed again only
-# when something in it changed); its tests run under Wine, in a prefix
-# inside the build folder.
+# when something in it changed); its tests run under Wine, in prefixes
+# inside the build folder (one for the tests' own user, one for nobody's).
 $(WINDOWS_BUILD)/CMakeCache.txt: | deps
 	cmake -S . -B "$(WINDOWS_BUILD)" -DCMAKE_BUILD_TYPE=$(BUILD_TYPE) \
 		-DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64-x86_64.cmake \
 		-G "$$(command -v ninja >/dev/null 2>&1 && echo Ninja || echo 'Unix Makefiles')"
 
+# The programs and the zip alone: the tests take five times as long.
 windows: deps $(WINDOWS_BUILD)/CMakeCache.txt
+	cmake --build "$(WINDOWS_BUILD)" -j $(JOBS) --target windows_zip
+	@name=$$(sed -n 's/^set(CPACK_PACKAGE_FILE_NAME "\(.*\)")$$/\1/p' "$(WINDOWS_BUILD)/CPackConfig.cmake"); \
+	echo "make windows: the zip for Windows users is $$(cd "$(WINDOWS_BUILD)" && pwd)/$$name.zip"
+
+# Everything the Windows build holds: the zip and the tests.
+windows-tests: deps $(WINDOWS_BUILD)/CMakeCache.txt
 	cmake --build "$(WINDOWS_BUILD)" -j $(JOBS)
 
 run: programs
@@ -75,11 +82,17 @@ run: programs
 # Both suites run whatever the first gives, since the Linux window's tests
 # use Wine too; Wine's server, left running for the next test, is ended
 # whether the tests passed or not, and a failure of either is the result.
-test: build windows
+# Each suite's summary is said again at the end, where the Linux one would
+# be a thousand lines up.
+test: build windows-tests
 	status=0; \
-	ctest --test-dir "$(BUILD)" --output-on-failure -j $(JOBS) || status=1; \
-	ctest --test-dir "$(WINDOWS_BUILD)" --output-on-failure -j $(JOBS) || status=1; \
-	./scripts/wine-run "$(WINDOWS_BUILD)/wine" --stop; exit $$status
+	ctest --test-dir "$(BUILD)" --output-on-failure -j $(JOBS) \
+		--output-log "$(BUILD)/ctest.log" || status=1; \
+	ctest --test-dir "$(WINDOWS_BUILD)" --output-on-failure -j $(JOBS) \
+		--output-log "$(WINDOWS_BUILD)/ctest.log" || status=1; \
+	./scripts/wine-run "$(WINDOWS_BUILD)/wine" --stop; \
+	./scripts/test-summary Linux "$(BUILD)/ctest.log" Windows "$(WINDOWS_BUILD)/ctest.log"; \
+	exit $$status
 
 install: build
 	cmake --install "$(BUILD)" --strip --prefix "$(PREFIX)"
