@@ -6,6 +6,7 @@
 
 #include <cstdlib>
 #include <string>
+#include <string_view>
 
 namespace corvane {
 
@@ -85,16 +86,45 @@ Source Open_Source(const char *path)
 
 } // namespace
 
+namespace {
+
+constexpr char kVersion[] = "Corvane 1.0, a BGL to MDL converter by the Corvane team\n";
+
+// Asked for, the help goes where the usage goes, and the program has
+// done what it was asked: status 0. On a full disk it has not.
+int Print_Help()
+{
+	std::string text = std::string("\nUse the following syntax:\n"
+				       "Corvane Input.bgl Output.mdl\n\n"
+				       "Lays the command code of Input.bgl into the template Data.dat of\n"
+				       "the working folder and writes the MDL file Output.mdl. Exit status:\n"
+				       "0 once Output.mdl is written, 1 if the conversion failed (the\n"
+				       "message says why), 2 for a wrong command line.\n\n") +
+			   kVersion;
+	return files::Write_Text(files::Standard_Output(), text) ? kExitOk : kExitFailed;
+}
+
+int Print_Version()
+{
+	return files::Write_Text(files::Standard_Output(), kVersion) ? kExitOk : kExitFailed;
+}
+
+} // namespace
+
 void Print_Usage()
 {
-	files::Print_Text("\nUse the following syntax:\n"
-			  "Corvane Input.bgl Output.mdl\n\n"
-			  "Corvane 1.0, a BGL to MDL converter by the Corvane team\n");
+	files::Print_Text(std::string("\nUse the following syntax:\n"
+				      "Corvane Input.bgl Output.mdl\n\n") +
+			  kVersion);
 }
 
 int Run(int argc, char **argv)
 {
 	Set_Up_Signals();
+	if (argc == 2 && files::Asks_For_Help(argv[1]))
+		return Print_Help();
+	if (argc == 2 && std::string_view(argv[1]) == "--version")
+		return Print_Version();
 	if (argc != 3) {
 		Print_Usage();
 		return kExitUsage;

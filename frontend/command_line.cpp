@@ -1,5 +1,6 @@
 #include "command_line.h"
 
+#include "files.h"
 #include "printable.h"
 
 #include <string_view>
@@ -48,7 +49,7 @@ Command_Line Read_Command_Line(int argc, const char *const *argv)
 			options_over = true;
 			continue;
 		}
-		if (!options_over && arg == "--help")
+		if (!options_over && files::Asks_For_Help(arg))
 			return Only(Command_Line::Action::show_help);
 		if (!options_over && arg == "--version")
 			return Only(Command_Line::Action::show_version);

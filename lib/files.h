@@ -69,6 +69,10 @@ bool Write_Text(File file, std::string_view text);
 // so none is reported.
 void Print_Text(std::string_view text);
 
+// Whether an argument asks for the program's help: "--help", and on
+// Windows also "/?", as the system's own programs are asked.
+bool Asks_For_Help(std::string_view arg);
+
 // The folder part of a path: "." for a bare name.
 std::string Folder_Of(const std::string &path);
 

@@ -104,6 +104,12 @@ void Print_Text(std::string_view text)
 	std::fflush(stdout);
 }
 
+bool Asks_For_Help(std::string_view arg)
+{
+	// "/?" is a path here: a file named "?" in the root.
+	return arg == "--help";
+}
+
 std::string Folder_Of(const std::string &path)
 {
 	std::string::size_type slash = path.rfind('/');

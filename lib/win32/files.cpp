@@ -187,6 +187,12 @@ void Print_Text(std::string_view text)
 	Write_Text(Standard_Output(), text);
 }
 
+bool Asks_For_Help(std::string_view arg)
+{
+	// No file can be named "/?" there.
+	return arg == "--help" || arg == "/?";
+}
+
 std::string Folder_Of(const std::string &path)
 {
 	std::string::size_type slash = path.find_last_of("/\\");

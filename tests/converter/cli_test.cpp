@@ -96,6 +96,56 @@ TEST(Usage, WrongArgumentCountPrintsUsageAndTouchesNothing)
 	}
 }
 
+// Asked for, the help and the version go to standard output with status
+// 0; beside a second argument, the same words are a file's name.
+struct Asked_Row {
+	const char *name;
+	std::vector<std::string> args;
+	int status;
+	std::string output;
+};
+
+const std::string kVersionLine = "Corvane 1.0, a BGL to MDL converter by the Corvane team\n";
+const std::string kHelpLines =
+    "\nUse the following syntax:\n"
+    "Corvane Input.bgl Output.mdl\n\n"
+    "Lays the command code of Input.bgl into the template Data.dat of\n"
+    "the working folder and writes the MDL file Output.mdl. Exit status:\n"
+    "0 once Output.mdl is written, 1 if the conversion failed (the\n"
+    "message says why), 2 for a wrong command line.\n\n" +
+    kVersionLine;
+
+const Asked_Row asked_rows[] = {
+    {"help", {"--help"}, 0, Text(kHelpLines)},
+    {"version", {"--version"}, 0, Text(kVersionLine)},
+#ifdef _WIN32
+    {"help_the_windows_way", {"/?"}, 0, Text(kHelpLines)},
+#else
+    // A path on Linux: one argument, so the usage.
+    {"slash_question_mark_is_a_path", {"/?"}, 2, kUsage},
+#endif
+    {"help_as_the_input", {"--help", "out.mdl"}, 1, Text("\n--help not found, aborting program.")},
+    {"version_as_the_input", {"--version", "out.mdl"}, 1,
+     Text("\n--version not found, aborting program.")},
+    {"help_among_three", {"--help", "a", "b"}, 2, kUsage},
+};
+
+class Asked_Test : public ::testing::TestWithParam<Asked_Row> {};
+
+TEST_P(Asked_Test, Answers_On_Standard_Output)
+{
+	Scratch_Folder dir;
+	Write_File(dir / "Data.dat", Random_Bytes(8000, 2));
+	auto before = dir.entries();
+	Run_Result r = Corvane(dir, GetParam().args);
+	EXPECT_EQ(r.output, GetParam().output);
+	EXPECT_EQ(r.status, GetParam().status);
+	EXPECT_EQ(dir.entries(), before);
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, Asked_Test, ::testing::ValuesIn(asked_rows),
+			 [](const auto &info) { return std::string(info.param.name); });
+
 // What stands in the folder before a run: a file of the given size, a
 // folder, or nothing.
 struct Entry {

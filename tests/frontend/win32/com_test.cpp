@@ -164,6 +164,7 @@ INSTANTIATE_TEST_SUITE_P(
 		   .corvane = test_fakes::Fake("fails_saying"),
 		   .said = "Corvane's own words\n"},
 	Answer_Row{.name = "Help", .args = {"--help"}, .status = 0},
+	Answer_Row{.name = "HelpTheWindowsWay", .args = {"/?"}, .status = 0},
 	Answer_Row{.name = "Version", .args = {"--version"}, .status = 0},
 	Answer_Row{.name = "UnknownOption", .args = {"-x"}, .status = 2},
 	Answer_Row{.name = "ConvertWithoutOutput", .args = {"-c", "sample.asm"}, .status = 2},

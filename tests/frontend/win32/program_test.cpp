@@ -138,6 +138,8 @@ INSTANTIATE_TEST_SUITE_P(
 	Text_Row{"Help", {"--help"}, 0,
 		 expected::Usage("\r\n") + "Opens the",
 		 ""},
+	// Windows' own way to ask, rather than a source named "/?".
+	Text_Row{"HelpTheWindowsWay", {"/?"}, 0, expected::Usage("\r\n") + "Opens the", ""},
 	Text_Row{"Version", {"--version"}, 0, "Pemberlin 1.0, a window for Scasm and Corvane", ""},
 	Text_Row{"UnknownOption", {"-x"}, 2, "",
 		 expected::Command_Line_Refused("unknown option -x", "\r\n")},
