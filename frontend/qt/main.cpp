@@ -131,6 +131,10 @@ TForm1::TForm1(QWidget *parent)
 	f.setStyleHint(QFont::SansSerif);
 	setFont(f);
 	Fit_Captions();
+	// The error box and the tips are windows of their own, which take the
+	// application's font rather than the form's: the same face for all.
+	QApplication::setFont(font());
+	QApplication::setFont(font(), "QMessageBox");
 	// A form description holds one picture per icon; the small one joins
 	// here.
 	QIcon icon = windowIcon();

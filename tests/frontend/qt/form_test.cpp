@@ -5,8 +5,10 @@
 
 #include <QAccessible>
 #include <QApplication>
+#include <QFontInfo>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMessageBox>
 #include <QMimeData>
 #include <QPushButton>
 #include <QSysInfo>
@@ -22,6 +24,7 @@ private slots:
 	void controls_data();
 	void controls();
 	void window();
+	void boxHasTheWindowsFace();
 	void statusField();
 	void tabOrderAndFocus();
 	void buttons();
@@ -100,6 +103,17 @@ void Form_Test::window()
 	// No frame here: the outer size is the inside's.
 	QTRY_COMPARE(form.frameGeometry().size(),
 		     QSize(form_design::kOutsideWidth, form_design::kOutsideHeight));
+}
+
+// The error box is a window of its own: left to the application's font, it
+// came up in DejaVu Sans beside a window in Liberation Sans.
+void Form_Test::boxHasTheWindowsFace()
+{
+	TForm1 form;
+	QMessageBox box(QMessageBox::Critical, "Pemberlin", "text", QMessageBox::Ok);
+	QCOMPARE(QFontInfo(box.font()).family(), QStringLiteral("Liberation Sans"));
+	QCOMPARE(QFontInfo(box.font()).family(), QFontInfo(form.font()).family());
+	QCOMPARE(box.font().pointSizeF(), form.font().pointSizeF());
 }
 
 void Form_Test::statusField()
