@@ -13,6 +13,7 @@
 #include <QMimeData>
 #include <QScreen>
 #include <QShowEvent>
+#include <QStyle>
 #include <QSocketNotifier>
 #include <QStringDecoder>
 #include <QSysInfo>
@@ -32,6 +33,18 @@ constexpr int kOuterHeight = 170;
 std::string Text_Of(const QLineEdit *edit)
 {
 	return edit->text().toStdString();
+}
+
+// How wide a text the field shows whole: inside its frame, its text
+// margins and the two pixels a line edit keeps free at each side.
+int Text_Room(const QLineEdit *edit)
+{
+	static constexpr int kInnerMargin = 2;
+	int frame = edit->hasFrame()
+			? edit->style()->pixelMetric(QStyle::PM_DefaultFrameWidth, nullptr, edit)
+			: 0;
+	QMargins margins = edit->textMargins();
+	return edit->width() - 2 * (frame + kInnerMargin) - margins.left() - margins.right();
 }
 
 // Whether the first thing dropped is a file: a field takes a path, never
@@ -152,7 +165,7 @@ TForm1::TForm1(QWidget *parent)
 	Keep_On_Screen();
 	Edit1->setFocus();
 	// A file dropped from the file manager gives its path.
-	for (QLineEdit *field : {Edit1, Edit2})
+	for (QLineEdit *field : {Edit1, Edit2, Edit3})
 		field->installEventFilter(this);
 }
 
@@ -200,6 +213,14 @@ bool TForm1::Captions_Fit() const
 
 bool TForm1::eventFilter(QObject *watched, QEvent *event)
 {
+	if (watched == Edit3) {
+		// What the user typed there while it had the focus is its line.
+		if (event->type() == QEvent::FocusOut)
+			status_ = Text_Of(Edit3);
+		if (event->type() == QEvent::FocusIn || event->type() == QEvent::FocusOut)
+			Show_Status_In_Field();
+		return QWidget::eventFilter(watched, event);
+	}
 	if (watched != Edit1 && watched != Edit2)
 		return QWidget::eventFilter(watched, event);
 	switch (event->type()) {
@@ -253,6 +274,7 @@ void TForm1::Show_Drop_Note(const QString &note)
 {
 	Clear_Status();
 	Show_Status(note.toStdString());
+	Show_Status_Tip(note.toStdString());
 }
 
 void TForm1::showEvent(QShowEvent *event)
@@ -357,7 +379,7 @@ std::string TForm1::Output() const
 
 std::string TForm1::Status() const
 {
-	return Text_Of(Edit3);
+	return Edit3->hasFocus() ? Text_Of(Edit3) : status_;
 }
 
 size_t TForm1::Status_Limit() const
@@ -367,13 +389,23 @@ size_t TForm1::Status_Limit() const
 
 void TForm1::Clear_Status()
 {
+	status_.clear();
 	Edit3->clear();
 	Edit3->setToolTip(QString());
 }
 
 void TForm1::Show_Status(const std::string &line)
 {
-	Edit3->setText(QString::fromStdString(line));
+	status_ = line;
+	Show_Status_In_Field();
+}
+
+void TForm1::Show_Status_In_Field()
+{
+	QString line = QString::fromStdString(status_);
+	if (!Edit3->hasFocus())
+		line = Edit3->fontMetrics().elidedText(line, Qt::ElideRight, Text_Room(Edit3));
+	Edit3->setText(line);
 	// The beginning says what went wrong; the end may be out of view.
 	Edit3->setCursorPosition(0);
 }

@@ -66,6 +66,7 @@ private:
 	void On_Timer(Sequence_Timer timer);
 	void On_Child_Ended(Sequence_Child which);
 
+	void Show_Status_In_Field();
 	void Take_Drop(QLineEdit *field, QDropEvent *drop);
 	void Show_Drop_Note(const QString &note);
 	QTimer *Timer_For(Sequence_Timer timer);
@@ -75,6 +76,9 @@ private:
 	void Fit_Captions();
 	bool Captions_Fit() const;
 
+	// The status line whole: the field shows it cut with "…" where it
+	// does not fit, unless it has the focus, where it can be read on.
+	std::string status_;
 	QSocketNotifier *scasm_watch_ = nullptr;
 	QSocketNotifier *corvane_watch_ = nullptr;
 	int frame_tries_ = 0;

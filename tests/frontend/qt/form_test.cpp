@@ -2,6 +2,7 @@
 #include "../expected_texts.h"
 #include "form_design.h"
 #include "main.h"
+#include "status_field.h"
 
 #include <QAccessible>
 #include <QApplication>
@@ -315,7 +316,10 @@ void Form_Test::dropsGiveAPath()
 	QApplication::sendEvent(edit, &drop);
 
 	QCOMPARE(edit->text(), text);
-	QCOMPARE(statusLine->text(), status);
+	VERIFY_STATUS_SHOWN(statusLine, status);
+	// A note shows whole in its tip.
+	if (status != "earlier status")
+		QCOMPARE(Tip_As_Shown(statusLine->toolTip()), status);
 }
 
 QTEST_MAIN(Form_Test)

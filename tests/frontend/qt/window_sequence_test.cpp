@@ -4,6 +4,7 @@
 #include "../expected_texts.h"
 #include "errors.h"
 #include "harness.h"
+#include "status_field.h"
 #include "platform.h"
 
 #include <fcntl.h>
@@ -49,17 +50,6 @@ QString Title()
 QString Folder_Taken()
 {
 	return Expected(expected::Folder_Taken(QDir::currentPath().toStdString()));
-}
-
-// The text a tooltip shows: markup as the tooltip renders it, plain text
-// as it stands.
-QString Tip_As_Shown(const QString &tip)
-{
-	if (!Qt::mightBeRichText(tip))
-		return tip;
-	QTextDocument document;
-	document.setHtml(tip);
-	return document.toPlainText().replace(QChar::LineSeparator, '\n');
 }
 
 // A FIFO that tells whether anything opened it, and never holds up one
@@ -260,9 +250,14 @@ void Sequence_Test::statusLineIsTheLogsFirstLine()
 
 	h.Convert("src.asm", "out.mdl");
 	WAIT_VERIFY(QFile::exists(h.Work_File("out.mdl")) && h.Idle());
-	QCOMPARE(h.form().Edit3->text(), status);
+	VERIFY_STATUS_SHOWN(h.form().Edit3, status);
 	QCOMPARE(Tip_As_Shown(h.form().Edit3->toolTip()), tip);
 	// Its beginning in view, which says what went wrong.
+	QCOMPARE(h.form().Edit3->cursorPosition(), 0);
+	// With the focus, all of it can be read on.
+	h.form().Edit3->setFocus();
+	QVERIFY(h.form().Edit3->hasFocus());
+	QCOMPARE(h.form().Edit3->text(), status);
 	QCOMPARE(h.form().Edit3->cursorPosition(), 0);
 }
 
@@ -320,7 +315,7 @@ void Sequence_Test::markupFromOutsideIsShownAsText()
 	WAIT_VERIFY(!Window_Harness::errors.empty() && h.Idle());
 	const QString text = Window_Harness::errors[0].text;
 	if (logged) {
-		QCOMPARE(h.form().Edit3->text(), first);
+		VERIFY_STATUS_SHOWN(h.form().Edit3, first);
 		QCOMPARE(Tip_As_Shown(h.form().Edit3->toolTip()), lines);
 		QCOMPARE(text, message.arg(first));
 	} else {
