@@ -185,6 +185,24 @@ size_t Shown_Piece_Length(std::string_view shown, size_t at)
 	return Take_Character(shown, at, valid);
 }
 
+struct Piece {
+	size_t start;
+	size_t end;
+};
+
+// The piece of `shown` that holds the byte at `at`; past the end, an
+// empty one there.
+Piece Piece_Around(std::string_view shown, size_t at)
+{
+	for (size_t start = 0; start < shown.size();) {
+		size_t end = start + Shown_Piece_Length(shown, start);
+		if (end > at)
+			return {start, end};
+		start = end;
+	}
+	return {shown.size(), shown.size()};
+}
+
 // The UTF-16 code units `piece` (valid UTF-8) takes: one a character, two
 // past U+FFFF, where the lead byte is F0 or above.
 size_t Units_Of(std::string_view piece)
@@ -251,6 +269,17 @@ size_t Whole_Characters_From(std::string_view bytes, size_t start)
 	while (at < bytes.size() && at < start + 3 && Is_Continuation(static_cast<unsigned char>(bytes[at])))
 		++at;
 	return at;
+}
+
+size_t Whole_Pieces_Before(std::string_view shown, size_t end)
+{
+	return Piece_Around(shown, end).start;
+}
+
+size_t Whole_Pieces_From(std::string_view shown, size_t start)
+{
+	Piece piece = Piece_Around(shown, start);
+	return piece.start == start ? start : piece.end;
 }
 
 std::string Within_Units(const std::string &text, size_t units)

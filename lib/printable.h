@@ -30,6 +30,15 @@ size_t Whole_Characters_Before(std::string_view bytes, size_t end);
 // skipped.
 size_t Whole_Characters_From(std::string_view bytes, size_t start);
 
+// Where a cut at `end` of `shown` (as Printable shows text) leaves whole
+// pieces: `end` itself, or where the character or the form Printable shows
+// for one ("^[", "M-^[", "<U+202E>") that it falls inside begins.
+size_t Whole_Pieces_Before(std::string_view shown, size_t end);
+
+// Where the first whole piece of `shown` from `start` on begins: past the
+// end of a character or form that `start` falls inside.
+size_t Whole_Pieces_From(std::string_view shown, size_t start);
+
 // The longest start of `text` (valid UTF-8, as Printable shows it) that
 // takes at most `units` UTF-16 code units, the measure of the windows'
 // fields: cut between characters, and never inside the form Printable

@@ -1196,6 +1196,13 @@ INSTANTIATE_TEST_SUITE_P(
 		Numbered_Lines(1, 20, "\n")},
 	Tip_Row{"a_line_too_long", "scasm_late", std::string(200, 'w') + "\r\nnext\r\n",
 		std::string(159, 'w') + "\u2026\nnext"},
+	// A format character's form where the line is cut goes with the cut.
+	Tip_Row{"a_line_too_long_cut_inside_a_shown_form", "scasm_late",
+		std::string(152, 'w') + "\u202e" + std::string(50, 'w') + "\r\n",
+		std::string(152, 'w') + "\u2026"},
+	Tip_Row{"a_line_too_long_cut_after_a_shown_form", "scasm_late",
+		std::string(151, 'w') + "\u202e" + std::string(50, 'w') + "\r\n",
+		std::string(151, 'w') + "<U+202E>\u2026"},
 	// A line feed alone is text, as in the status; Ctrl-Z ends the log.
 	Tip_Row{"line_feeds_and_an_end_mark", "scasm_late", "a\nb\r\nc\x1a\r\nhidden\r\n",
 		"a\nb\nc"},
@@ -1304,6 +1311,9 @@ INSTANTIATE_TEST_SUITE_P(
 	// The full stop after a cut still within the line's 160 characters.
 	Words_Row{"full_stop_after_a_cut", "scasm_late", "fails_saying", "",
 		  "\n" + std::string(300, 'x'), std::string(158, 'x') + "\u2026."},
+	Words_Row{"message_cut_inside_a_shown_form", "scasm_late", "fails_saying", "",
+		  "\n" + std::string(152, 'x') + "\u202e" + std::string(100, 'x'),
+		  std::string(152, 'x') + "\u2026."},
 	// The status line ends at a zero byte, as it always has.
 	Words_Row{"log_line_with_controls", "scasm_log_only", nullptr,
 		  "\x1b[2Jtitle\x07\0 after\r\nsecond \x1b\r\n"s, "",

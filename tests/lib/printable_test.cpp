@@ -1,7 +1,8 @@
 // How outside text is shown and where it may be cut: Printable's byte
 // classes, one row each at its edges and one past them, and the cuts of
-// Whole_Characters_Before, Whole_Characters_From and Within_Units at a
-// limit and one past it. Every expected value is written out as bytes.
+// raw bytes (Whole_Characters_Before, Whole_Characters_From) and of shown
+// text (Whole_Pieces_Before, Whole_Pieces_From, Within_Units) at a limit
+// and one past it. Every expected value is written out as bytes.
 #include "printable.h"
 
 #include <gtest/gtest.h>
@@ -205,6 +206,45 @@ INSTANTIATE_TEST_SUITE_P(
 		    Cut_Row{"four_continuations", "\x80\x80\x80\x80z", 0, 3},
 		    Cut_Row{"continuations_to_the_end", "\x98\x80", 0, 2},
 		    Cut_Row{"at_the_end", "abc", 3, 3}),
+    Cut_Row_Name);
+
+// Cuts of shown text, as the box's lines and shortened paths make them.
+class Whole_Pieces_Before_Test : public testing::TestWithParam<Cut_Row> {};
+
+TEST_P(Whole_Pieces_Before_Test, LeavesOutAFormCutAtTheEnd)
+{
+	EXPECT_EQ(Whole_Pieces_Before(GetParam().bytes, GetParam().at), GetParam().whole);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cuts, Whole_Pieces_Before_Test,
+    testing::Values(Cut_Row{"before_a_form", "ab<U+202E>c", 2, 2},
+		    Cut_Row{"inside_a_form", "ab<U+202E>c", 3, 2},
+		    Cut_Row{"before_the_last_byte_of_a_form", "ab<U+202E>c", 9, 2},
+		    Cut_Row{"after_a_form", "ab<U+202E>c", 10, 10},
+		    Cut_Row{"at_the_end", "ab<U+202E>c", 11, 11},
+		    Cut_Row{"past_the_end", "ab<U+202E>c", 12, 11},
+		    Cut_Row{"inside_a_caret_form", "a^[b", 2, 1},
+		    Cut_Row{"inside_a_c1_form", "a M-^[", 4, 2},
+		    Cut_Row{"inside_a_character", "a\xc3\xa9", 2, 1}),
+    Cut_Row_Name);
+
+class Whole_Pieces_From_Test : public testing::TestWithParam<Cut_Row> {};
+
+TEST_P(Whole_Pieces_From_Test, SkipsTheRestOfAFormBegunBefore)
+{
+	EXPECT_EQ(Whole_Pieces_From(GetParam().bytes, GetParam().at), GetParam().whole);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cuts, Whole_Pieces_From_Test,
+    testing::Values(Cut_Row{"at_a_form", "ab<U+202E>c", 2, 2},
+		    Cut_Row{"just_inside_a_form", "ab<U+202E>c", 3, 10},
+		    Cut_Row{"at_the_last_byte_of_a_form", "ab<U+202E>c", 9, 10},
+		    Cut_Row{"after_a_form", "ab<U+202E>c", 10, 10},
+		    Cut_Row{"at_the_end", "ab<U+202E>c", 11, 11},
+		    Cut_Row{"inside_a_caret_form", "a^[b", 2, 3},
+		    Cut_Row{"inside_a_character", "a\xc3\xa9" "b", 2, 3}),
     Cut_Row_Name);
 
 // A start of shown text within a field's UTF-16 code units.

@@ -156,7 +156,8 @@ void Messages_Test::longestPathIsCutFirst()
 
 // A path that holds what Printable shows otherwise is still found in the
 // message as shown, and cut in its middle so that the reason after it
-// stays whole: 63 characters of its start, "…", 63 of its end.
+// stays whole: 63 characters of its start, "…", 63 of its end, less a
+// shown form that a cut would halve.
 void Messages_Test::shownPathsAreShortened_data()
 {
 	QTest::addColumn<QByteArray>("path");
@@ -172,6 +173,14 @@ void Messages_Test::shownPathsAreShortened_data()
 	QTest::newRow("a format character in it")
 		<< "/home/" + QByteArray(200, 'a') + "/\xe2\x80\xaegpj.exe"
 		<< head + QString(47, 'a') + "/<U+202E>gpj.exe: Exec format error.";
+	// Where a cut falls inside a shown form, the form goes with the middle.
+	QTest::newRow("a format character where its start is cut")
+		<< "/home/" + QByteArray(54, 'a') + "\xe2\x80\xae" + QByteArray(200, 'b') + "/end.file"
+		<< "Cannot start /home/" + QString(54, 'a') + QChar(0x2026) + QString(54, 'b') +
+		       "/end.file: Exec format error.";
+	QTest::newRow("a format character where its end is cut")
+		<< "/home/" + QByteArray(200, 'a') + "\xe2\x80\xae" + QByteArray(50, 'b') + "/end.file"
+		<< head + QString(50, 'b') + "/end.file: Exec format error.";
 }
 
 void Messages_Test::shownPathsAreShortened()
