@@ -70,8 +70,10 @@ size_t Byte_Of_Character(const std::string &text, size_t n)
 }
 
 
-// `path` in `keep` characters: its beginning and its end, which say most
-// of where it is, with "…" in place of its middle.
+// `path` in at most `keep` characters: its beginning and its end, which
+// say most of where it is, with "…" in place of its middle. A form
+// Printable shows for one character ("<U+202E>") where a cut falls goes
+// with the middle: half of it would read as the name's own text.
 std::string Cut_Middle(const std::string &path, size_t keep)
 {
 	size_t length = Characters(path);
@@ -79,8 +81,8 @@ std::string Cut_Middle(const std::string &path, size_t keep)
 		return path;
 	size_t head = keep / 2;
 	size_t tail = keep - 1 - head;
-	return path.substr(0, Byte_Of_Character(path, head)) + kEllipsis +
-	       path.substr(Byte_Of_Character(path, length - tail));
+	return path.substr(0, Whole_Pieces_Before(path, Byte_Of_Character(path, head))) +
+	       kEllipsis + path.substr(Whole_Pieces_From(path, Byte_Of_Character(path, length - tail)));
 }
 
 // A path is never made shorter than this: it must still say where it is.
@@ -114,7 +116,8 @@ std::string Cut_Line(const std::string &line, size_t chars)
 {
 	if (Characters(line) <= chars || chars == 0)
 		return line;
-	return line.substr(0, Byte_Of_Character(line, chars - 1)) + kEllipsis;
+	return line.substr(0, Whole_Pieces_Before(line, Byte_Of_Character(line, chars - 1))) +
+	       kEllipsis;
 }
 
 std::string Shorten_Message(const std::string &message, const std::vector<std::string> &paths)

@@ -52,7 +52,8 @@ std::string Shorten_Message(const std::string &message,
 			    const std::vector<std::string> &paths = {});
 
 // `line` in at most `chars` characters: where it is longer, cut, with "…"
-// as its last character.
+// as its last character, and never inside the form Printable shows for
+// one character ("^[", "<U+202E>").
 std::string Cut_Line(const std::string &line, size_t chars);
 
 // The whole text of the box for a message from anywhere: shown as

@@ -1196,6 +1196,13 @@ INSTANTIATE_TEST_SUITE_P(
 		Numbered_Lines(1, 20, "\n")},
 	Tip_Row{"a_line_too_long", "scasm_late", std::string(200, 'w') + "\r\nnext\r\n",
 		std::string(159, 'w') + "\u2026\nnext"},
+	// A format character's form where the line is cut goes with the cut.
+	Tip_Row{"a_line_too_long_cut_inside_a_shown_form", "scasm_late",
+		std::string(152, 'w') + "\u202e" + std::string(50, 'w') + "\r\n",
+		std::string(152, 'w') + "\u2026"},
+	Tip_Row{"a_line_too_long_cut_after_a_shown_form", "scasm_late",
+		std::string(151, 'w') + "\u202e" + std::string(50, 'w') + "\r\n",
+		std::string(151, 'w') + "<U+202E>\u2026"},
 	// A line feed alone is text, as in the status; Ctrl-Z ends the log.
 	Tip_Row{"line_feeds_and_an_end_mark", "scasm_late", "a\nb\r\nc\x1a\r\nhidden\r\n",
 		"a\nb\nc"},
@@ -1204,9 +1211,9 @@ INSTANTIATE_TEST_SUITE_P(
     [](const testing::TestParamInfo<Tip_Row> &info) { return std::string(info.param.name); });
 
 // What others write reaches the window as text, whole and true: every byte
-// kept, controls shown rather than obeyed, what is not UTF-8 shown as
-// U+FFFD, and every cut between characters. Only the fields a row names
-// are checked.
+// kept, controls shown rather than obeyed, format characters by their code
+// points, what is not UTF-8 shown as U+FFFD, and every cut between
+// characters. Only the fields a row names are checked.
 struct Words_Row {
 	const char *name;
 	const char *scasm;
@@ -1277,6 +1284,11 @@ INSTANTIATE_TEST_SUITE_P(
 	Words_Row{"not_utf8", "fails_saying", nullptr, "",
 		  "bad \xff\xfe, cut \xe6\xbc, surrogate \xed\xa0\x80 end\n",
 		  kNoLog + "bad \ufffd\ufffd, cut \ufffd, surrogate \ufffd\ufffd\ufffd end."},
+	// Format characters that would reorder, break or hide what follows.
+	Words_Row{"format_characters_in_the_words", "fails_saying", nullptr, "",
+		  "name \u202egpj.exe \u2067iso\u2069 zw\u200bsp\u2028line\ufeff tag\U000e0041\n",
+		  kNoLog + "name <U+202E>gpj.exe <U+2067>iso<U+2069> zw<U+200B>sp<U+2028>line"
+			   "<U+FEFF> tag<U+E0041>."},
 	// A carriage return ends a line only before a line feed.
 	Words_Row{"carriage_returns", "fails_saying", nullptr, "", "cr lf\r\nlone\rcr\r\n",
 		  kNoLog + "cr lf\nlone^Mcr."},
@@ -1293,15 +1305,27 @@ INSTANTIATE_TEST_SUITE_P(
 		  kNoLog + Repeated("\u00e9", 158) + "\u2026."},
 	Words_Row{"converters_message", "scasm_late", "fails_saying", "",
 		  "\nData.dat \x1b[31mred\x1b[0m \0 zero"s, "Data.dat ^[[31mred^[[0m ^@ zero."},
+	Words_Row{"converters_message_with_format_characters", "scasm_late", "fails_saying", "",
+		  "\nData.dat \u202egpj.exe\u2029 \u061c\u200f",
+		  "Data.dat <U+202E>gpj.exe<U+2029> <U+061C><U+200F>."},
 	// The full stop after a cut still within the line's 160 characters.
 	Words_Row{"full_stop_after_a_cut", "scasm_late", "fails_saying", "",
 		  "\n" + std::string(300, 'x'), std::string(158, 'x') + "\u2026."},
+	Words_Row{"message_cut_inside_a_shown_form", "scasm_late", "fails_saying", "",
+		  "\n" + std::string(152, 'x') + "\u202e" + std::string(100, 'x'),
+		  std::string(152, 'x') + "\u2026."},
 	// The status line ends at a zero byte, as it always has.
 	Words_Row{"log_line_with_controls", "scasm_log_only", nullptr,
 		  "\x1b[2Jtitle\x07\0 after\r\nsecond \x1b\r\n"s, "",
 		  expected::Box({expected::No_Bgl("^[[2Jtitle^G"), expected::Exit_Status(1)}),
 		  "^[[2Jtitle^G",
 		  "^[[2Jtitle^G\nsecond ^["},
+	Words_Row{"log_line_with_format_characters", "scasm_log_only", nullptr,
+		  "cannot open \u202egpj.exe\u2028next\r\nsecond \u2066x\u2069\u200d\r\n", "",
+		  expected::Box({expected::No_Bgl("cannot open <U+202E>gpj.exe<U+2028>next"),
+				 expected::Exit_Status(1)}),
+		  "cannot open <U+202E>gpj.exe<U+2028>next",
+		  "cannot open <U+202E>gpj.exe<U+2028>next\nsecond <U+2066>x<U+2069><U+200D>"},
 	Words_Row{"log_line_not_utf8", "scasm_log_only", nullptr, "a\xc3(b\r\n", "", std::nullopt,
 		  "a\ufffd(b"},
 	// The field's limit: a character it would cut is left out whole.
@@ -1314,6 +1338,14 @@ INSTANTIATE_TEST_SUITE_P(
 	// Shown, the controls take more of the field than they took of the log.
 	Words_Row{"status_shown_wider_than_the_field", "scasm_log_only", nullptr,
 		  "\x1b\x1b\x1b\x1b\x1b\x1b\r\n", "", std::nullopt, "^[^[^[^[^[", std::nullopt, 10},
+	// The form of a control or a format character is kept whole: "^" or
+	// "<U+202" alone would read as text of the log's.
+	Words_Row{"status_keeps_a_control_shown_whole", "scasm_log_only", nullptr,
+		  "\x1b\x1b\x1b\r\n", "", std::nullopt, "^[^[", std::nullopt, 5},
+	Words_Row{"status_of_a_shown_format_character_at_the_limit", "scasm_log_only", nullptr,
+		  "ab\u202e\r\n", "", std::nullopt, "ab<U+202E>", std::nullopt, 10},
+	Words_Row{"status_of_a_shown_format_character_past_the_limit", "scasm_log_only", nullptr,
+		  "ab\u202e\r\n", "", std::nullopt, "ab", std::nullopt, 9},
 	Words_Row{"status_of_characters_past_u_ffff", "scasm_log_only", nullptr,
 		  "\x1b\U0001F600\U0001F600\r\n", "", std::nullopt, "^[\U0001F600", std::nullopt, 5},
 	Words_Row{"tip_line_of_wide_characters", "scasm_log_only", nullptr,

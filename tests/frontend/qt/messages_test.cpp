@@ -19,6 +19,8 @@ private slots:
 	void longPaths_data();
 	void longPaths();
 	void longestPathIsCutFirst();
+	void shownPathsAreShortened_data();
+	void shownPathsAreShortened();
 };
 
 void Messages_Test::ioMessages_data()
@@ -150,6 +152,44 @@ void Messages_Test::longestPathIsCutFirst()
 	QVERIFY2(shown.size() <= 160, qPrintable(shown));
 	QVERIFY2(shown.contains(shorter), qPrintable(shown));
 	QVERIFY2(shown.endsWith("/out.mdl: no room"), qPrintable(shown));
+}
+
+// A path that holds what Printable shows otherwise is still found in the
+// message as shown, and cut in its middle so that the reason after it
+// stays whole: 63 characters of its start, "…", 63 of its end, less a
+// shown form that a cut would halve.
+void Messages_Test::shownPathsAreShortened_data()
+{
+	QTest::addColumn<QByteArray>("path");
+	QTest::addColumn<QString>("box");
+
+	const QString head = "Cannot start /home/" + QString(57, 'a') + QChar(0x2026);
+	QTest::newRow("a control in it")
+		<< "/home/" + QByteArray(200, 'a') + "/x\x1by/end.file"
+		<< head + QString(49, 'a') + "/x^[y/end.file: Exec format error.";
+	QTest::newRow("bytes that are not UTF-8 in it")
+		<< "/home/" + QByteArray(200, 'a') + "/\xff\xfe/end.file"
+		<< head + QString(51, 'a') + "/\ufffd\ufffd/end.file: Exec format error.";
+	QTest::newRow("a format character in it")
+		<< "/home/" + QByteArray(200, 'a') + "/\xe2\x80\xaegpj.exe"
+		<< head + QString(47, 'a') + "/<U+202E>gpj.exe: Exec format error.";
+	// Where a cut falls inside a shown form, the form goes with the middle.
+	QTest::newRow("a format character where its start is cut")
+		<< "/home/" + QByteArray(54, 'a') + "\xe2\x80\xae" + QByteArray(200, 'b') + "/end.file"
+		<< "Cannot start /home/" + QString(54, 'a') + QChar(0x2026) + QString(54, 'b') +
+		       "/end.file: Exec format error.";
+	QTest::newRow("a format character where its end is cut")
+		<< "/home/" + QByteArray(200, 'a') + "\xe2\x80\xae" + QByteArray(50, 'b') + "/end.file"
+		<< head + QString(50, 'b') + "/end.file: Exec format error.";
+}
+
+void Messages_Test::shownPathsAreShortened()
+{
+	QFETCH(QByteArray, path);
+	QFETCH(QString, box);
+	std::string message = "Cannot start " + path.toStdString() + ": Exec format error";
+
+	QCOMPARE(QString::fromStdString(Box_Text(message, {path.toStdString()})), box);
 }
 
 QTEST_APPLESS_MAIN(Messages_Test)

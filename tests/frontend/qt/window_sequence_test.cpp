@@ -232,6 +232,14 @@ void Sequence_Test::statusLineIsTheLogsFirstLine_data()
 	QTest::newRow("ctrl-z ends it") << QByteArray("ab\x1a" "cd\r") << "ab" << "ab";
 	QTest::newRow("empty log") << QByteArray() << "" << "";
 	QTest::newRow("zero byte cuts the display") << QByteArray("ab\0cd\r", 6) << "ab" << "ab";
+	// Shown rather than obeyed: a control, and a format character that
+	// would reorder or break the line.
+	QTest::newRow("controls are shown") << QByteArray("\x1b[2Jtitle\x07\r\nsecond \xc2\x9b\r\n")
+					    << "^[[2Jtitle^G" << "^[[2Jtitle^G\nsecond M-^[";
+	QTest::newRow("format characters are shown")
+		<< QByteArray("open \u202egpj.exe\u2028next\r\nsecond \u2067x\u2069\u200d\r\n")
+		<< "open <U+202E>gpj.exe<U+2028>next"
+		<< "open <U+202E>gpj.exe<U+2028>next\nsecond <U+2067>x<U+2069><U+200D>";
 	QTest::newRow("long line") << QByteArray(5000, 'x') + "\r" << QString(5000, 'x') << cut;
 	QTest::newRow("longer than the field holds")
 		<< QByteArray(40000, 'x') + "\r" << QString(32767, 'x') << cut;
@@ -362,6 +370,11 @@ void Sequence_Test::assemblerThatEndsWithoutItsFiles_data()
 	QTest::newRow("writes no BGL, and an empty first line") << Fake("scasm_log_only")
 		<< Expected(expected::Box({expected::No_Bgl(), expected::Exit_Status(1)})) << "" << ""
 		<< false << QByteArray("\r\nsecond line\r\n");
+	const QString shown_line = "open <U+202E>gpj.exe <U+FEFF>";
+	QTest::newRow("writes no BGL, format characters in its log") << Fake("scasm_log_only")
+		<< Expected(expected::Box({expected::No_Bgl(shown_line.toStdString()),
+					   expected::Exit_Status(1)}))
+		<< shown_line << "" << false << QByteArray("open \u202egpj.exe \ufeff\r\n");
 	QTest::newRow("leaves the BGL read-only") << Fake("scasm_read_only")
 		<< Expected(expected::Box({expected::kBglReadOnly, expected::Exit_Status(0)}))
 		<< "Fake Scasm: done" << "" << false << QByteArray();

@@ -824,7 +824,19 @@ INSTANTIATE_TEST_SUITE_P(
 	Words_Row{"ControlsInTheLog", "scasm_log_only", "fake-log",
 		  "\x1b[2Jtitle\x07\r\nsecond \xc2\x9b\r\n",
 		  expected::Box({expected::No_Bgl("^[[2Jtitle^G"), expected::Exit_Status(1)}),
-		  "^[[2Jtitle^G", "^[[2Jtitle^G\nsecond M-^["}),
+		  "^[[2Jtitle^G", "^[[2Jtitle^G\nsecond M-^["},
+	// Format characters would reorder or break the line where they stand.
+	Words_Row{"FormatCharactersInTheLog", "scasm_log_only", "fake-log",
+		  "open \u202egpj.exe\u2028next\r\nsecond \u2067x\u2069\ufeff\r\n",
+		  expected::Box({expected::No_Bgl("open <U+202E>gpj.exe<U+2028>next"),
+				 expected::Exit_Status(1)}),
+		  "open <U+202E>gpj.exe<U+2028>next",
+		  "open <U+202E>gpj.exe<U+2028>next\nsecond <U+2067>x<U+2069><U+FEFF>"},
+	Words_Row{"FormatCharactersInTheAssemblersWords", "fails_saying", "fake-output",
+		  "name \u202egpj.exe\u200b \U000e0041\n",
+		  expected::Box({expected::kNoLog, expected::Exit_Status_Then(3),
+				 "name <U+202E>gpj.exe<U+200B> <U+E0041>."}),
+		  "", ""}),
     [](const ::testing::TestParamInfo<Words_Row> &info) { return std::string(info.param.name); });
 
 constexpr char kEarlierStatus[] = "earlier status";
