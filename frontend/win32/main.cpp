@@ -97,6 +97,39 @@ void Set_Text(HWND control, const std::string &text)
 	SetWindowTextW(control, files::Wide(text).c_str());
 }
 
+// `text` as the field `edit` shows it whole: where it is wider than the
+// field's inside, its beginning and "…", cut between characters.
+std::wstring Elided(HWND edit, const std::wstring &text)
+{
+	static constexpr wchar_t kEllipsis[] = L"\u2026";
+	RECT inside = {};
+	GetClientRect(edit, &inside);
+	DWORD margins = static_cast<DWORD>(SendMessageW(edit, EM_GETMARGINS, 0, 0));
+	int room = inside.right - inside.left - LOWORD(margins) - HIWORD(margins);
+	HDC dc = GetDC(edit);
+	if (dc == nullptr)
+		return text;
+	HGDIOBJ old = SelectObject(dc, reinterpret_cast<HFONT>(SendMessageW(edit, WM_GETFONT, 0, 0)));
+	SIZE whole = {};
+	SIZE ellipsis = {};
+	int fit = 0;
+	std::wstring shown = text;
+	GetTextExtentPoint32W(dc, text.c_str(), static_cast<int>(text.size()), &whole);
+	if (whole.cx > room && GetTextExtentPoint32W(dc, kEllipsis, 1, &ellipsis) &&
+	    GetTextExtentExPointW(dc, text.c_str(), static_cast<int>(text.size()),
+				  std::max(0, room - static_cast<int>(ellipsis.cx)), &fit, nullptr,
+				  &whole)) {
+		size_t cut = static_cast<size_t>(fit);
+		// Never half a character past U+FFFF.
+		if (cut > 0 && IS_HIGH_SURROGATE(text[cut - 1]))
+			--cut;
+		shown = text.substr(0, cut) + kEllipsis;
+	}
+	SelectObject(dc, old);
+	ReleaseDC(edit, dc);
+	return shown;
+}
+
 int Scaled(int design, UINT dpi)
 {
 	return MulDiv(design, static_cast<int>(dpi), kDesignDpi);
@@ -293,6 +326,8 @@ bool TForm1::On_Create()
 	UINT dpi = dpi_calls_.Window_Dpi(Handle);
 	Set_Dpi_Resources(dpi);
 	Place_Controls(dpi);
+	// Another font and width: another cut.
+	Show_Status_In_Field();
 	Fit_Outer_Size(dpi);
 	Keep_On_Screen();
 	Create_Status_Tip();
@@ -401,6 +436,13 @@ void TForm1::Free_Dpi_Resources()
 
 void TForm1::On_Command(int id, int notification)
 {
+	if (id == kEdit3 && (notification == EN_SETFOCUS || notification == EN_KILLFOCUS)) {
+		// What the user typed there while it had the focus is its line.
+		if (notification == EN_KILLFOCUS)
+			status_ = Text_Of(Edit3);
+		Show_Status_In_Field();
+		return;
+	}
 	if (notification != BN_CLICKED)
 		return;
 	if (id == kButton1)
@@ -496,6 +538,7 @@ void TForm1::Show_Drop_Note(const std::string &note)
 {
 	Clear_Status();
 	Show_Status(note);
+	Show_Status_Tip(note);
 }
 
 void TForm1::On_Child_Ended(Sequence_Child which, unsigned generation)
@@ -520,7 +563,7 @@ std::string TForm1::Output() const
 
 std::string TForm1::Status() const
 {
-	return Text_Of(Edit3);
+	return GetFocus() == Edit3 ? Text_Of(Edit3) : status_;
 }
 
 size_t TForm1::Status_Limit() const
@@ -530,6 +573,7 @@ size_t TForm1::Status_Limit() const
 
 void TForm1::Clear_Status()
 {
+	status_.clear();
 	SetWindowTextW(Edit3, L"");
 	Show_Status_Tip("");
 }
@@ -547,7 +591,16 @@ void TForm1::Show_Status_Tip(const std::string &tip)
 
 void TForm1::Show_Status(const std::string &line)
 {
-	Set_Text(Edit3, line);
+	status_ = line;
+	Show_Status_In_Field();
+}
+
+void TForm1::Show_Status_In_Field()
+{
+	std::wstring line = files::Wide(status_);
+	if (GetFocus() != Edit3)
+		line = Elided(Edit3, line);
+	SetWindowTextW(Edit3, line.c_str());
 	// The beginning says what went wrong; the end may be out of view.
 	SendMessageW(Edit3, EM_SETSEL, 0, 0);
 	SendMessageW(Edit3, EM_SCROLLCARET, 0, 0);

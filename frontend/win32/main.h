@@ -74,6 +74,7 @@ private:
 	void On_Child_Ended(Sequence_Child which, unsigned generation);
 	void On_Drop_Files(HDROP drop);
 	void Show_Drop_Note(const std::string &note);
+	void Show_Status_In_Field();
 
 	void Fit_Outer_Size(UINT dpi);
 	void Keep_On_Screen();
@@ -122,6 +123,9 @@ private:
 	HICON big_icon_ = nullptr;
 	HICON small_icon_ = nullptr;
 	HBRUSH status_brush_ = nullptr;
+	// The status line whole: the field shows it cut with "…" where it
+	// does not fit, unless it has the focus, where it can be read on.
+	std::string status_;
 	// Shows the log's first lines over the status line.
 	HWND status_tip_ = nullptr;
 	bool busy_ = false;

@@ -698,10 +698,16 @@ TEST_P(Conversions, ShowTheLogLineAndWriteWhatCorvaneWrites)
 
 	std::optional<std::string> log = Read_Text(folder / "Scaerror.log");
 	ASSERT_TRUE(log);
-	EXPECT_EQ(Text_Of(form->Edit3), log->substr(0, log->find('\r')));
+	const std::string line = log->substr(0, log->find('\r'));
+	EXPECT_EQ(Status_Field_Fault(form->Edit3, line), "");
 	// From its beginning, which says what went wrong.
 	EXPECT_EQ(SendMessageW(form->Edit3, EM_GETFIRSTVISIBLELINE, 0, 0), 0)
 	    << "the status line is scrolled";
+	// With the focus, all of it can be read on; without, it is cut again.
+	SetFocus(form->Edit3);
+	EXPECT_EQ(Text_Of(form->Edit3), line);
+	SetFocus(form->Button1);
+	EXPECT_EQ(Status_Field_Fault(form->Edit3, line), "");
 
 	Run_Options options;
 	options.folder = folder.path();
