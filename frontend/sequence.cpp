@@ -1,6 +1,7 @@
 #include "sequence.h"
 
 #include "errors.h"
+#include "files.h"
 #include "printable.h"
 
 #include <cstring>
@@ -13,14 +14,31 @@ constexpr char kScasm[] = "Scasm";
 constexpr char kCorvane[] = "Corvane";
 constexpr char kTemplate[] = "Data.dat";
 
+// Where a program was looked for, and where to put it: the assembler is
+// the user's to supply, so the box names the folders it may go in.
+Action_Error Not_Found(const char *program)
+{
+	bool working_folder = platform::Searches_Working_Folder();
+	std::string message = "Cannot start " + std::string(program) + ": it is " +
+			      (working_folder
+				       ? "neither beside Pemberlin, in the working folder nor on the PATH"
+				       : "neither beside Pemberlin nor on the PATH");
+	if (std::string(program) != kScasm)
+		return Action_Error(message);
+	std::string own = platform::Own_Program_Path();
+	std::string folder = own.empty() ? "" : files::Folder_Of(own);
+	message += ".\nPemberlin looked in " +
+		   (folder.empty() ? std::string() : folder + (working_folder ? ", " : " and ")) +
+		   (working_folder ? "the working folder and " : "") +
+		   "each folder of the PATH: put " + std::string(program) + " in one of them";
+	return Action_Error(message, {folder});
+}
+
 // `path` is where the program was found, or "" if nowhere.
 Command Command_For(const char *program, std::string path, std::vector<std::string> args)
 {
 	if (path.empty())
-		throw Action_Error("Cannot start " + std::string(program) + ": it is " +
-				   (platform::Searches_Working_Folder()
-					    ? "neither beside Pemberlin, in the working folder nor on the PATH"
-					    : "neither beside Pemberlin nor on the PATH"));
+		throw Not_Found(program);
 	return {std::move(path), std::move(args), ""};
 }
 

@@ -180,6 +180,16 @@ inline std::string Not_Found(std::string_view program)
 	return Not_Found_On(program, kOnWindows);
 }
 
+// The assembler, which the user supplies, not found: where it was looked
+// for, `folder` Pemberlin's own, and where to put it.
+inline std::string Scasm_Not_Found(std::string_view folder, bool windows = kOnWindows)
+{
+	return Box({Not_Found_On("Scasm", windows),
+		    "Pemberlin looked in " + std::string(folder) +
+			(windows ? ", the working folder" : "") +
+			" and each folder of the PATH: put Scasm in one of them."});
+}
+
 // Found, but the system would not start it: `reason` its words.
 inline std::string Cannot_Start(std::string_view program, std::string_view reason)
 {
@@ -386,9 +396,9 @@ inline std::vector<Documented_Text> Documented_Texts()
 	    {"template_a_broken_link", Template_A_Broken_Link("{folder}"), kEveryDoc},
 	    {"template_unreadable", Template_Unreadable("{folder}", "{reason}"), kEveryDoc},
 	    {"working_folder_gone", kWorkingFolderGone, linux_docs},
-	    {"scasm_not_found", Not_Found_On("Scasm", false), linux_docs},
+	    {"scasm_not_found", Scasm_Not_Found("{folder}", false), linux_docs},
 	    {"corvane_not_found", Not_Found_On("Corvane", false), linux_docs},
-	    {"scasm_not_found_on_windows", Not_Found_On("Scasm", true), kReadmeTxt},
+	    {"scasm_not_found_on_windows", Scasm_Not_Found("{folder}", true), kReadmeTxt},
 	    {"corvane_not_found_on_windows", Not_Found_On("Corvane", true), kReadmeTxt},
 	    {"needs_wine", Needs_Wine("{assembler}"), linux_docs},
 	    {"cannot_start", Cannot_Start("{program}", "{reason}"), kEveryDoc},

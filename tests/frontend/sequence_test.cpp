@@ -340,6 +340,12 @@ struct Run_Row {
 
 class Sequence_Run_Test : public Sequence_Fixture, public testing::WithParamInterface<Run_Row> {};
 
+void Replace_Mark(std::string &text, const std::string &mark, const std::string &value)
+{
+	if (size_t at = text.find(mark); at != std::string::npos)
+		text.replace(at, mark.size(), value);
+}
+
 TEST_P(Sequence_Run_Test, EndsAsTheAssemblerAndConverterLeaveIt)
 {
 	const Run_Row &row = GetParam();
@@ -379,7 +385,9 @@ TEST_P(Sequence_Run_Test, EndsAsTheAssemblerAndConverterLeaveIt)
 
 	if (!row.message.empty()) {
 		ASSERT_EQ(view_.errors.size(), 1u);
-		EXPECT_EQ(With_Full_Stop(view_.errors[0]), row.message);
+		std::string message = row.message;
+		Replace_Mark(message, "{own folder}", testing_support::Own_Program_Folder());
+		EXPECT_EQ(With_Full_Stop(view_.errors[0]), message);
 	} else {
 		EXPECT_TRUE(view_.errors.empty()) << view_.errors[0];
 	}
@@ -462,7 +470,7 @@ const Run_Row kRuns[] = {
 		.scasm = Fake("scasm_log_only"), .message = kNoBgl, .status = kLogLine.c_str(),
 		.leftover = "TEST.BGL", .leftover_is_folder = true},
 	Run_Row{.name = "no_assembler", .scasm = "",
-		.message = expected::Not_Found("Scasm")},
+		.message = expected::Scasm_Not_Found("{own folder}")},
 	Run_Row{.name = "no_converter", .scasm = Fake("scasm_late"), .corvane = "",
 		.message = expected::Not_Found("Corvane"),
 		.status = "Fake Scasm: 4 bytes, no errors"},
@@ -479,14 +487,14 @@ const Run_Row kRuns[] = {
 	// Never from the working folder, as no command is on Linux: not
 	// through a PATH entry that names it either.
 	Run_Row{.name = "assembler_in_the_working_folder", .scasm = Fake("scasm_late"),
-		.message = expected::Not_Found("Scasm"), .scasm_in_working_folder = true},
+		.message = expected::Scasm_Not_Found("{own folder}"), .scasm_in_working_folder = true},
 	Run_Row{.name = "assembler_found_through_a_dot_on_the_path", .scasm = Fake("scasm_late"),
-		.message = expected::Not_Found("Scasm"), .relative_path_entry = "."},
+		.message = expected::Scasm_Not_Found("{own folder}"), .relative_path_entry = "."},
 #endif
 	// A relative PATH entry names a folder under wherever the run works,
 	// which anyone who may write there can fill: it is passed over.
 	Run_Row{.name = "assembler_found_through_a_relative_path_entry",
-		.scasm = Fake("scasm_late"), .message = expected::Not_Found("Scasm"),
+		.scasm = Fake("scasm_late"), .message = expected::Scasm_Not_Found("{own folder}"),
 		.relative_path_entry = "tools"},
 };
 
@@ -522,12 +530,6 @@ std::string Unreadable_Reason()
 #else
 	return std::strerror(EACCES);
 #endif
-}
-
-void Replace_Mark(std::string &text, const std::string &mark, const std::string &value)
-{
-	if (size_t at = text.find(mark); at != std::string::npos)
-		text.replace(at, mark.size(), value);
 }
 
 std::string Utf8_Of(const fs::path &path)

@@ -48,6 +48,10 @@ std::string Utf8_Of(const std::filesystem::path &path);
 // started on, whichever folder a test has moved to since.
 std::filesystem::path Built_Path(std::string_view utf8);
 
+// The folder the running test program stands in, as the system names it
+// (UTF-8): where a program run in the test's own process looks first.
+std::string Own_Program_Folder();
+
 // What a test may ask of a file it makes: its mode bits on POSIX, its
 // attributes on Windows.
 #ifdef _WIN32

@@ -207,7 +207,8 @@ protected:
 // assembler, and a refusal leaves alone.
 const char kStaleBgl[] = "stale BGL of an earlier run";
 
-const std::string kNoScasm = expected::Not_Found("Scasm");
+// "{own}": the folder of the Pemberlin that ran, the row's program folder.
+const std::string kNoScasm = expected::Scasm_Not_Found("{own}");
 const std::string kNoCorvane = expected::Not_Found("Corvane");
 const char kStandIn[] = "Scasm stand-in: 12 bytes assembled, no errors";
 const std::string kTemplateNotAFile = expected::Template_Not_A_File("{folder}");
@@ -244,8 +245,8 @@ struct Console_Row {
 	// A template where an install puts one beside the program.
 	bool installed = false;
 	// Standard error as `error` has it, where "{folder}" stands for a
-	// spelling of the working folder and "{installed}" for one of the
-	// installed template.
+	// spelling of the working folder, "{installed}" for one of the
+	// installed template and "{own}" for Pemberlin's own folder.
 	bool error_names_paths = false;
 	// The MDL written, and the same as the chain by hand writes.
 	bool written = false;
@@ -419,7 +420,7 @@ TEST_P(Console_Test, PrintsAndLeavesWhatTheWindowWould)
 		EXPECT_EQ(Plain(run.error).substr(0, row.error.size()), row.error) << run.error;
 	else if (row.error_names_paths)
 		EXPECT_TRUE(Reads_As(Plain(run.error), row.error,
-				     {{"folder", work}, {"installed", installed}}));
+				     {{"folder", work}, {"installed", installed}, {"own", bin_.path()}}));
 	else
 		EXPECT_EQ(Plain(run.error), row.error);
 
@@ -569,6 +570,7 @@ INSTANTIATE_TEST_SUITE_P(
 		    .status = 1,
 		    .error = Lines({kNoScasm}),
 		    .scasm = "",
+		    .error_names_paths = true,
 		    .log_left = false},
 	// The assembler's failures: the status where there is a log, and the
 	// box's message.

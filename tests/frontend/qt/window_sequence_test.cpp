@@ -46,6 +46,19 @@ QString Title()
 	return QStringLiteral("Pemberlin");
 }
 
+// `whole` with "{own folder}" standing for this test program's folder, as
+// a window run in this process names its own; the box may shorten a path
+// in its middle, with "…", where its line is too short for it.
+bool Box_Reads(const QString &text, QString whole)
+{
+	whole.replace("{own folder}", QCoreApplication::applicationDirPath());
+	if (text == whole)
+		return true;
+	const qsizetype cut = text.indexOf(QChar(0x2026));
+	return cut > 0 && text.size() < whole.size() && whole.startsWith(text.left(cut)) &&
+	       whole.endsWith(text.mid(cut + 1));
+}
+
 // The refusal a window gives while another run holds its folder.
 QString Folder_Taken()
 {
@@ -442,7 +455,7 @@ void Sequence_Test::programsThatCannotStart_data()
 	QTest::addColumn<QString>("corvane");
 	QTest::addColumn<QString>("message");
 
-	const QString no_scasm = Expected(expected::Not_Found("Scasm"));
+	const QString no_scasm = Expected(expected::Scasm_Not_Found("{own folder}"));
 	QTest::newRow("no assembler") << "" << CORVANE_PATH << no_scasm;
 	QTest::newRow("assembler not executable") << EXAMPLES_DIR "/sample.asm" << CORVANE_PATH
 						  << no_scasm;
@@ -461,7 +474,8 @@ void Sequence_Test::programsThatCannotStart()
 
 	h.Convert("src.asm", "out.mdl");
 	WAIT_COMPARE(Window_Harness::errors.size(), size_t(1));
-	QCOMPARE(Window_Harness::errors[0].text, message);
+	QVERIFY2(Box_Reads(Window_Harness::errors[0].text, message),
+		 qPrintable(Window_Harness::errors[0].text));
 	QCOMPARE(Window_Harness::errors[0].title, Title());
 	QVERIFY(h.Idle());
 }
@@ -845,7 +859,7 @@ void Sequence_Test::findsAWindowsAssemblerWhereNoNativeOne_data()
 	QTest::addColumn<bool>("through_wine");
 	QTest::addColumn<QString>("message"); // %1: where the Windows one is
 
-	const QString none = Expected(expected::Not_Found("Scasm"));
+	const QString none = Expected(expected::Scasm_Not_Found("{own folder}"));
 	const QString no_wine = Expected(expected::Needs_Wine("%1"));
 	QTest::newRow("Scasm.exe") << "" << "Scasm.exe" << false << true << true << "";
 	QTest::newRow("in another case") << "" << "SCASM.EXE" << false << true << true << "";
@@ -876,7 +890,9 @@ void Sequence_Test::findsAWindowsAssemblerWhereNoNativeOne()
 	h.Convert("src.asm", "out.mdl");
 	if (!message.isEmpty()) {
 		WAIT_COMPARE(Window_Harness::errors.size(), size_t(1));
-		QCOMPARE(Window_Harness::errors[0].text, message.arg(h.Program_File(windows)));
+		QVERIFY2(Box_Reads(Window_Harness::errors[0].text,
+				   QString(message).replace("%1", h.Program_File(windows))),
+			 qPrintable(Window_Harness::errors[0].text));
 		QVERIFY(h.Idle());
 		QVERIFY2(!QFile::exists(h.Work_File("fake-args")), "something was started");
 		return;

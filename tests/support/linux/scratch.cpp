@@ -19,6 +19,11 @@
 
 namespace testing_support {
 
+std::string Own_Program_Folder()
+{
+	return std::filesystem::read_symlink("/proc/self/exe").parent_path().string();
+}
+
 Scratch_Folder::Scratch_Folder(std::string_view prefix)
 {
 	std::string pattern = (std::filesystem::temp_directory_path() /

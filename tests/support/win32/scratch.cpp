@@ -84,6 +84,14 @@ std::string Read_Screen(HANDLE screen)
 
 } // namespace
 
+std::string Own_Program_Folder()
+{
+	wchar_t path[32768];
+	DWORD got = GetModuleFileNameW(nullptr, path, 32768);
+	std::wstring program(path, got);
+	return files::Utf8(program.substr(0, program.find_last_of(L"\\/")));
+}
+
 bool Under_Wine()
 {
 	HMODULE ntdll = GetModuleHandleW(L"ntdll.dll");
