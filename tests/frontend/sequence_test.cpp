@@ -22,12 +22,15 @@
 #include <sys/stat.h>
 #include <sys/un.h>
 #include <sys/wait.h>
+#include <sys/file.h>
+#include <sys/syscall.h>
 #include <fcntl.h>
 #include <stdlib.h>
 #include <unistd.h>
 #endif
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <chrono>
 #include <cstring>
@@ -47,6 +50,23 @@ namespace fs = std::filesystem;
 using testing_support::Built_Path;
 using testing_support::Write_File;
 
+#ifndef _WIN32
+// A file system that offers no lock, as some network ones: this program's
+// own flock, which the platform layer's calls reach before the C library's,
+// refuses while a row asks it to.
+namespace {
+std::atomic<bool> flock_refused{false};
+} // namespace
+
+extern "C" int flock(int fd, int operation) noexcept
+{
+	if (flock_refused) {
+		errno = ENOLCK;
+		return -1;
+	}
+	return static_cast<int>(syscall(SYS_flock, fd, operation));
+}
+#endif
 
 namespace {
 
@@ -125,6 +145,8 @@ public:
 	// what it was told meanwhile.
 	bool waits = false;
 	std::vector<std::string> told;
+	// What it was told of a folder the run goes on without.
+	std::vector<std::string> warned;
 	// Whether the window was closed as each error was shown.
 	std::vector<bool> closed_at_report;
 	// The BGL as it stood when the converter was started, if it was.
@@ -162,6 +184,7 @@ public:
 	int Last_Words_Ms() const override { return last_words_ms; }
 	bool Waits_For_Folder() const override { return waits; }
 	void Tell_Waiting(const std::string &message) override { told.push_back(message); }
+	void Warn(const std::string &message) override { warned.push_back(message); }
 	void Start_Timer(Sequence_Timer timer, int) override { timers.insert(timer); }
 	void Stop_Timer(Sequence_Timer timer) override { timers.erase(timer); }
 	void Watch_Child(Sequence_Child which, const platform::Child &child) override
@@ -1756,6 +1779,62 @@ INSTANTIATE_TEST_SUITE_P(
 		    // It released its files, and lingers on past the converter.
 		    Hold_Row{.name = "assembler_lingers", .scasm = "scasm_linger"}),
     [](const testing::TestParamInfo<Hold_Row> &info) { return std::string(info.param.name); });
+
+#ifndef _WIN32
+// A file system that offers no lock (some network ones): the run goes on,
+// in a window as without one, rather than wait for or refuse a run that
+// nobody can be seen to hold; it says so once, and Test.bgl goes after it
+// as after any run that wrote the MDL. On Windows such a folder takes no
+// new file, so no run converts there either.
+struct No_Lock_Row {
+	const char *name;
+	// A view that waits while another run holds the folder, as one
+	// without a window does.
+	bool waits;
+};
+
+class Sequence_No_Lock_Test : public Sequence_Fixture,
+			      public testing::WithParamInterface<No_Lock_Row> {
+protected:
+	void TearDown() override
+	{
+		flock_refused = false;
+		Sequence_Fixture::TearDown();
+	}
+};
+
+TEST_P(Sequence_No_Lock_Test, ConvertsAndSaysOnceThatTheFolderIsNotHeld)
+{
+	const No_Lock_Row &row = GetParam();
+	Provide("Scasm", Fake("scasm_late"));
+	Write_File(work_ / "src.asm", "01 02\n");
+	view_.waits = row.waits;
+	flock_refused = true;
+
+	Convert("src.asm", "out.mdl");
+	ASSERT_TRUE(Drive_Until([&] { return !view_.errors.empty() || view_.Idle(); }));
+
+	EXPECT_TRUE(view_.errors.empty()) << view_.errors[0];
+	EXPECT_TRUE(view_.told.empty()) << "waited for a folder nobody holds: " << view_.told[0];
+	EXPECT_EQ(view_.warned, std::vector<std::string>{expected::Folder_Not_Held(
+				    Utf8_Of(fs::current_path()), "No locks available")});
+	EXPECT_TRUE(fs::exists(work_ / "out.mdl"));
+	// The window's Exit deletes it; a run without one, once it has
+	// converted.
+	if (row.waits) {
+		Run().Delete_Test_Bgl();
+	} else {
+		Run().Exit_Clicked();
+		EXPECT_TRUE(view_.closed);
+	}
+	EXPECT_FALSE(fs::exists(work_ / "test.bgl")) << "Test.bgl was left as another run's";
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Views, Sequence_No_Lock_Test,
+    testing::Values(No_Lock_Row{"window", false}, No_Lock_Row{"without_a_window", true}),
+    [](const testing::TestParamInfo<No_Lock_Row> &info) { return std::string(info.param.name); });
+#endif
 
 // An earlier run's log that cannot be deleted ends the run as its BGL does:
 // left there, it would be shown as this run's status.
