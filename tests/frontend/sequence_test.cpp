@@ -35,6 +35,7 @@
 #include <chrono>
 #include <cstring>
 #include <filesystem>
+#include <functional>
 #include <map>
 #include <memory>
 #include <optional>
@@ -42,6 +43,7 @@
 #include <string>
 #include <system_error>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "fake.h"
@@ -147,7 +149,10 @@ public:
 	std::vector<std::string> told;
 	// What it was told of a folder the run goes on without.
 	std::vector<std::string> warned;
-	// Whether the window was closed as each error was shown.
+	// What the box's own event loop runs while it is up, as a modal box
+	// runs the window's timers; then whether the window was closed while
+	// each error was shown.
+	std::function<void()> while_shown;
 	std::vector<bool> closed_at_report;
 	// The BGL as it stood when the converter was started, if it was.
 	std::optional<std::string> bgl_at_converter_start;
@@ -177,6 +182,8 @@ public:
 	void Report_Error(const std::string &message) override
 	{
 		errors.push_back(message);
+		if (auto shown = std::exchange(while_shown, nullptr))
+			shown();
 		closed_at_report.push_back(closed);
 	}
 	void Close() override { closed = true; }
@@ -1591,6 +1598,35 @@ TEST_F(Sequence_Fixture, ExitWaitsOutTheAssemblersGraceAfterTheConverter)
 	Fire(Sequence_Timer::group_grace);
 	EXPECT_TRUE(view_.closed);
 	EXPECT_TRUE(view_.errors.empty());
+	EXPECT_FALSE(fs::exists(work_ / "test.bgl"));
+	EXPECT_TRUE(Folder_Free()) << "the window closed with the folder held";
+}
+
+// The same, and the converter fails: its box comes up while the assembler
+// is still in its grace, and the grace ends in the box's own event loop.
+// Nothing is left for Exit to wait on then but the box: the window closes
+// once the box is dismissed, never under it. (Windows ends the assembler at
+// once, with no grace left to end under a box.)
+TEST_F(Sequence_Fixture, ExitWaitsForTheBoxAnAssemblersGraceEndsUnder)
+{
+	Provide("Scasm", Fake("scasm_linger"));
+	Provide("Corvane", Fake("corvane_slow"));
+	Convert("src.asm", "no-such-folder/out.mdl");
+	ASSERT_TRUE(Drive_Until([&] {
+		return view_.watched.contains(Sequence_Child::corvane) &&
+		       view_.watched.contains(Sequence_Child::scasm);
+	}));
+	Run().Exit_Clicked();
+	ASSERT_TRUE(view_.timers.contains(Sequence_Timer::group_grace));
+
+	view_.while_shown = [&] { Fire(Sequence_Timer::group_grace); };
+	ASSERT_TRUE(Drive_Until([&] { return !view_.errors.empty(); }));
+
+	EXPECT_FALSE(view_.timers.contains(Sequence_Timer::group_grace))
+	    << "the grace did not end while the box was up";
+	EXPECT_FALSE(view_.closed_at_report[0]) << "the window closed under the box";
+	EXPECT_TRUE(view_.closed) << "the window stayed once the box was dismissed";
+	EXPECT_EQ(view_.errors.size(), 1u);
 	EXPECT_FALSE(fs::exists(work_ / "test.bgl"));
 	EXPECT_TRUE(Folder_Free()) << "the window closed with the folder held";
 }
