@@ -1248,6 +1248,8 @@ struct Words_Row {
 	std::optional<std::string> status;
 	std::optional<std::string> tip;
 	size_t limit = 32767;
+	// The signal the fakes then end by, where one is named ("fake-signal").
+	const char *signal = nullptr;
 };
 
 class Sequence_Words_Test : public Sequence_Fixture,
@@ -1256,11 +1258,17 @@ class Sequence_Words_Test : public Sequence_Fixture,
 TEST_P(Sequence_Words_Test, ShowsWhatOthersWriteAsText)
 {
 	const Words_Row &row = GetParam();
+#ifdef _WIN32
+	if (row.signal)
+		GTEST_SKIP() << "a Windows program is not ended by a signal";
+#endif
 	Provide("Scasm", Fake(row.scasm));
 	Provide("Corvane", row.corvane ? Fake(row.corvane) : CORVANE_PATH);
 	Write_File(work_ / "src.asm", "01 02\n");
 	Write_File(work_ / "fake-log", row.log);
 	Write_File(work_ / "fake-output", row.output);
+	if (row.signal)
+		Write_File(work_ / "fake-signal", row.signal);
 	view_.limit = row.limit;
 
 	Convert("src.asm", "out.mdl");
@@ -1323,6 +1331,10 @@ INSTANTIATE_TEST_SUITE_P(
 		  kNoLog + Repeated("\u00e9", 158) + "\u2026."},
 	Words_Row{"converters_message", "scasm_late", "fails_saying", "",
 		  "\nData.dat \x1b[31mred\x1b[0m \0 zero"s, "Data.dat ^[[31mred^[[0m ^@ zero."},
+	// Its words say what went wrong, however it then ended: a signal too.
+	Words_Row{"converters_message_before_a_signal", "scasm_late", "fails_saying", "",
+		  "\nFake Corvane: out.mdl half written", "Fake Corvane: out.mdl half written.",
+		  std::nullopt, std::nullopt, 32767, "15"},
 	// The full stop after a cut still within the line's 160 characters.
 	Words_Row{"full_stop_after_a_cut", "scasm_late", "fails_saying", "",
 		  "\n" + std::string(300, 'x'), std::string(158, 'x') + "\u2026."},
