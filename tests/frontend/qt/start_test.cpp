@@ -14,6 +14,7 @@
 
 #include <filesystem>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace fs = std::filesystem;
@@ -175,6 +176,9 @@ struct Place_Case {
 	// Which it becomes, or, if none, the one whose failure it tells.
 	Place expected;
 	const char *reason; // the system's words for the failure; "" if none
+	// PEMBERLIN_PROGRAM as the parent left it, naming another Pemberlin;
+	// none if it left none.
+	const char *inherited = nullptr;
 };
 
 const Place_Case place_cases[] = {
@@ -186,6 +190,10 @@ const Place_Case place_cases[] = {
 	// There, but it will not start: told, though the install holds one.
 	{"beside_not_executable", {Place::beside_not_executable, Place::installed}, Place::beside,
 	 "Permission denied"},
+	// The window program stands in for the Pemberlin started, never for
+	// one whose path came down from its parent.
+	{"beside_with_another_pemberlin_inherited", {Place::beside}, Place::beside, "",
+	 "/nowhere/bin/Pemberlin"},
 };
 
 // An install's layout in a scratch folder: PREFIX/bin/Pemberlin, with the
@@ -228,6 +236,24 @@ protected:
 		return error ? "" : exe.string();
 	}
 
+	// The values of `name` in the environment the process's program was
+	// started with.
+	std::vector<std::string> Started_With(const std::string &name) const
+	{
+		std::string environment =
+		    Read_Text("/proc/" + std::to_string(started_.pid) + "/environ").value_or("");
+		std::vector<std::string> values;
+		for (size_t at = 0, end; at < environment.size(); at = end + 1) {
+			end = environment.find('\0', at);
+			if (end == std::string::npos)
+				end = environment.size();
+			std::string_view entry(environment.data() + at, end - at);
+			if (entry.starts_with(name + "="))
+				values.emplace_back(entry.substr(name.size() + 1));
+		}
+		return values;
+	}
+
 	Scratch_Folder prefix_;
 	Scratch_Folder work_;
 	// As the program finds itself: every link followed.
@@ -242,8 +268,11 @@ TEST_P(Place_Test, Becomes_The_Window_Program_Or_Says_Why_Not)
 	for (Place place : row.places)
 		Put(place);
 	setenv("QT_QPA_PLATFORM", "offscreen", 1);
+	if (row.inherited)
+		setenv("PEMBERLIN_PROGRAM", row.inherited, 1);
 	started_ = Start_Program((bin_ / "Pemberlin").string(), {}, {work_.path()});
 	unsetenv("QT_QPA_PLATFORM");
+	unsetenv("PEMBERLIN_PROGRAM");
 	ASSERT_EQ(started_.failure, "");
 	std::string expected = Path_Of(row.expected).string();
 	if (*row.reason == '\0') {
@@ -253,6 +282,10 @@ TEST_P(Place_Test, Becomes_The_Window_Program_Or_Says_Why_Not)
 			return running == expected || running.empty();
 		}));
 		EXPECT_EQ(Running_Program(), expected);
+		// Told where the Pemberlin started is, to look for the
+		// assembler, the converter and the template from there.
+		EXPECT_EQ(Started_With("PEMBERLIN_PROGRAM"),
+			  std::vector<std::string>{(bin_ / "Pemberlin").string()});
 		return;
 	}
 	Run_Result result = Finish_Program(started_);
