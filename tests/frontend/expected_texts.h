@@ -285,4 +285,10 @@ inline std::string Command_Line_Refused(std::string_view complaint,
 	       "Try 'Pemberlin --help' for more." + std::string(line_end);
 }
 
+// Where --help or --version could not write its text (Linux).
+inline std::string Standard_Output_Unwritten(std::string_view reason)
+{
+	return "Pemberlin: cannot write to standard output: " + std::string(reason) + ".\n";
+}
+
 } // namespace expected
