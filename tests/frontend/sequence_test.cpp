@@ -91,6 +91,46 @@ bool Has_Ended(End_Signal pidfd)
 }
 #endif
 
+// A copy of what tells of a child's end, which outlives the child's own.
+class Kept_End_Signal {
+public:
+	explicit Kept_End_Signal(End_Signal end)
+	{
+#ifdef _WIN32
+		if (!DuplicateHandle(GetCurrentProcess(), end, GetCurrentProcess(), &end_, SYNCHRONIZE,
+				     FALSE, 0))
+			end_ = nullptr;
+#else
+		end_ = fcntl(end, F_DUPFD_CLOEXEC, 0);
+#endif
+	}
+	~Kept_End_Signal()
+	{
+#ifdef _WIN32
+		if (end_ != nullptr)
+			CloseHandle(end_);
+#else
+		if (end_ >= 0)
+			close(end_);
+#endif
+	}
+	Kept_End_Signal(const Kept_End_Signal &) = delete;
+	Kept_End_Signal &operator=(const Kept_End_Signal &) = delete;
+
+	// Whether the child has ended by now; false where no copy was made.
+	bool Ended() const
+	{
+#ifdef _WIN32
+		return end_ != nullptr && Has_Ended(end_);
+#else
+		return end_ >= 0 && Has_Ended(end_);
+#endif
+	}
+
+private:
+	End_Signal end_;
+};
+
 // The search path, in the system's own characters.
 fs::path::string_type Read_Search_Path()
 {
@@ -140,9 +180,11 @@ public:
 	std::vector<std::string> errors;
 	std::set<Sequence_Timer> timers;
 	std::map<Sequence_Child, End_Signal> watched;
-	// A child whose end the window cannot watch for, and what it throws.
+	// A child whose end the window cannot watch for, what it throws, and
+	// what tells of that child's end all the same.
 	std::optional<Sequence_Child> unwatchable;
 	enum class Thrown { action, system, memory } thrown = Thrown::action;
+	std::optional<Kept_End_Signal> unwatched_end;
 	// A view that waits for the folder, as one without a window does, and
 	// what it was told meanwhile.
 	bool waits = false;
@@ -196,6 +238,8 @@ public:
 	void Stop_Timer(Sequence_Timer timer) override { timers.erase(timer); }
 	void Watch_Child(Sequence_Child which, const platform::Child &child) override
 	{
+		if (which == unwatchable)
+			unwatched_end.emplace(End_Signal_Of(child));
 		if (which == unwatchable && thrown == Thrown::system)
 			throw std::system_error(EAGAIN, std::generic_category(), "Cannot start a thread");
 		if (which == unwatchable && thrown == Thrown::memory)
@@ -1434,12 +1478,11 @@ TEST_P(Sequence_Unwatched_Test, EndsTheChildAndTheRun)
 	if (view_.timers.contains(Sequence_Timer::group_grace))
 		Fire(Sequence_Timer::group_grace);
 	EXPECT_TRUE(Folder_Free()) << "the run that failed still holds the folder";
-	// Long enough for either fake to have shown it was left running: the
-	// assembler would still be there, the converter would have written.
-	std::this_thread::sleep_for(std::chrono::milliseconds(800));
-	long pid = test_fakes::Last_Called(work_);
-	EXPECT_TRUE(row.child != Sequence_Child::scasm || pid < 0 || !test_fakes::Is_Running(pid))
-	    << "the assembler runs on";
+	// Ended as the watch failed, before the failure was told: it neither
+	// runs on nor will write.
+	ASSERT_TRUE(view_.unwatched_end.has_value());
+	EXPECT_TRUE(view_.unwatched_end->Ended())
+	    << (row.child == Sequence_Child::scasm ? "the assembler runs on" : "the converter runs on");
 	EXPECT_FALSE(fs::exists(work_ / "out.mdl")) << "the converter ran on";
 }
 
