@@ -2,16 +2,28 @@
 
 #include "console.h"
 
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <string>
 
 namespace {
 
-// A short write is an error, and so is a failed flush.
+// A short write is an error, and so is a failed flush. The help or the
+// version that did not go out is said on standard error, or the user sees
+// a failure with no word of why; a refusal that did not is said nowhere.
 int Tell(std::FILE *stream, const std::string &text, int status)
 {
 	bool written = std::fwrite(text.data(), 1, text.size(), stream) == text.size();
-	return written && std::fflush(stream) == 0 ? status : 1;
+	if (written && std::fflush(stream) == 0)
+		return status;
+	if (stream == stdout) {
+		std::string error = "Pemberlin: cannot write to standard output: " +
+				    std::string(std::strerror(errno)) + ".\n";
+		if (std::fwrite(error.data(), 1, error.size(), stderr) == error.size())
+			std::fflush(stderr);
+	}
+	return 1;
 }
 
 } // namespace

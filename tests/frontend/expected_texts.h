@@ -357,6 +357,12 @@ inline std::string Command_Line_Refused(std::string_view complaint,
 	       "Try 'Pemberlin --help' for more." + std::string(line_end);
 }
 
+// Where --help or --version could not write its text (Linux).
+inline std::string Standard_Output_Unwritten(std::string_view reason)
+{
+	return "Pemberlin: cannot write to standard output: " + std::string(reason) + ".\n";
+}
+
 // --- What the docs promise --------------------------------------------------------
 
 // The docs each message must stand in: the README's message table (both
@@ -430,6 +436,7 @@ inline std::vector<Documented_Text> Documented_Texts()
 	    {"window_program_not_started", Window_Program_Not_Started("{path}", "{reason}"),
 	     linux_docs},
 	    {"no_display", No_Display("{reason}"), linux_docs},
+	    {"standard_output_unwritten", Standard_Output_Unwritten("{reason}"), linux_docs},
 	};
 }
 

@@ -22,16 +22,20 @@
 #include <sys/stat.h>
 #include <sys/un.h>
 #include <sys/wait.h>
+#include <sys/file.h>
+#include <sys/syscall.h>
 #include <fcntl.h>
 #include <stdlib.h>
 #include <unistd.h>
 #endif
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <chrono>
 #include <cstring>
 #include <filesystem>
+#include <functional>
 #include <map>
 #include <memory>
 #include <optional>
@@ -39,6 +43,7 @@
 #include <string>
 #include <system_error>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "fake.h"
@@ -47,6 +52,23 @@ namespace fs = std::filesystem;
 using testing_support::Built_Path;
 using testing_support::Write_File;
 
+#ifndef _WIN32
+// A file system that offers no lock, as some network ones: this program's
+// own flock, which the platform layer's calls reach before the C library's,
+// refuses while a row asks it to.
+namespace {
+std::atomic<bool> flock_refused{false};
+} // namespace
+
+extern "C" int flock(int fd, int operation) noexcept
+{
+	if (flock_refused) {
+		errno = ENOLCK;
+		return -1;
+	}
+	return static_cast<int>(syscall(SYS_flock, fd, operation));
+}
+#endif
 
 namespace {
 
@@ -68,6 +90,46 @@ bool Has_Ended(End_Signal pidfd)
 	return poll(&p, 1, 0) == 1;
 }
 #endif
+
+// A copy of what tells of a child's end, which outlives the child's own.
+class Kept_End_Signal {
+public:
+	explicit Kept_End_Signal(End_Signal end)
+	{
+#ifdef _WIN32
+		if (!DuplicateHandle(GetCurrentProcess(), end, GetCurrentProcess(), &end_, SYNCHRONIZE,
+				     FALSE, 0))
+			end_ = nullptr;
+#else
+		end_ = fcntl(end, F_DUPFD_CLOEXEC, 0);
+#endif
+	}
+	~Kept_End_Signal()
+	{
+#ifdef _WIN32
+		if (end_ != nullptr)
+			CloseHandle(end_);
+#else
+		if (end_ >= 0)
+			close(end_);
+#endif
+	}
+	Kept_End_Signal(const Kept_End_Signal &) = delete;
+	Kept_End_Signal &operator=(const Kept_End_Signal &) = delete;
+
+	// Whether the child has ended by now; false where no copy was made.
+	bool Ended() const
+	{
+#ifdef _WIN32
+		return end_ != nullptr && Has_Ended(end_);
+#else
+		return end_ >= 0 && Has_Ended(end_);
+#endif
+	}
+
+private:
+	End_Signal end_;
+};
 
 // The search path, in the system's own characters.
 fs::path::string_type Read_Search_Path()
@@ -118,14 +180,21 @@ public:
 	std::vector<std::string> errors;
 	std::set<Sequence_Timer> timers;
 	std::map<Sequence_Child, End_Signal> watched;
-	// A child whose end the window cannot watch for, and what it throws.
+	// A child whose end the window cannot watch for, what it throws, and
+	// what tells of that child's end all the same.
 	std::optional<Sequence_Child> unwatchable;
 	enum class Thrown { action, system, memory } thrown = Thrown::action;
+	std::optional<Kept_End_Signal> unwatched_end;
 	// A view that waits for the folder, as one without a window does, and
 	// what it was told meanwhile.
 	bool waits = false;
 	std::vector<std::string> told;
-	// Whether the window was closed as each error was shown.
+	// What it was told of a folder the run goes on without.
+	std::vector<std::string> warned;
+	// What the box's own event loop runs while it is up, as a modal box
+	// runs the window's timers; then whether the window was closed while
+	// each error was shown.
+	std::function<void()> while_shown;
 	std::vector<bool> closed_at_report;
 	// The BGL as it stood when the converter was started, if it was.
 	std::optional<std::string> bgl_at_converter_start;
@@ -155,6 +224,8 @@ public:
 	void Report_Error(const std::string &message) override
 	{
 		errors.push_back(message);
+		if (auto shown = std::exchange(while_shown, nullptr))
+			shown();
 		closed_at_report.push_back(closed);
 	}
 	void Close() override { closed = true; }
@@ -162,10 +233,13 @@ public:
 	int Last_Words_Ms() const override { return last_words_ms; }
 	bool Waits_For_Folder() const override { return waits; }
 	void Tell_Waiting(const std::string &message) override { told.push_back(message); }
+	void Warn(const std::string &message) override { warned.push_back(message); }
 	void Start_Timer(Sequence_Timer timer, int) override { timers.insert(timer); }
 	void Stop_Timer(Sequence_Timer timer) override { timers.erase(timer); }
 	void Watch_Child(Sequence_Child which, const platform::Child &child) override
 	{
+		if (which == unwatchable)
+			unwatched_end.emplace(End_Signal_Of(child));
 		if (which == unwatchable && thrown == Thrown::system)
 			throw std::system_error(EAGAIN, std::generic_category(), "Cannot start a thread");
 		if (which == unwatchable && thrown == Thrown::memory)
@@ -1227,6 +1301,8 @@ struct Words_Row {
 	std::optional<std::string> status;
 	std::optional<std::string> tip;
 	size_t limit = 32767;
+	// The signal the fakes then end by, where one is named ("fake-signal").
+	const char *signal = nullptr;
 };
 
 class Sequence_Words_Test : public Sequence_Fixture,
@@ -1235,11 +1311,17 @@ class Sequence_Words_Test : public Sequence_Fixture,
 TEST_P(Sequence_Words_Test, ShowsWhatOthersWriteAsText)
 {
 	const Words_Row &row = GetParam();
+#ifdef _WIN32
+	if (row.signal)
+		GTEST_SKIP() << "a Windows program is not ended by a signal";
+#endif
 	Provide("Scasm", Fake(row.scasm));
 	Provide("Corvane", row.corvane ? Fake(row.corvane) : CORVANE_PATH);
 	Write_File(work_ / "src.asm", "01 02\n");
 	Write_File(work_ / "fake-log", row.log);
 	Write_File(work_ / "fake-output", row.output);
+	if (row.signal)
+		Write_File(work_ / "fake-signal", row.signal);
 	view_.limit = row.limit;
 
 	Convert("src.asm", "out.mdl");
@@ -1310,6 +1392,10 @@ INSTANTIATE_TEST_SUITE_P(
 	Words_Row{"converters_message_with_format_characters", "scasm_late", "fails_saying", "",
 		  "\nData.dat \u202egpj.exe\u2029 \u061c\u200f",
 		  "Data.dat <U+202E>gpj.exe<U+2029> <U+061C><U+200F>."},
+	// Its words say what went wrong, however it then ended: a signal too.
+	Words_Row{"converters_message_before_a_signal", "scasm_late", "fails_saying", "",
+		  "\nFake Corvane: out.mdl half written", "Fake Corvane: out.mdl half written.",
+		  std::nullopt, std::nullopt, 32767, "15"},
 	// The full stop after a cut still within the line's 160 characters.
 	Words_Row{"full_stop_after_a_cut", "scasm_late", "fails_saying", "",
 		  "\n" + std::string(300, 'x'), std::string(158, 'x') + "\u2026."},
@@ -1426,12 +1512,11 @@ TEST_P(Sequence_Unwatched_Test, EndsTheChildAndTheRun)
 	if (view_.timers.contains(Sequence_Timer::group_grace))
 		Fire(Sequence_Timer::group_grace);
 	EXPECT_TRUE(Folder_Free()) << "the run that failed still holds the folder";
-	// Long enough for either fake to have shown it was left running: the
-	// assembler would still be there, the converter would have written.
-	std::this_thread::sleep_for(std::chrono::milliseconds(800));
-	long pid = test_fakes::Last_Called(work_);
-	EXPECT_TRUE(row.child != Sequence_Child::scasm || pid < 0 || !test_fakes::Is_Running(pid))
-	    << "the assembler runs on";
+	// Ended as the watch failed, before the failure was told: it neither
+	// runs on nor will write.
+	ASSERT_TRUE(view_.unwatched_end.has_value());
+	EXPECT_TRUE(view_.unwatched_end->Ended())
+	    << (row.child == Sequence_Child::scasm ? "the assembler runs on" : "the converter runs on");
 	EXPECT_FALSE(fs::exists(work_ / "out.mdl")) << "the converter ran on";
 }
 
@@ -1602,6 +1687,35 @@ TEST_F(Sequence_Fixture, ExitWaitsOutTheAssemblersGraceAfterTheConverter)
 	Fire(Sequence_Timer::group_grace);
 	EXPECT_TRUE(view_.closed);
 	EXPECT_TRUE(view_.errors.empty());
+	EXPECT_FALSE(fs::exists(work_ / "test.bgl"));
+	EXPECT_TRUE(Folder_Free()) << "the window closed with the folder held";
+}
+
+// The same, and the converter fails: its box comes up while the assembler
+// is still in its grace, and the grace ends in the box's own event loop.
+// Nothing is left for Exit to wait on then but the box: the window closes
+// once the box is dismissed, never under it. (Windows ends the assembler at
+// once, with no grace left to end under a box.)
+TEST_F(Sequence_Fixture, ExitWaitsForTheBoxAnAssemblersGraceEndsUnder)
+{
+	Provide("Scasm", Fake("scasm_linger"));
+	Provide("Corvane", Fake("corvane_slow"));
+	Convert("src.asm", "no-such-folder/out.mdl");
+	ASSERT_TRUE(Drive_Until([&] {
+		return view_.watched.contains(Sequence_Child::corvane) &&
+		       view_.watched.contains(Sequence_Child::scasm);
+	}));
+	Run().Exit_Clicked();
+	ASSERT_TRUE(view_.timers.contains(Sequence_Timer::group_grace));
+
+	view_.while_shown = [&] { Fire(Sequence_Timer::group_grace); };
+	ASSERT_TRUE(Drive_Until([&] { return !view_.errors.empty(); }));
+
+	EXPECT_FALSE(view_.timers.contains(Sequence_Timer::group_grace))
+	    << "the grace did not end while the box was up";
+	EXPECT_FALSE(view_.closed_at_report[0]) << "the window closed under the box";
+	EXPECT_TRUE(view_.closed) << "the window stayed once the box was dismissed";
+	EXPECT_EQ(view_.errors.size(), 1u);
 	EXPECT_FALSE(fs::exists(work_ / "test.bgl"));
 	EXPECT_TRUE(Folder_Free()) << "the window closed with the folder held";
 }
@@ -1790,6 +1904,62 @@ INSTANTIATE_TEST_SUITE_P(
 		    // It released its files, and lingers on past the converter.
 		    Hold_Row{.name = "assembler_lingers", .scasm = "scasm_linger"}),
     [](const testing::TestParamInfo<Hold_Row> &info) { return std::string(info.param.name); });
+
+#ifndef _WIN32
+// A file system that offers no lock (some network ones): the run goes on,
+// in a window as without one, rather than wait for or refuse a run that
+// nobody can be seen to hold; it says so once, and Test.bgl goes after it
+// as after any run that wrote the MDL. On Windows such a folder takes no
+// new file, so no run converts there either.
+struct No_Lock_Row {
+	const char *name;
+	// A view that waits while another run holds the folder, as one
+	// without a window does.
+	bool waits;
+};
+
+class Sequence_No_Lock_Test : public Sequence_Fixture,
+			      public testing::WithParamInterface<No_Lock_Row> {
+protected:
+	void TearDown() override
+	{
+		flock_refused = false;
+		Sequence_Fixture::TearDown();
+	}
+};
+
+TEST_P(Sequence_No_Lock_Test, ConvertsAndSaysOnceThatTheFolderIsNotHeld)
+{
+	const No_Lock_Row &row = GetParam();
+	Provide("Scasm", Fake("scasm_late"));
+	Write_File(work_ / "src.asm", "01 02\n");
+	view_.waits = row.waits;
+	flock_refused = true;
+
+	Convert("src.asm", "out.mdl");
+	ASSERT_TRUE(Drive_Until([&] { return !view_.errors.empty() || view_.Idle(); }));
+
+	EXPECT_TRUE(view_.errors.empty()) << view_.errors[0];
+	EXPECT_TRUE(view_.told.empty()) << "waited for a folder nobody holds: " << view_.told[0];
+	EXPECT_EQ(view_.warned, std::vector<std::string>{expected::Folder_Not_Held(
+				    Utf8_Of(fs::current_path()), "No locks available")});
+	EXPECT_TRUE(fs::exists(work_ / "out.mdl"));
+	// The window's Exit deletes it; a run without one, once it has
+	// converted.
+	if (row.waits) {
+		Run().Delete_Test_Bgl();
+	} else {
+		Run().Exit_Clicked();
+		EXPECT_TRUE(view_.closed);
+	}
+	EXPECT_FALSE(fs::exists(work_ / "test.bgl")) << "Test.bgl was left as another run's";
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Views, Sequence_No_Lock_Test,
+    testing::Values(No_Lock_Row{"window", false}, No_Lock_Row{"without_a_window", true}),
+    [](const testing::TestParamInfo<No_Lock_Row> &info) { return std::string(info.param.name); });
+#endif
 
 // An earlier run's log that cannot be deleted ends the run as its BGL does:
 // left there, it would be shown as this run's status.

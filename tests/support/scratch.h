@@ -182,6 +182,7 @@ struct Run_Options {
 	off_t file_size_limit = -1;    // RLIMIT_FSIZE, with SIGXFSZ ignored
 	bool sigxfsz_default = false;  // under the limit, SIGXFSZ left at its default
 	bool stdout_closed = false;    // standard output a pipe that nobody reads
+	bool stdout_full = false;      // standard output /dev/full, as a full disk
 	// Standard descriptors the program starts without, as after ">&-".
 	std::vector<int> closed_descriptors;
 	uid_t uid = uid_t(-1);         // run as this user and group, with only

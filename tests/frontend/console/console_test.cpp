@@ -1127,8 +1127,9 @@ TEST_F(Console_Fixture, ALingeringAssemblerNeverFeedsTheNextRun)
 	Expect_Fakes_Gone();
 }
 
-// A file system that offers no lock: the run goes on, and says once on
-// standard error that another run there could mix its files with it.
+// A file system that offers no lock: the run goes on, says once on
+// standard error that another run there could mix its files with it, and
+// deletes Test.bgl once it has converted.
 TEST_F(Console_Fixture, SaysOnceThatTheFolderCannotBeHeld)
 {
 	fs::path work = work_.path();
@@ -1145,6 +1146,9 @@ TEST_F(Console_Fixture, SaysOnceThatTheFolderCannotBeHeld)
 						       "No locks available") +
 				 "\n");
 	EXPECT_EQ(Read_File(work / "out.mdl"), Sample_By_Hand());
+	// Nobody can be seen to hold the folder: the BGL is this run's to
+	// delete, as after any run that wrote the MDL.
+	EXPECT_FALSE(fs::exists(work / "test.bgl")) << "Test.bgl was left as another run's";
 }
 #endif
 

@@ -5,6 +5,7 @@
 #include <QApplication>
 #include <QDir>
 #include <QFile>
+#include <QSocketNotifier>
 #include <QTest>
 
 #include <signal.h>
@@ -59,6 +60,15 @@ int Window_Harness::Fake_Processes() const
 bool Window_Harness::Last_Fake_Runs() const
 {
 	return test_fakes::Is_Running(test_fakes::Last_Called(Work_Path()));
+}
+
+bool Window_Harness::Watches_A_Child() const
+{
+	// A watch the window has stopped is off, and goes later.
+	for (const QSocketNotifier *watch : form_->findChildren<QSocketNotifier *>())
+		if (watch->isEnabled())
+			return true;
+	return false;
 }
 
 bool Window_Harness::Fakes_Gone() const

@@ -68,6 +68,10 @@ public:
 	int Fake_Processes() const;
 	// Whether the fake called last still runs.
 	bool Last_Fake_Runs() const;
+	// Whether the window waits now for a program it started to end: it
+	// watches each one from its start until it hears of its end. None
+	// watched just after a refusal means none was started.
+	bool Watches_A_Child() const;
 	// Whether every process a fake started has ended, and nothing is left
 	// in the first one's process group.
 	bool Fakes_Gone() const;

@@ -90,12 +90,17 @@ protected:
 const std::string kUsage = expected::Usage();
 using expected::Command_Line_Refused;
 
+// Where standard output goes: the pipe the test reads, or somewhere the
+// text cannot go.
+enum class Output { read, full_disk, closed };
+
 struct Text_Case {
 	const char *label;
 	std::vector<std::string> args;
 	int status;
 	std::string output_start; // standard output begins with this
 	std::string error;	  // all of standard error
+	Output output = Output::read;
 };
 
 const Text_Case text_cases[] = {
@@ -117,6 +122,13 @@ const Text_Case text_cases[] = {
 	 Command_Line_Refused("unknown option -style")},
 	{"qt_options_after_double_dash_are_paths", {"--", "-style", "fusion", "x.asm"}, 2, "",
 	 Command_Line_Refused("too many arguments")},
+	// A text that did not go out is a failure, and says why.
+	{"help_on_a_full_disk", {"--help"}, 1, "",
+	 expected::Standard_Output_Unwritten("No space left on device"), Output::full_disk},
+	{"version_on_a_full_disk", {"--version"}, 1, "",
+	 expected::Standard_Output_Unwritten("No space left on device"), Output::full_disk},
+	{"help_with_standard_output_closed", {"--help"}, 1, "",
+	 expected::Standard_Output_Unwritten("Bad file descriptor"), Output::closed},
 };
 
 class Text_Test : public Without_Display, public ::testing::WithParamInterface<Text_Case> {};
@@ -124,7 +136,12 @@ class Text_Test : public Without_Display, public ::testing::WithParamInterface<T
 TEST_P(Text_Test, Printed_Without_A_Window)
 {
 	const Text_Case &row = GetParam();
-	auto result = Run_Program(PEMBERLIN_PATH, row.args, {folder.path()});
+	testing_support::Run_Options options;
+	options.folder = folder.path();
+	options.stdout_full = row.output == Output::full_disk;
+	if (row.output == Output::closed)
+		options.closed_descriptors = {STDOUT_FILENO};
+	auto result = Run_Program(PEMBERLIN_PATH, row.args, options);
 	ASSERT_EQ(result.failure, "");
 	EXPECT_EQ(result.status, row.status) << result.error;
 	EXPECT_EQ(result.output.substr(0, row.output_start.size()), row.output_start);

@@ -14,7 +14,9 @@
 #include <unistd.h>
 
 #include <filesystem>
+#include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace fs = std::filesystem;
@@ -168,6 +170,22 @@ TEST(Loader_Log_Test, Tells_Of_The_Window_Programs_Libraries)
 	EXPECT_NE(Read_Loader_Logs(logs.path()).find("libQt"), std::string::npos);
 }
 
+// The values of `name` in an environment, its entries each ended by a zero
+// byte.
+std::vector<std::string> Values_In(const std::string &environment, const std::string &name)
+{
+	std::vector<std::string> values;
+	for (size_t at = 0, end; at < environment.size(); at = end + 1) {
+		end = environment.find('\0', at);
+		if (end == std::string::npos)
+			end = environment.size();
+		std::string_view entry(environment.data() + at, end - at);
+		if (entry.starts_with(name + "="))
+			values.emplace_back(entry.substr(name.size() + 1));
+	}
+	return values;
+}
+
 enum class Place { none, beside, installed, beside_not_executable };
 
 struct Place_Case {
@@ -176,6 +194,9 @@ struct Place_Case {
 	// Which it becomes, or, if none, the one whose failure it tells.
 	Place expected;
 	const char *reason; // the system's words for the failure; "" if none
+	// PEMBERLIN_PROGRAM as the parent left it, naming another Pemberlin;
+	// none if it left none.
+	const char *inherited = nullptr;
 };
 
 const Place_Case place_cases[] = {
@@ -187,6 +208,10 @@ const Place_Case place_cases[] = {
 	// There, but it will not start: told, though the install holds one.
 	{"beside_not_executable", {Place::beside_not_executable, Place::installed}, Place::beside,
 	 "Permission denied"},
+	// The window program stands in for the Pemberlin started, never for
+	// one whose path came down from its parent.
+	{"beside_with_another_pemberlin_inherited", {Place::beside}, Place::beside, "",
+	 "/nowhere/bin/Pemberlin"},
 };
 
 // An install's layout in a scratch folder: PREFIX/bin/Pemberlin, with the
@@ -229,6 +254,14 @@ protected:
 		return error ? "" : exe.string();
 	}
 
+	// The values of `name` in the environment the process's program was
+	// started with.
+	std::vector<std::string> Started_With(const std::string &name) const
+	{
+		return Values_In(
+		    Read_Text("/proc/" + std::to_string(started_.pid) + "/environ").value_or(""), name);
+	}
+
 	Scratch_Folder prefix_;
 	Scratch_Folder work_;
 	// As the program finds itself: every link followed.
@@ -243,8 +276,11 @@ TEST_P(Place_Test, Becomes_The_Window_Program_Or_Says_Why_Not)
 	for (Place place : row.places)
 		Put(place);
 	setenv("QT_QPA_PLATFORM", "offscreen", 1);
+	if (row.inherited)
+		setenv("PEMBERLIN_PROGRAM", row.inherited, 1);
 	started_ = Start_Program((bin_ / "Pemberlin").string(), {}, {work_.path()});
 	unsetenv("QT_QPA_PLATFORM");
+	unsetenv("PEMBERLIN_PROGRAM");
 	ASSERT_EQ(started_.failure, "");
 	std::string expected = Path_Of(row.expected).string();
 	if (*row.reason == '\0') {
@@ -254,6 +290,10 @@ TEST_P(Place_Test, Becomes_The_Window_Program_Or_Says_Why_Not)
 			return running == expected || running.empty();
 		}));
 		EXPECT_EQ(Running_Program(), expected);
+		// Told where the Pemberlin started is, to look for the
+		// assembler, the converter and the template from there.
+		EXPECT_EQ(Started_With("PEMBERLIN_PROGRAM"),
+			  std::vector<std::string>{(bin_ / "Pemberlin").string()});
 		return;
 	}
 	Run_Result result = Finish_Program(started_);
@@ -268,31 +308,63 @@ INSTANTIATE_TEST_SUITE_P(Table, Place_Test, ::testing::ValuesIn(place_cases),
 
 // The window program runs in the place of the Pemberlin that became it:
 // the assembler and the converter are looked for beside that one, as they
-// were before there was a window program, not in the private folder.
-TEST(Stand_In_Test, Looks_For_The_Programs_Beside_The_Pemberlin_Started)
+// were before there was a window program, not in the private folder. An
+// install's layout, with the window program alone in its private folder,
+// run as the Pemberlin in bin/ runs it: told where that one is.
+class Stand_In_Test : public ::testing::Test {
+protected:
+	void SetUp() override
+	{
+		Forget_Displays();
+		fs::create_directories(bin_);
+		fs::create_directories(window_.parent_path());
+		fs::copy_file(Built_Path(WINDOW_PROGRAM_PATH), window_);
+		fs::create_symlink(CORVANE_PATH, bin_ / "Corvane");
+		fs::copy_file(Built_Path(TEMPLATE_PATH), work_.path() / "Data.dat");
+		fs::copy_file(Built_Path(EXAMPLES_DIR "/sample.asm"), work_.path() / "sample.asm");
+	}
+
+	// The sample converted by the window program, with nothing but the
+	// working folder on the PATH.
+	Run_Result Convert_Sample()
+	{
+		const char *path = getenv("PATH");
+		std::string old_path = path ? path : "";
+		setenv("PATH", work_.path().c_str(), 1);
+		setenv("PEMBERLIN_PROGRAM", (bin_ / "Pemberlin").c_str(), 1);
+		Run_Result result =
+		    Run_Program(window_.string(), {"-c", "sample.asm", "out.mdl"}, {work_.path()});
+		unsetenv("PEMBERLIN_PROGRAM");
+		setenv("PATH", old_path.c_str(), 1);
+		return result;
+	}
+
+	Scratch_Folder prefix_;
+	Scratch_Folder work_;
+	fs::path bin_ = prefix_.path() / "bin";
+	fs::path window_ = prefix_.path() / PEMBERLIN_PRIVATE_DIR / kWindowProgram;
+};
+
+TEST_F(Stand_In_Test, Looks_For_The_Programs_Beside_The_Pemberlin_Started)
 {
-	Forget_Displays();
-	Scratch_Folder prefix, work;
-	fs::path bin = prefix.path() / "bin";
-	fs::path window = prefix.path() / PEMBERLIN_PRIVATE_DIR / kWindowProgram;
-	fs::create_directories(bin);
-	fs::create_directories(window.parent_path());
-	fs::copy_file(Built_Path(WINDOW_PROGRAM_PATH), window);
-	fs::create_symlink(SCASM_PATH, bin / "Scasm");
-	fs::create_symlink(CORVANE_PATH, bin / "Corvane");
-	fs::copy_file(Built_Path(TEMPLATE_PATH), work.path() / "Data.dat");
-	fs::copy_file(Built_Path(EXAMPLES_DIR "/sample.asm"), work.path() / "sample.asm");
-	const char *path = getenv("PATH");
-	std::string old_path = path ? path : "";
-	setenv("PATH", work.path().c_str(), 1);
-	setenv("PEMBERLIN_PROGRAM", (bin / "Pemberlin").c_str(), 1);
-	Run_Result result =
-	    Run_Program(window.string(), {"-c", "sample.asm", "out.mdl"}, {work.path()});
-	unsetenv("PEMBERLIN_PROGRAM");
-	setenv("PATH", old_path.c_str(), 1);
+	fs::create_symlink(SCASM_PATH, bin_ / "Scasm");
+	Run_Result result = Convert_Sample();
 	ASSERT_EQ(result.failure, "");
 	EXPECT_EQ(result.status, 0) << result.error;
-	EXPECT_TRUE(fs::exists(work.path() / "out.mdl"));
+	EXPECT_TRUE(fs::exists(work_.path() / "out.mdl"));
+}
+
+// What it was told goes no further: a Pemberlin that the assembler ran in
+// turn would have its window look for its programs beside this one.
+TEST_F(Stand_In_Test, Hands_None_Of_It_To_The_Programs_It_Starts)
+{
+	fs::create_symlink(test_fakes::Fake("scasm_environment"), bin_ / "Scasm");
+	Run_Result result = Convert_Sample();
+	ASSERT_EQ(result.failure, "");
+	EXPECT_EQ(result.status, 0) << result.error;
+	std::optional<std::string> environment = Read_Text(work_.path() / "fake-environment");
+	ASSERT_TRUE(environment.has_value()) << "the assembler did not run";
+	EXPECT_EQ(Values_In(*environment, "PEMBERLIN_PROGRAM"), std::vector<std::string>{});
 }
 
 } // namespace

@@ -425,7 +425,10 @@ void Sequence_Test::assemblerThatEndsWithoutItsFiles()
 	QCOMPARE(Window_Harness::errors[0].title, Title());
 	QCOMPARE(h.form().Edit3->text(), status);
 	QVERIFY(h.Idle());
-	QTest::qWait(100);
+	// Decided with the failure: a converter started then would be watched
+	// until its end was heard of, and by then it would have written the
+	// MDL or failed in a box of its own.
+	QVERIFY2(!h.Watches_A_Child(), "the converter was started");
 	QVERIFY2(!QFile::exists(h.Work_File("out.mdl")), "the converter was started");
 }
 
@@ -545,8 +548,10 @@ void Sequence_Test::emptyFieldsStartNothing()
 	WAIT_COMPARE(Window_Harness::errors.size(), size_t(1));
 	QCOMPARE(Window_Harness::errors[0].text, message);
 	QVERIFY(h.Idle());
-	QTest::qWait(50);
+	// Refused before anything was deleted or started: an assembler
+	// started would be watched still.
 	QCOMPARE(h.Read_Work_File("Test.bgl"), QByteArray("earlier"));
+	QVERIFY2(!h.Watches_A_Child(), "the assembler was started");
 	QVERIFY2(!QFile::exists(h.Work_File("fake-args")), "the assembler was started");
 }
 
@@ -756,10 +761,9 @@ void Sequence_Test::nothingOfTheRunIsLeft()
 		break;
 	}
 	WAIT_VERIFY(h.Fakes_Gone());
-	// Were anything of the run left, it would write now.
-	h.Write_Work_File("fake-go", "");
-	QTest::qWait(200);
-	QVERIFY2(!QFile::exists(h.Work_File("late")), "a process of the run wrote again");
+	// Nor anything else that could still write there: whatever of the run
+	// is left works in its folder, in the assembler's group or not.
+	QVERIFY2(h.Processes_In_Work_Folder().empty(), "a process of the run is left");
 	QVERIFY(Window_Harness::errors.empty());
 }
 
@@ -842,8 +846,9 @@ void Sequence_Test::outputsTheRunWouldDestroy()
 	WAIT_COMPARE(Window_Harness::errors.size(), size_t(1));
 	QCOMPARE(Window_Harness::errors[0].text, message);
 	QVERIFY(h.Idle());
-	// Refused before anything was deleted or started.
-	QTest::qWait(50);
+	// Refused before anything was deleted or started: an assembler
+	// started would be watched still.
+	QVERIFY2(!h.Watches_A_Child(), "the assembler was started");
 	QVERIFY2(!QFile::exists(h.Work_File("fake-args")), "the assembler was started");
 	QCOMPARE(h.Read_Work_File("test.bgl"), QByteArray("earlier"));
 	QCOMPARE(h.Read_Work_File("src.asm"), QByteArray("01 02\n"));
@@ -959,12 +964,9 @@ void Sequence_Test::cancelEndsAWindowsAssemblerAndWhatWineStarted()
 	QTest::mouseClick(h.form().Button1, Qt::LeftButton);
 	QVERIFY(h.Idle());
 	WAIT_VERIFY(h.Fakes_Gone());
-	// Nor anything Wine started outside the group.
+	// Nor anything Wine started outside the group: whatever of the run
+	// could still write works in its folder, the worker too.
 	WAIT_VERIFY(h.Processes_In_Work_Folder().empty());
-	// Were anything of the run left, it would write now.
-	h.Write_Work_File("fake-go", "");
-	QTest::qWait(200);
-	QVERIFY2(!QFile::exists(h.Work_File("late")), "a process of the run wrote again");
 	QVERIFY(Window_Harness::errors.empty());
 }
 

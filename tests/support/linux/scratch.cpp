@@ -223,13 +223,15 @@ std::vector<std::string> Environment_For(const Run_Options &options)
 	return env;
 }
 
+// `instead` stands for standard output in place of the pipe read here,
+// where it is not -1.
 [[noreturn]] void Exec_Child(const std::string &program, char **argv, char **envp,
-			     const Run_Options &options, int out, int err, int closed)
+			     const Run_Options &options, int out, int err, int instead)
 {
 	Reset_Signals();
 	if (options.own_group)
 		setpgid(0, 0);
-	dup2(closed >= 0 ? closed : out, STDOUT_FILENO);
+	dup2(instead >= 0 ? instead : out, STDOUT_FILENO);
 	dup2(err, STDERR_FILENO);
 	if (!options.folder.empty() && chdir(options.folder.c_str()) != 0)
 		_exit(125);
@@ -281,6 +283,14 @@ Started_Program Start_Program(const std::string &program,
 		close(closed[0]);
 		closed[0] = -1;
 	}
+	// Every write to it fails for want of room.
+	int full = options.stdout_full ? open("/dev/full", O_WRONLY | O_CLOEXEC) : -1;
+	if (options.stdout_full && full < 0) {
+		s.failure = Because("/dev/full");
+		Close_Pair(out);
+		Close_Pair(err);
+		return s;
+	}
 	std::vector<char *> argv;
 	argv.push_back(const_cast<char *>(program.c_str()));
 	for (const auto &a : args)
@@ -295,7 +305,8 @@ Started_Program Start_Program(const std::string &program,
 
 	pid_t pid = fork();
 	if (pid == 0)
-		Exec_Child(program, argv.data(), envp.data(), options, out[1], err[1], closed[1]);
+		Exec_Child(program, argv.data(), envp.data(), options, out[1], err[1],
+			   full >= 0 ? full : closed[1]);
 	// Made on both sides, as a shell makes a job's group: whichever comes
 	// first, the group is there before the test signals it.
 	if (pid > 0 && options.own_group)
@@ -306,6 +317,8 @@ Started_Program Start_Program(const std::string &program,
 	close(err[1]);
 	if (closed[1] >= 0)
 		close(closed[1]);
+	if (full >= 0)
+		close(full);
 	if (pid < 0) {
 		s.failure = Because("fork");
 		close(out[0]);
