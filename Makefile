@@ -24,6 +24,14 @@ else
 DEPS = run
 endif
 
+# Only the goals a newcomer types install what is missing (scripts/
+# install-deps); make, make install and make programs build and install
+# alone, as a user who builds by hand expects, and need what the run set
+# installs to be there already (make deps installs it all).
+ifneq ($(filter deps run test package windows windows-tests,$(MAKECMDGOALS)),)
+NEEDS = deps
+endif
+
 # A build folder builds the tests from the first make test on. Before that
 # their libraries may not be installed, and configuring them would fail.
 ifneq ($(filter test,$(MAKECMDGOALS)),)
@@ -41,7 +49,7 @@ deps:
 # has run, and an existing build folder keeps the generator it was made with.
 # The window's tests run the Windows build's assemblers through Wine.
 testing = -DBUILD_TESTING=ON -DWINDOWS_BUILD="$(abspath $(WINDOWS_BUILD))"
-$(BUILD)/CMakeCache.txt: | deps
+$(BUILD)/CMakeCache.txt: | $(NEEDS)
 	cmake -S . -B "$(BUILD)" -DCMAKE_BUILD_TYPE=$(BUILD_TYPE) \
 		$(if $(TESTS),$(testing),-DBUILD_TESTING=OFF) \
 		-G "$$(command -v ninja >/dev/null 2>&1 && echo Ninja || echo 'Unix Makefiles')"
@@ -49,31 +57,31 @@ $(BUILD)/CMakeCache.txt: | deps
 # Everything the folder is configured for: the programs, the template's
 # generator and the compressed man pages an install takes, and the tests
 # once make test has turned them on (here, in a folder made without them).
-build: deps $(BUILD)/CMakeCache.txt
+build: $(NEEDS) $(BUILD)/CMakeCache.txt
 	$(if $(TESTS),@grep -qx 'BUILD_TESTING:BOOL=ON' "$(BUILD)/CMakeCache.txt" || \
 		cmake -S . -B "$(BUILD)" $(testing))
 	cmake --build "$(BUILD)" -j $(JOBS)
 
-programs: deps $(BUILD)/CMakeCache.txt
+programs: $(NEEDS) $(BUILD)/CMakeCache.txt
 	cmake --build "$(BUILD)" -j $(JOBS) --target $(PROGRAMS)
 
 # The cross-build for 64-bit Windows, with MinGW-w64, and the zip for
 # Windows users beside it (Corvane-<version>-win64.zip, packed again only
 # when something in it changed); its tests run under Wine, in prefixes
 # inside the build folder (one for the tests' own user, one for nobody's).
-$(WINDOWS_BUILD)/CMakeCache.txt: | deps
+$(WINDOWS_BUILD)/CMakeCache.txt: | $(NEEDS)
 	cmake -S . -B "$(WINDOWS_BUILD)" -DCMAKE_BUILD_TYPE=$(BUILD_TYPE) \
 		-DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64-x86_64.cmake \
 		-G "$$(command -v ninja >/dev/null 2>&1 && echo Ninja || echo 'Unix Makefiles')"
 
 # The programs and the zip alone: the tests take five times as long.
-windows: deps $(WINDOWS_BUILD)/CMakeCache.txt
+windows: $(NEEDS) $(WINDOWS_BUILD)/CMakeCache.txt
 	cmake --build "$(WINDOWS_BUILD)" -j $(JOBS) --target windows_zip
 	@name=$$(sed -n 's/^set(CPACK_PACKAGE_FILE_NAME "\(.*\)")$$/\1/p' "$(WINDOWS_BUILD)/CPackConfig.cmake"); \
 	echo "make windows: the zip for Windows users is $$(cd "$(WINDOWS_BUILD)" && pwd)/$$name.zip"
 
 # Everything the Windows build holds: the zip and the tests.
-windows-tests: deps $(WINDOWS_BUILD)/CMakeCache.txt
+windows-tests: $(NEEDS) $(WINDOWS_BUILD)/CMakeCache.txt
 	cmake --build "$(WINDOWS_BUILD)" -j $(JOBS)
 
 run: programs
