@@ -1,5 +1,6 @@
 #include "application.h"
 
+#include "errors.h"
 #include "printable.h"
 #include "window_program.h"
 
@@ -13,6 +14,20 @@
 #include <vector>
 
 namespace {
+
+// The program this one is the window of, where nothing says which.
+constexpr char kLauncher[] = "Pemberlin";
+
+// The title of the window's boxes: the name of the Pemberlin the user
+// started, as a Windows program's boxes bear its file's name, never the
+// window program's own; "Pemberlin" where the window program was started
+// on its own.
+std::string Box_Title()
+{
+	if (Started_Program().empty())
+		return kLauncher;
+	return Application_Title(Started_Program());
+}
 
 void Show_Stop_Box(const QString &title, const QString &text)
 {

@@ -1,6 +1,5 @@
 #include "window_program.h"
 
-#include "errors.h"
 #include "platform.h"
 
 #include <unistd.h>
@@ -15,8 +14,6 @@ namespace {
 constexpr char kWindowProgram[] = "pemberlin-window";
 // Where Pemberlin stands, for the window program it becomes.
 constexpr char kStartedProgram[] = "PEMBERLIN_PROGRAM";
-// The program this one is the window of, where nothing says which.
-constexpr char kLauncher[] = "Pemberlin";
 
 // The Pemberlin that became this program, empty where none did.
 std::string &Launcher_Path()
@@ -95,9 +92,7 @@ void Take_Started_Program()
 	unsetenv(kStartedProgram);
 }
 
-std::string Box_Title()
+const std::string &Started_Program()
 {
-	if (Launcher_Path().empty())
-		return kLauncher;
-	return Application_Title(Launcher_Path());
+	return Launcher_Path();
 }

@@ -27,8 +27,6 @@ int Become_Window_Program(const std::vector<std::string> &places, char **argv,
 // window program; nothing the window starts inherits it.
 void Take_Started_Program();
 
-// The title of the window's boxes: the name of the Pemberlin the user
-// started, as a Windows program's boxes bear its file's name, never the
-// window program's own; "Pemberlin" where the window program was started
-// on its own.
-std::string Box_Title();
+// The Pemberlin that became this program, as Take_Started_Program took it
+// over; empty where the window program was started on its own.
+const std::string &Started_Program();
