@@ -7,6 +7,7 @@
 #include "files.h"
 #include "platform.h"
 #include "qt_options.h"
+#include "stdio_writer.h"
 #include "window_program.h"
 
 #include <vector>
@@ -19,8 +20,10 @@ int main(int argc, char **argv)
 	// Read past Qt's options, which are the window program's to take.
 	std::vector<const char *> ours = Without_Qt_Options(argc, argv);
 	Command_Line line = Read_Command_Line(static_cast<int>(ours.size()), ours.data());
-	if (line.action != Command_Line::Action::open_window)
-		return Answer_Without_Window(line);
+	if (line.action != Command_Line::Action::open_window) {
+		Stdio_Writer writer;
+		return Answer_Without_Window(line, writer);
+	}
 	std::string program = platform::Own_Program_Path();
 	return Become_Window_Program(Window_Program_Places(program), argv, program);
 }

@@ -1,6 +1,7 @@
 #include "window_program.h"
 
 #include "platform.h"
+#include "stdio_writer.h"
 
 #include <unistd.h>
 
@@ -40,10 +41,8 @@ std::string Join(const std::string &folder, const std::string &name)
 // else to say it.
 int Tell_Not_Started(const std::string &place, int err)
 {
-	std::string text = "Pemberlin: cannot start the window program " + place + ": " +
-			   std::strerror(err) + ".\n";
-	if (std::fwrite(text.data(), 1, text.size(), stderr) == text.size())
-		std::fflush(stderr);
+	Write_Whole(stderr, "Pemberlin: cannot start the window program " + place + ": " +
+				    std::strerror(err) + ".\n");
 	return 1;
 }
 

@@ -2,6 +2,7 @@
 
 #include "errors.h"
 #include "printable.h"
+#include "stdio_writer.h"
 #include "window_program.h"
 
 #include <QMessageBox>
@@ -57,10 +58,10 @@ Held_Messages &Held()
 	return held;
 }
 
+// A failed write changes nothing: Qt's words have nowhere else to go.
 void Write_Error(const std::string &text)
 {
-	if (std::fwrite(text.data(), 1, text.size(), stderr) == text.size())
-		std::fflush(stderr);
+	Write_Whole(stderr, text);
 }
 
 // Qt's words for a display that would not take it, X's and Wayland's.

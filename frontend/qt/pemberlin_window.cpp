@@ -7,6 +7,7 @@
 #include "files.h"
 #include "main.h"
 #include "qt_options.h"
+#include "stdio_writer.h"
 #include "window_program.h"
 
 #include <vector>
@@ -29,8 +30,9 @@ int main(int argc, char **argv)
 	// Read before the application exists, past Qt's options: the texts
 	// and a conversion without a window need no display.
 	Command_Line line = Read(Without_Qt_Options(argc, argv));
+	Stdio_Writer writer;
 	if (line.action != Command_Line::Action::open_window)
-		return Answer_Without_Window(line);
+		return Answer_Without_Window(line, writer);
 	Qt_Arguments qt(argc, argv);
 	Hold_Qt_Messages();
 	Pemberlin_Application app(qt.Count(), qt.Values());
@@ -38,7 +40,7 @@ int main(int argc, char **argv)
 	// Read again from what Qt left: that is ours alone.
 	line = Read(qt.Left());
 	if (line.action != Command_Line::Action::open_window)
-		return Answer_Without_Window(line);
+		return Answer_Without_Window(line, writer);
 	TForm1 Form1;
 	Form1.Set_Source(line.source);
 	Form1.Set_Output(line.output);

@@ -1,3 +1,4 @@
+#include "answer.h"
 #include "application.h"
 #include "command_line.h"
 #include "console.h"
@@ -20,7 +21,7 @@ bool Has_Handle(files::File file)
 // A window program has standard handles only where its starter gave it
 // some (a redirection, say); the text goes there, or else into a box.
 // A short write is an error.
-int Tell(files::File out, const std::string &text, int status, UINT icon)
+int Tell_Handle_Or_Box(files::File out, const std::string &text, int status, UINT icon)
 {
 	if (!Has_Handle(out)) {
 		MessageBoxW(nullptr, files::Wide(text).c_str(), L"Pemberlin", MB_OK | icon);
@@ -41,47 +42,42 @@ Command_Line Read_Own_Command_Line()
 	return Read_Command_Line(static_cast<int>(argv.size()), argv.data());
 }
 
-// From a console, the text goes to the handles given or to that console;
-// from Explorer, into one box once the run is over.
-int Convert_Without_Window(const Command_Line &line)
-{
-	platform::Join_Parent_Console();
-	if (Has_Handle(files::Standard_Output()) && Has_Handle(files::Standard_Error())) {
-		Standard_Text text;
-		return Convert_In_Console(line, text);
+// What a line that opens no window prints: a box has a stop icon for what
+// standard error would say.
+class Window_Program_Writer : public Answer_Writer {
+public:
+	int Tell(Stream stream, const std::string &text, int status) override
+	{
+		if (stream == Stream::error)
+			return Tell_Handle_Or_Box(files::Standard_Error(), text, status, MB_ICONSTOP);
+		return Tell_Handle_Or_Box(files::Standard_Output(), text, status,
+					  MB_ICONINFORMATION);
 	}
-	Gathered_Text text;
-	int status = Convert_In_Console(line, text);
-	if (!text.Text().empty())
-		Tell(nullptr, text.Text(), status, status == 0 ? MB_ICONINFORMATION : MB_ICONSTOP);
-	return status;
-}
 
-// What a line that opens no window prints, and the exit status.
-int Answer(const Command_Line &line)
-{
-	switch (line.action) {
-	case Command_Line::Action::show_help:
-		return Tell(files::Standard_Output(), Help_Text(), 0, MB_ICONINFORMATION);
-	case Command_Line::Action::show_version:
-		return Tell(files::Standard_Output(), Version_Text(), 0, MB_ICONINFORMATION);
-	case Command_Line::Action::refuse:
-		return Tell(files::Standard_Error(), Refusal_Text(line), 2, MB_ICONSTOP);
-	case Command_Line::Action::convert:
-		return Convert_Without_Window(line);
-	case Command_Line::Action::open_window:
-		break;
+	// From a console, the text goes to the handles given or to that
+	// console; from Explorer, into one box once the run is over.
+	int Convert(const Command_Line &line) override
+	{
+		platform::Join_Parent_Console();
+		if (Has_Handle(files::Standard_Output()) && Has_Handle(files::Standard_Error()))
+			return Answer_Writer::Convert(line);
+		Gathered_Text text;
+		int status = Convert_In_Console(line, text);
+		if (!text.Text().empty())
+			Tell_Handle_Or_Box(nullptr, text.Text(), status,
+					   status == 0 ? MB_ICONINFORMATION : MB_ICONSTOP);
+		return status;
 	}
-	return 0;
-}
+};
 
 } // namespace
 
 int WINAPI wWinMain(HINSTANCE, HINSTANCE, PWSTR, int show_command)
 {
 	Command_Line line = Read_Own_Command_Line();
+	Window_Program_Writer writer;
 	if (line.action != Command_Line::Action::open_window)
-		return Answer(line);
+		return Answer_Without_Window(line, writer);
 	try {
 		TForm1 Form1;
 		Form1.Set_Source(line.source);
@@ -89,7 +85,7 @@ int WINAPI wWinMain(HINSTANCE, HINSTANCE, PWSTR, int show_command)
 		Form1.Show(show_command);
 		return Pemberlin_Application::Run_Message_Loop(Form1.Handle);
 	} catch (const std::exception &e) {
-		return Tell(files::Standard_Error(), std::string("Pemberlin: ") + e.what() + "\n", 1,
-			    MB_ICONSTOP);
+		return writer.Tell(Answer_Writer::Stream::error,
+				   std::string("Pemberlin: ") + e.what() + "\n", 1);
 	}
 }

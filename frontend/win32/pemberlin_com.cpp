@@ -5,8 +5,8 @@
 // status in %ERRORLEVEL%. Without --convert it starts the window program
 // beside it and returns at once, as the prompt does for a window program.
 // It has no window code of its own.
+#include "answer.h"
 #include "command_line.h"
-#include "console.h"
 #include "files.h"
 #include "platform.h"
 
@@ -23,6 +23,17 @@ int Print_Answer(files::File out, const std::string &text, int status)
 {
 	return files::Write_Text(out, text) ? status : 1;
 }
+
+// In this program's own console, or wherever its handles are redirected.
+class Console_Writer : public Answer_Writer {
+public:
+	int Tell(Stream stream, const std::string &text, int status) override
+	{
+		return Print_Answer(stream == Stream::error ? files::Standard_Error()
+							    : files::Standard_Output(),
+				    text, status);
+	}
+};
 
 // Pemberlin.exe in the folder this program was started from: never looked
 // for anywhere else, so that no other program of that name opens instead.
@@ -99,19 +110,8 @@ int Open_Window()
 int Program_Main(int argc, char **argv)
 {
 	Command_Line line = Read_Command_Line(argc, argv);
-	switch (line.action) {
-	case Command_Line::Action::show_help:
-		return Print_Answer(files::Standard_Output(), Help_Text(), 0);
-	case Command_Line::Action::show_version:
-		return Print_Answer(files::Standard_Output(), Version_Text(), 0);
-	case Command_Line::Action::refuse:
-		return Print_Answer(files::Standard_Error(), Refusal_Text(line), 2);
-	case Command_Line::Action::convert: {
-		Standard_Text text;
-		return Convert_In_Console(line, text);
-	}
-	case Command_Line::Action::open_window:
-		break;
-	}
-	return Open_Window();
+	if (line.action == Command_Line::Action::open_window)
+		return Open_Window();
+	Console_Writer writer;
+	return Answer_Without_Window(line, writer);
 }
