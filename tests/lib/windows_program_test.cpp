@@ -1,7 +1,7 @@
 // Telling a Windows program's bits from its header: what the window says
 // when Wine cannot run a 32-bit assembler rests on it.
-#include "platform.h"
 #include "scratch.h"
+#include "windows_program.h"
 
 #include <gtest/gtest.h>
 
@@ -40,7 +40,7 @@ TEST_P(Windows_Program_Bits_Test, ReadsTheMachineOfTheHeader)
 	testing_support::Scratch_Folder folder;
 	std::u8string path = (folder / "Scasm.exe").u8string();
 	testing_support::Write_File(folder / "Scasm.exe", GetParam().bytes);
-	EXPECT_EQ(platform::Windows_Program_Bits(std::string(path.begin(), path.end())),
+	EXPECT_EQ(Read_Windows_Program_Bits(std::string(path.begin(), path.end())),
 		  GetParam().bits);
 }
 
@@ -64,7 +64,7 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST(Windows_Program_Bits, IsNoneForAMissingFile)
 {
-	EXPECT_EQ(platform::Windows_Program_Bits("no-such-program.exe"), 0);
+	EXPECT_EQ(Read_Windows_Program_Bits("no-such-program.exe"), 0);
 }
 
 } // namespace
