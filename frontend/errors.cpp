@@ -2,6 +2,7 @@
 
 #include "platform.h"
 #include "printable.h"
+#include "utf8.h"
 
 #include <algorithm>
 #include <cctype>
@@ -41,48 +42,21 @@ std::string With_Full_Stop(const std::string &message)
 
 namespace {
 
-bool Starts_Character(char byte)
-{
-	// UTF-8: every byte but a continuation byte starts a character.
-	return (static_cast<unsigned char>(byte) & 0xC0) != 0x80;
-}
-
-size_t Characters(const std::string &text)
-{
-	size_t count = 0;
-	for (char byte : text)
-		count += Starts_Character(byte);
-	return count;
-}
-
-// Where the character after the first `n` begins.
-size_t Byte_Of_Character(const std::string &text, size_t n)
-{
-	size_t characters = 0;
-	for (size_t i = 0; i < text.size(); ++i) {
-		if (!Starts_Character(text[i]))
-			continue;
-		if (characters == n)
-			return i;
-		++characters;
-	}
-	return text.size();
-}
-
-
 // `path` in at most `keep` characters: its beginning and its end, which
 // say most of where it is, with "…" in place of its middle. A form
 // Printable shows for one character ("<U+202E>") where a cut falls goes
 // with the middle: half of it would read as the name's own text.
 std::string Cut_Middle(const std::string &path, size_t keep)
 {
-	size_t length = Characters(path);
+	size_t length = utf8::Count_Characters(path);
 	if (keep >= length || keep < 3)
 		return path;
 	size_t head = keep / 2;
 	size_t tail = keep - 1 - head;
-	return path.substr(0, Whole_Pieces_Before(path, Byte_Of_Character(path, head))) +
-	       kEllipsis + path.substr(Whole_Pieces_From(path, Byte_Of_Character(path, length - tail)));
+	size_t head_end = utf8::Find_Character_Start(path, head);
+	size_t tail_start = utf8::Find_Character_Start(path, length - tail);
+	return path.substr(0, Whole_Pieces_Before(path, head_end)) + kEllipsis +
+	       path.substr(Whole_Pieces_From(path, tail_start));
 }
 
 // A path is never made shorter than this: it must still say where it is.
@@ -93,10 +67,10 @@ std::string Shorten_Paths(std::string line, std::vector<std::string> paths)
 	std::sort(paths.begin(), paths.end(),
 		  [](const std::string &a, const std::string &b) { return a.size() > b.size(); });
 	for (const std::string &path : paths) {
-		size_t length = Characters(line);
+		size_t length = utf8::Count_Characters(line);
 		if (length <= kMessageLineChars)
 			break;
-		size_t chars = Characters(path);
+		size_t chars = utf8::Count_Characters(path);
 		if (path.empty() || chars <= kShortestPath)
 			continue;
 		size_t excess = length - kMessageLineChars;
@@ -114,10 +88,10 @@ std::string Shorten_Paths(std::string line, std::vector<std::string> paths)
 
 std::string Cut_Line(const std::string &line, size_t chars)
 {
-	if (Characters(line) <= chars || chars == 0)
+	if (utf8::Count_Characters(line) <= chars || chars == 0)
 		return line;
-	return line.substr(0, Whole_Pieces_Before(line, Byte_Of_Character(line, chars - 1))) +
-	       kEllipsis;
+	size_t last = utf8::Find_Character_Start(line, chars - 1);
+	return line.substr(0, Whole_Pieces_Before(line, last)) + kEllipsis;
 }
 
 std::string Shorten_Message(const std::string &message, const std::vector<std::string> &paths)

@@ -1,13 +1,12 @@
 #include "printable.h"
 
+#include "utf8.h"
+
 namespace {
 
-constexpr char kReplacement[] = "\xEF\xBF\xBD"; // U+FFFD
+using utf8::Is_Continuation;
 
-bool Is_Continuation(unsigned char byte)
-{
-	return (byte & 0xC0) == 0x80;
-}
+constexpr char kReplacement[] = "\xEF\xBF\xBD"; // U+FFFD
 
 // How long the character that `lead` begins is, 0 where no character
 // begins so.
