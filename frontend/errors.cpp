@@ -1,11 +1,9 @@
 #include "errors.h"
 
-#include "platform.h"
 #include "printable.h"
 #include "utf8.h"
 
 #include <algorithm>
-#include <cctype>
 #include <cerrno>
 
 std::string Io_Message(int err)
@@ -124,19 +122,4 @@ std::string Box_Text(const std::string &message, const std::vector<std::string> 
 	size_t last = shown.rfind('\n') + 1; // 0 with one line
 	return shown.substr(0, last) +
 	       With_Full_Stop(Cut_Line(shown.substr(last), kMessageLineChars - 1));
-}
-
-std::string Several_Dropped_Note(size_t count)
-{
-	return std::to_string(count) + " files were dropped: this field takes the first";
-}
-
-std::string Application_Title(const std::string &program_file)
-{
-	std::string name =
-	    program_file.substr(program_file.find_last_of(platform::kPathSeparators) + 1);
-	name = name.substr(0, name.find('.'));
-	for (size_t i = 1; i < name.size(); i++)
-		name[i] = static_cast<char>(std::tolower(static_cast<unsigned char>(name[i])));
-	return name;
 }

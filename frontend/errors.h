@@ -61,13 +61,3 @@ std::string Cut_Line(const std::string &line, size_t chars);
 // found in it), shortened as Shorten_Message does, and with the full stop
 // that With_Full_Stop adds, within the last line's kMessageLineChars.
 std::string Box_Text(const std::string &message, const std::vector<std::string> &paths = {});
-
-// What the status line says when `count` files are dropped on a path
-// field at once: the field holds one path, and the others would be lost
-// without a word.
-std::string Several_Dropped_Note(size_t count);
-
-// The box's title, from the program file: its name without the folder (on
-// Windows a '\' ends a folder as a '/' does), cut at the first '.', every
-// character after the first in lower case.
-std::string Application_Title(const std::string &program_file);

@@ -1,8 +1,8 @@
 #include "application.h"
 
-#include "errors.h"
 #include "printable.h"
 #include "stdio_writer.h"
+#include "view_texts.h"
 #include "window_program.h"
 
 #include <QMessageBox>

@@ -1,8 +1,8 @@
 #include "main.h"
 
 #include "application.h"
-#include "errors.h"
 #include "on_screen.h"
+#include "view_texts.h"
 
 #include <QApplication>
 #include <QCloseEvent>

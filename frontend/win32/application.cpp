@@ -1,8 +1,8 @@
 #include "application.h"
 
-#include "errors.h"
 #include "files.h"
 #include "platform.h"
+#include "view_texts.h"
 
 #include <utility>
 

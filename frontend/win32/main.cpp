@@ -5,6 +5,7 @@
 #include "files.h"
 #include "on_screen.h"
 #include "resource.h"
+#include "view_texts.h"
 
 #include <commctrl.h>
 

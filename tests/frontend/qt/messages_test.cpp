@@ -1,5 +1,6 @@
 // How failures read in the error box.
 #include "errors.h"
+#include "view_texts.h"
 
 #include <cerrno>
 

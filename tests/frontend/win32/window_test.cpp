@@ -3,12 +3,12 @@
 // pumps the messages itself until what it waits for has happened.
 #include "../expected_texts.h"
 #include "application.h"
-#include "errors.h"
 #include "files.h"
 #include "form_design.h"
 #include "scratch.h"
 #include "main.h"
 #include "test_fakes.h"
+#include "view_texts.h"
 #include "window_text.h"
 
 #include <gtest/gtest.h>
