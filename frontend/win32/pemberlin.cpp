@@ -33,9 +33,7 @@ int Tell_Handle_Or_Box(files::File out, const std::string &text, int status, UIN
 // The arguments as the runtime split them, by the standard rule, in UTF-8.
 Command_Line Read_Own_Command_Line()
 {
-	std::vector<std::string> args;
-	for (int i = 0; i < __argc; ++i)
-		args.push_back(files::Utf8(__wargv[i]));
+	std::vector<std::string> args = files::Utf8_Arguments(__argc, __wargv);
 	std::vector<const char *> argv;
 	for (const std::string &arg : args)
 		argv.push_back(arg.c_str());

@@ -68,4 +68,12 @@ bool Create_Process(const wchar_t *program, wchar_t *command_line, bool inherit_
 	}
 }
 
+std::vector<std::string> Utf8_Arguments(int argc, const wchar_t *const *argv)
+{
+	std::vector<std::string> args;
+	for (int i = 0; i < argc; ++i)
+		args.push_back(Utf8(argv[i]));
+	return args;
+}
+
 } // namespace files

@@ -9,9 +9,7 @@
 int wmain(int argc, wchar_t **argv)
 {
 	files::Fill_Closed_Standard_Streams();
-	std::vector<std::string> args;
-	for (int i = 0; i < argc; i++)
-		args.push_back(files::Utf8(argv[i]));
+	std::vector<std::string> args = files::Utf8_Arguments(argc, argv);
 	std::vector<char *> pointers;
 	for (auto &a : args)
 		pointers.push_back(a.data());

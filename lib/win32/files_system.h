@@ -40,6 +40,9 @@ void Append_Argument(std::wstring &line, const std::wstring &arg);
 // `program` and `args`.
 std::wstring Make_Command_Line(const std::wstring &program,
 			       const std::vector<std::wstring> &args);
+// The arguments the runtime split from the command line, in UTF-16, each
+// in UTF-8 for the programs' logic.
+std::vector<std::string> Utf8_Arguments(int argc, const wchar_t *const *argv);
 
 // CreateProcessW with no security attributes and the caller's environment.
 // Wine, on a busy machine, now and then loses a new process before it has
