@@ -1,5 +1,6 @@
 #include "window_program.h"
 
+#include "files.h"
 #include "platform.h"
 #include "stdio_writer.h"
 
@@ -23,14 +24,6 @@ std::string &Launcher_Path()
 	return path;
 }
 
-std::string Folder_Of(const std::string &path)
-{
-	size_t slash = path.rfind('/');
-	if (slash == std::string::npos)
-		return "";
-	return slash == 0 ? "/" : path.substr(0, slash);
-}
-
 std::string Join(const std::string &folder, const std::string &name)
 {
 	return (folder == "/" ? "" : folder) + "/" + name;
@@ -50,9 +43,10 @@ int Tell_Not_Started(const std::string &place, int err)
 
 std::vector<std::string> Window_Program_Places(const std::string &program_path)
 {
-	std::string folder = Folder_Of(program_path);
-	if (folder.empty())
+	// A bare name says nothing of where the program stands.
+	if (program_path.find('/') == std::string::npos)
 		return {};
+	std::string folder = files::Folder_Of(program_path);
 	std::vector<std::string> places = {Join(folder, kWindowProgram)};
 	std::string prefix = platform::Install_Prefix(program_path);
 	if (!prefix.empty())
