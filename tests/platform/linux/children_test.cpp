@@ -211,6 +211,54 @@ TEST_F(Running_Child_Test, Ended_By_Signal_Gives_128_Plus_Signal)
 	EXPECT_EQ(status, 128 + SIGTERM);
 }
 
+// A child ended by a signal is told so, in the words the box shows after
+// "Corvane was ended by": whether or not the system dumped its core, which
+// the kernel reports apart from a plain kill.
+struct Signal_End_Case {
+	const char *label;
+	int signal;
+	bool core;
+	const char *told;
+};
+
+const Signal_End_Case signal_end_cases[] = {
+	{"abort_with_a_core", SIGABRT, true, "signal 6 (Aborted)"},
+	{"abort_without_a_core", SIGABRT, false, "signal 6 (Aborted)"},
+	{"segmentation_fault_with_a_core", SIGSEGV, true, "signal 11 (Segmentation fault)"},
+	{"segmentation_fault_without_a_core", SIGSEGV, false, "signal 11 (Segmentation fault)"},
+	{"quit_with_a_core", SIGQUIT, true, "signal 3 (Quit)"},
+};
+
+class Signal_End_Test : public Temp_Folder,
+			public ::testing::WithParamInterface<Signal_End_Case> {};
+
+TEST_P(Signal_End_Test, Is_Told_As_The_Signal)
+{
+	const Signal_End_Case &row = GetParam();
+	Child_Guard guard;
+	std::string path = Helper_Path("raise_signal");
+	std::vector<std::string> args = {std::to_string(row.signal), row.core ? "core" : "no-core"};
+	int err = platform::Start_Program(path, args, platform::Child_Output::inherited,
+					  guard.child);
+	ASSERT_EQ(Why_Not_Started(err, path), "");
+	ASSERT_TRUE(Wait_For_End(guard.child)) << "the child never ended";
+	siginfo_t end = {};
+	ASSERT_EQ(waitid(P_PID, static_cast<id_t>(guard.child.pid), &end,
+			 WEXITED | WNOHANG | WNOWAIT),
+		  0);
+	ASSERT_EQ(end.si_status, row.signal) << "the helper did not end by its signal";
+	if (row.core && end.si_code != CLD_DUMPED)
+		GTEST_SKIP() << "this system wrote no core for the helper (its core_pattern leads "
+				"nowhere it may write), so a dumped end cannot be shown";
+	EXPECT_EQ(platform::Describe_End(guard.child), row.told);
+	int status = -1;
+	ASSERT_TRUE(platform::Reap_Child(guard.child, status));
+	EXPECT_EQ(status, 128 + row.signal);
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, Signal_End_Test, ::testing::ValuesIn(signal_end_cases),
+			 [](const auto &info) { return std::string(info.param.label); });
+
 TEST_F(Running_Child_Test, Shared_Group_Has_No_Group_Of_Its_Own)
 {
 	Child_Guard guard;
