@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <poll.h>
+#include <pthread.h>
 #include <signal.h>
 #include <sys/prctl.h>
 #include <sys/syscall.h>
@@ -597,5 +598,49 @@ TEST(Signal_Defaults_Test, A_Child_Reports_Its_Status_Though_Sigchld_Was_Ignored
 	sigaction(SIGCHLD, &before, nullptr);
 	EXPECT_EQ(status, 7);
 }
+
+// What the program ignores or blocks for itself is not the child's: a
+// converter started by --convert, which ignores SIGPIPE, would otherwise
+// write on into a closed pipe; one started with an interrupt held back
+// could not be asked to end.
+struct Inherited_Signals_Case {
+	const char *label;
+	std::vector<int> ignored;
+	std::vector<int> blocked;
+};
+
+const Inherited_Signals_Case inherited_signals_cases[] = {
+	{"sigpipe_ignored_as_convert_ignores_it", {SIGPIPE}, {}},
+	{"hangups_ignored_as_nohup_leaves_them", {SIGHUP}, {}},
+	{"interrupts_held_back_as_convert_holds_them", {}, {SIGINT, SIGTERM, SIGHUP, SIGQUIT}},
+	{"ignored_and_blocked", {SIGPIPE, SIGUSR1, SIGXFSZ}, {SIGUSR2, SIGALRM}},
+};
+
+class Inherited_Signals_Test : public Temp_Folder,
+			       public ::testing::WithParamInterface<Inherited_Signals_Case> {};
+
+TEST_P(Inherited_Signals_Test, Child_Starts_With_Every_Default)
+{
+	const Inherited_Signals_Case &row = GetParam();
+	struct sigaction ignore = {};
+	ignore.sa_handler = SIG_IGN;
+	std::vector<struct sigaction> before(row.ignored.size());
+	for (size_t i = 0; i < row.ignored.size(); ++i)
+		ASSERT_EQ(sigaction(row.ignored[i], &ignore, &before[i]), 0);
+	sigset_t blocked, kept;
+	sigemptyset(&blocked);
+	for (int signal : row.blocked)
+		sigaddset(&blocked, signal);
+	ASSERT_EQ(pthread_sigmask(SIG_BLOCK, &blocked, &kept), 0);
+	std::string seen = Run_Captured(Helper_Path("show_signals"), {});
+	pthread_sigmask(SIG_SETMASK, &kept, nullptr);
+	for (size_t i = 0; i < row.ignored.size(); ++i)
+		sigaction(row.ignored[i], &before[i], nullptr);
+	EXPECT_EQ(seen, "ignored: none, blocked: none");
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, Inherited_Signals_Test,
+			 ::testing::ValuesIn(inherited_signals_cases),
+			 [](const auto &info) { return std::string(info.param.label); });
 
 } // namespace
