@@ -441,6 +441,137 @@ TEST_P(Guard_Test, Nothing_It_Started_Outlives_The_Program)
 INSTANTIATE_TEST_SUITE_P(Table, Guard_Test, ::testing::ValuesIn(guard_cases),
 			 [](const auto &info) { return std::string(info.param.label); });
 
+// The program's own children, and whatever the test became the parent of
+// as a subreaper, reaped as the test ends; the orphans of the program it
+// started come to it once that has ended, a stopped guard too.
+class Subreaper {
+public:
+	Subreaper() { set_ = prctl(PR_SET_CHILD_SUBREAPER, 1) == 0; }
+	~Subreaper()
+	{
+		// Only while unreaped is its number still its own.
+		for (pid_t pid : taken_) {
+			siginfo_t info = {};
+			if (waitid(P_PID, static_cast<id_t>(pid), &info,
+				   WEXITED | WNOHANG | WNOWAIT) != 0)
+				continue;
+			kill(pid, SIGKILL);
+			waitpid(pid, nullptr, 0);
+		}
+		prctl(PR_SET_CHILD_SUBREAPER, 0);
+	}
+	Subreaper(const Subreaper &) = delete;
+	Subreaper &operator=(const Subreaper &) = delete;
+
+	bool Set() const { return set_; }
+	// A process to end and reap at the end, should it still be the
+	// test's child then.
+	void Take(pid_t pid) { taken_.push_back(pid); }
+
+private:
+	bool set_ = false;
+	std::vector<pid_t> taken_;
+};
+
+// How the guard ended, once it has, or that it stopped; it is reaped if it
+// ended. Only for a guard that is the test's child by then.
+std::string Guard_End(pid_t guard)
+{
+	siginfo_t info = {};
+	int got;
+	do
+		got = waitid(P_PID, static_cast<id_t>(guard), &info, WEXITED | WSTOPPED);
+	while (got < 0 && errno == EINTR);
+	if (got != 0)
+		return std::string("not a child of the test: ") + std::strerror(errno);
+	if (info.si_code == CLD_EXITED)
+		return "exit status " + std::to_string(info.si_status);
+	if (info.si_code == CLD_STOPPED)
+		return "stopped by signal " + std::to_string(info.si_status);
+	return "ended by signal " + std::to_string(info.si_status);
+}
+
+// Whether the process behind `pidfd` ends within a bound far beyond any
+// honest case: it is only there so that a broken guard cannot hang the run.
+bool Ends(int pidfd)
+{
+	pollfd end = {pidfd, POLLIN, 0};
+	int ready;
+	do
+		ready = poll(&end, 1, 60000);
+	while (ready < 0 && errno == EINTR);
+	return ready == 1;
+}
+
+// A terminal's signals go to the whole foreground group: a program that
+// outlives them, and its guard in its group with it. The guard must outlive
+// them too, whatever the program's handling of them was when it was
+// forked, and still end the assembler when the program is then killed.
+// Sent to the guard alone as well, as kill(1) would.
+struct Guard_Signal_Case {
+	const char *label;
+	int signal;
+	bool to_group = true;
+};
+
+const Guard_Signal_Case guard_signal_cases[] = {
+	{"sigint", SIGINT},	  {"sighup", SIGHUP},	    {"sigquit", SIGQUIT},
+	{"sigterm", SIGTERM},	  {"sigtstp", SIGTSTP},	    {"sigttin", SIGTTIN},
+	{"sigttou", SIGTTOU},	  {"sigpipe", SIGPIPE},	    {"sigalrm", SIGALRM},
+	{"sigusr1", SIGUSR1},	  {"sigusr2", SIGUSR2},	    {"sigio", SIGIO},
+	{"sigprof", SIGPROF},	  {"sigvtalrm", SIGVTALRM}, {"sigxcpu", SIGXCPU},
+	{"sigxfsz", SIGXFSZ},	  {"sigpwr", SIGPWR},	    {"sigstkflt", SIGSTKFLT},
+	{"sigint_to_the_guard_alone", SIGINT, false},
+	{"sigterm_to_the_guard_alone", SIGTERM, false},
+};
+
+class Guard_Signal_Test : public Temp_Folder,
+			  public ::testing::WithParamInterface<Guard_Signal_Case> {};
+
+TEST_P(Guard_Signal_Test, The_Guard_Outlives_It_And_Ends_The_Assembler)
+{
+	const Guard_Signal_Case &row = GetParam();
+	// The guard stays the program's group's: its new parent must not
+	// make that group an orphan, which would wake a stopped guard.
+	Subreaper reaper;
+	ASSERT_TRUE(reaper.Set()) << std::strerror(errno);
+	testing_support::Run_Options options;
+	options.folder = folder;
+	options.own_group = true;
+	testing_support::Started_Program program = testing_support::Start_Program(
+	    Helper_Path("guarded_start"), {"--outlive-signals", Hanging_Program()}, options);
+	ASSERT_EQ(program.failure, "");
+	pid_t helper = program.pid;
+	reaper.Take(helper);
+	bool announced = Wait_For([&] { return Entry_Exists("child-pid"); });
+	pid_t assembler = Read_Pid("child-pid");
+	pid_t guard = Guard_Of(helper);
+	if (!announced || assembler <= 0 || guard <= 0)
+		testing_support::End_Now(program);
+	ASSERT_TRUE(announced) << testing_support::Finish_Program(program).error;
+	ASSERT_GT(assembler, 0);
+	ASSERT_GT(guard, 0);
+	reaper.Take(assembler);
+	reaper.Take(guard);
+	int pidfd = static_cast<int>(syscall(SYS_pidfd_open, assembler, 0));
+	ASSERT_GE(pidfd, 0) << std::strerror(errno);
+
+	ASSERT_EQ(kill(row.to_group ? -helper : guard, row.signal), 0);
+	testing_support::End_Now(program);
+	testing_support::Run_Result run = testing_support::Finish_Program(program);
+	EXPECT_EQ(run.signal, SIGKILL) << "the program did not outlive the signal";
+
+	// A guard that did not outlive the signal ends the assembler never.
+	std::string guard_end = Guard_End(guard);
+	bool assembler_ended = guard_end == "exit status 0" && Ends(pidfd);
+	close(pidfd);
+	EXPECT_EQ(guard_end, "exit status 0") << "the guard did not outlive the signal";
+	EXPECT_TRUE(assembler_ended) << "the assembler outlived the program";
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, Guard_Signal_Test, ::testing::ValuesIn(guard_signal_cases),
+			 [](const auto &info) { return std::string(info.param.label); });
+
 #ifndef PIDFD_SIGNAL_PROCESS_GROUP
 #define PIDFD_SIGNAL_PROCESS_GROUP (1u << 2)
 #endif

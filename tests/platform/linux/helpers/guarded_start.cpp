@@ -5,8 +5,12 @@
 // outside, so that the start has to bring up a new one. With
 // "--end-guard-after", it ends the guard after that start, leaves it
 // unreaped, writes its number to "old-guard-pid", and starts one more
-// program, which brings up a new guard; then it writes "renewed".
-//   guarded_start [--end-guard | --end-guard-after] PROGRAM [ARGUMENT...]
+// program, which brings up a new guard; then it writes "renewed". With
+// "--outlive-signals", its guard is started with every signal's default
+// handling, and it then blocks every signal itself, as a program that takes
+// its signals through a descriptor: a terminal's signal to the whole group
+// leaves it running, and falls on the guard.
+//   guarded_start [--end-guard | --end-guard-after | --outlive-signals] PROGRAM [ARGUMENT...]
 #include "announce.h"
 #include "platform.h"
 
@@ -77,15 +81,47 @@ bool End_Guard()
 	return guard > 0 && kill(guard, SIGKILL) == 0 && waitpid(guard, nullptr, 0) == guard;
 }
 
+// Every signal handled by default and none blocked, whatever the test
+// passed on: the guard forked next starts from that.
+void Default_Signals()
+{
+	struct sigaction default_action = {};
+	default_action.sa_handler = SIG_DFL;
+	sigemptyset(&default_action.sa_mask);
+	for (int signal = 1; signal < NSIG; ++signal)
+		sigaction(signal, &default_action, nullptr);
+	sigset_t none;
+	sigemptyset(&none);
+	sigprocmask(SIG_SETMASK, &none, nullptr);
+}
+
+void Block_Signals()
+{
+	sigset_t all;
+	sigfillset(&all);
+	sigprocmask(SIG_SETMASK, &all, nullptr);
+}
+
 } // namespace
 
 int main(int argc, char **argv)
 {
-	bool end_before = argc > 1 && std::strcmp(argv[1], "--end-guard") == 0;
-	bool end_after = argc > 1 && std::strcmp(argv[1], "--end-guard-after") == 0;
-	int first = end_before || end_after ? 2 : 1;
+	int first = 1;
+	bool end_before = false, end_after = false, outlive = false;
+	for (; first < argc && std::strncmp(argv[first], "--", 2) == 0; ++first) {
+		if (std::strcmp(argv[first], "--end-guard") == 0)
+			end_before = true;
+		else if (std::strcmp(argv[first], "--end-guard-after") == 0)
+			end_after = true;
+		else if (std::strcmp(argv[first], "--outlive-signals") == 0)
+			outlive = true;
+		else
+			return 2;
+	}
 	if (argc <= first)
 		return 2;
+	if (outlive)
+		Default_Signals();
 	if (end_before && !End_Guard()) {
 		std::fputs("guarded_start: the first guard was not found or not ended\n", stderr);
 		return 1;
@@ -103,6 +139,8 @@ int main(int argc, char **argv)
 		dprintf(told, "guarded_start: %s\n", std::strerror(err));
 		return 1;
 	}
+	if (outlive)
+		Block_Signals();
 	if (end_after) {
 		pid_t old = Kill_Guard();
 		if (old <= 0 || !Announce("old-guard-pid", old) || !Run_Once()) {
