@@ -572,6 +572,49 @@ TEST_P(Guard_Signal_Test, The_Guard_Outlives_It_And_Ends_The_Assembler)
 INSTANTIATE_TEST_SUITE_P(Table, Guard_Signal_Test, ::testing::ValuesIn(guard_signal_cases),
 			 [](const auto &info) { return std::string(info.param.label); });
 
+// How the program lets go of a child: reaps it once it has ended, or
+// kills it.
+struct Let_Go_Case {
+	const char *label;
+	const char *how;
+	// What the child runs: one that ends at once, or one that never does.
+	bool ends_by_itself;
+};
+
+const Let_Go_Case let_go_cases[] = {
+	{"reaped", "reap", true},
+	{"killed", "kill", false},
+};
+
+std::string Let_Go_Program(const Let_Go_Case &row)
+{
+	return row.ends_by_itself ? "/bin/true" : Hanging_Program();
+}
+
+// A guard someone ended is noticed at the next start; until then the
+// program tells a guard that is gone to let go of its children, which must
+// not end the program (a window) with SIGPIPE. Linux raises none for a
+// packet socket whose peer is gone; each send asks for none all the same,
+// which a stream socket or a pipe would need.
+class Guard_Gone_Test : public Temp_Folder,
+			public ::testing::WithParamInterface<Let_Go_Case> {};
+
+TEST_P(Guard_Gone_Test, The_Program_Lets_Go_Of_Its_Child_And_Ends_As_It_Would)
+{
+	const Let_Go_Case &row = GetParam();
+	testing_support::Run_Options options;
+	options.folder = folder;
+	testing_support::Run_Result run = testing_support::Run_Program(
+	    Helper_Path("guarded_start"),
+	    {"--let-go", row.how, "--guard-gone", Let_Go_Program(row)}, options);
+	ASSERT_EQ(run.failure, "");
+	EXPECT_EQ(run.signal, 0) << "the program was ended by a signal";
+	EXPECT_EQ(run.status, 0) << run.error;
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, Guard_Gone_Test, ::testing::ValuesIn(let_go_cases),
+			 [](const auto &info) { return std::string(info.param.label); });
+
 #ifndef PIDFD_SIGNAL_PROCESS_GROUP
 #define PIDFD_SIGNAL_PROCESS_GROUP (1u << 2)
 #endif

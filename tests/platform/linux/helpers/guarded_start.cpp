@@ -11,6 +11,13 @@
 // its signals through a descriptor: a terminal's signal to the whole group
 // leaves it running, and falls on the guard.
 //   guarded_start [--end-guard | --end-guard-after | --outlive-signals] PROGRAM [ARGUMENT...]
+//
+// With "--let-go", it does not wait but lets go of the child once it has
+// written "child-pid" and its guard's number to "guard-pid": "reap" waits
+// for the child's end and reaps it, "kill" kills it; then it exits with 0.
+// Before that, "--guard-gone" ends the guard and waits for its end,
+// leaving it unreaped, as a guard someone ended would be found.
+//   guarded_start --let-go reap|kill [--guard-gone] PROGRAM [ARGUMENT...]
 #include "announce.h"
 #include "platform.h"
 
@@ -20,6 +27,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -102,12 +110,38 @@ void Block_Signals()
 	sigprocmask(SIG_SETMASK, &all, nullptr);
 }
 
+// Waits until the guard, ended, has let go of its end of the socket: once
+// it has ended. It stays unreaped.
+bool Await_End(pid_t guard)
+{
+	siginfo_t info = {};
+	int got;
+	do
+		got = waitid(P_PID, static_cast<id_t>(guard), &info, WEXITED | WNOWAIT);
+	while (got < 0 && errno == EINTR);
+	return got == 0;
+}
+
+// Lets go of the child as "--let-go" says; true once it has.
+bool Let_Go(const char *how, platform::Child &child)
+{
+	if (std::strcmp(how, "kill") == 0) {
+		platform::Kill_Child(child);
+		return true;
+	}
+	int status = 0;
+	return std::strcmp(how, "reap") == 0 && platform::Wait_For_Child(child, -1) &&
+	       platform::Reap_Child(child, status);
+}
+
 } // namespace
 
 int main(int argc, char **argv)
 {
 	int first = 1;
 	bool end_before = false, end_after = false, outlive = false;
+	bool guard_gone = false;
+	const char *let_go = nullptr;
 	for (; first < argc && std::strncmp(argv[first], "--", 2) == 0; ++first) {
 		if (std::strcmp(argv[first], "--end-guard") == 0)
 			end_before = true;
@@ -115,6 +149,10 @@ int main(int argc, char **argv)
 			end_after = true;
 		else if (std::strcmp(argv[first], "--outlive-signals") == 0)
 			outlive = true;
+		else if (std::strcmp(argv[first], "--guard-gone") == 0)
+			guard_gone = true;
+		else if (std::strcmp(argv[first], "--let-go") == 0 && first + 1 < argc)
+			let_go = argv[++first];
 		else
 			return 2;
 	}
@@ -148,12 +186,25 @@ int main(int argc, char **argv)
 			return 1;
 		}
 	}
-	if (Find_Guard() <= 0 || !Announce("child-pid", child.pid)) {
+	pid_t guard = Find_Guard();
+	if (guard <= 0 || !Announce("child-pid", child.pid)) {
 		dprintf(told, "guarded_start: no guard, or the child's number not written\n");
 		return 1;
 	}
 	if (end_after && !Announce("renewed", getpid()))
 		return 1;
-	for (;;)
-		pause();
+	if (let_go == nullptr)
+		for (;;)
+			pause();
+	if (!Announce("guard-pid", guard))
+		return 1;
+	if (guard_gone && (kill(guard, SIGKILL) != 0 || !Await_End(guard))) {
+		dprintf(told, "guarded_start: the guard was not ended\n");
+		return 1;
+	}
+	if (!Let_Go(let_go, child)) {
+		dprintf(told, "guarded_start: the child was not let go of\n");
+		return 1;
+	}
+	return 0;
 }
