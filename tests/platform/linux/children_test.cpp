@@ -615,6 +615,47 @@ TEST_P(Guard_Gone_Test, The_Program_Lets_Go_Of_Its_Child_And_Ends_As_It_Would)
 INSTANTIATE_TEST_SUITE_P(Table, Guard_Gone_Test, ::testing::ValuesIn(let_go_cases),
 			 [](const auto &info) { return std::string(info.param.label); });
 
+// The guard is told to let go of a child before the child is reaped: once
+// reaped, its number may be another process's, which a guard of an older
+// system, ending the group by its number, would end with the program. The
+// program dies as it tells the guard (at that very send), and its child
+// must then still be unreaped, for the test (its subreaper) to reap.
+class Let_Go_Order_Test : public Temp_Folder,
+			  public ::testing::WithParamInterface<Let_Go_Case> {};
+
+TEST_P(Let_Go_Order_Test, The_Guard_Lets_Go_Before_The_Number_Is_Free)
+{
+	const Let_Go_Case &row = GetParam();
+	Subreaper reaper;
+	ASSERT_TRUE(reaper.Set()) << std::strerror(errno);
+	testing_support::Run_Options options;
+	options.folder = folder;
+	testing_support::Run_Result run = testing_support::Run_Program(
+	    Helper_Path("guarded_start"),
+	    {"--let-go", row.how, "--die-at-its-word", Let_Go_Program(row)}, options);
+	ASSERT_EQ(run.failure, "");
+	if (run.status == 3)
+		GTEST_SKIP() << run.error;
+	pid_t child = Read_Pid("child-pid");
+	pid_t guard = Read_Pid("guard-pid");
+	ASSERT_GT(child, 0) << run.error;
+	ASSERT_GT(guard, 0) << run.error;
+	reaper.Take(guard);
+	ASSERT_EQ(run.signal, SIGSYS) << "the program never told the guard to let go: "
+				      << run.error;
+	// Blocks until it has ended, if it is the test's; at once if the
+	// program had reaped it.
+	siginfo_t end = {};
+	int got;
+	do
+		got = waitid(P_PID, static_cast<id_t>(child), &end, WEXITED);
+	while (got < 0 && errno == EINTR);
+	EXPECT_EQ(got, 0) << "the program reaped its child before the guard let go of it";
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, Let_Go_Order_Test, ::testing::ValuesIn(let_go_cases),
+			 [](const auto &info) { return std::string(info.param.label); });
+
 #ifndef PIDFD_SIGNAL_PROCESS_GROUP
 #define PIDFD_SIGNAL_PROCESS_GROUP (1u << 2)
 #endif

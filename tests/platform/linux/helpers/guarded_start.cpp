@@ -16,18 +16,26 @@
 // written "child-pid" and its guard's number to "guard-pid": "reap" waits
 // for the child's end and reaps it, "kill" kills it; then it exits with 0.
 // Before that, "--guard-gone" ends the guard and waits for its end,
-// leaving it unreaped, as a guard someone ended would be found.
-//   guarded_start --let-go reap|kill [--guard-gone] PROGRAM [ARGUMENT...]
+// leaving it unreaped, as a guard someone ended would be found; and
+// "--die-at-its-word" makes its next word to the guard its last (a
+// seccomp filter ends it with SIGSYS at that send), so that a test sees
+// what it had done by then. It exits with 3 where no filter can be set.
+//   guarded_start --let-go reap|kill [--guard-gone | --die-at-its-word] PROGRAM [ARGUMENT...]
 #include "announce.h"
 #include "platform.h"
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <linux/filter.h>
+#include <linux/seccomp.h>
 #include <signal.h>
+#include <sys/prctl.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstddef>
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -110,6 +118,23 @@ void Block_Signals()
 	sigprocmask(SIG_SETMASK, &all, nullptr);
 }
 
+// The next sendmsg ends this process. Only this thread makes calls from
+// here on, all of this build's own kind. Returns 0 or an errno.
+int Die_At_Next_Send()
+{
+	sock_filter steps[] = {
+	    BPF_STMT(BPF_LD | BPF_W | BPF_ABS, offsetof(seccomp_data, nr)),
+	    BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, SYS_sendmsg, 0, 1),
+	    BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_KILL_PROCESS),
+	    BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ALLOW),
+	};
+	sock_fprog program = {static_cast<unsigned short>(sizeof steps / sizeof steps[0]), steps};
+	if (prctl(PR_SET_NO_NEW_PRIVS, 1, 0, 0, 0) != 0 ||
+	    prctl(PR_SET_SECCOMP, SECCOMP_MODE_FILTER, &program) != 0)
+		return errno;
+	return 0;
+}
+
 // Waits until the guard, ended, has let go of its end of the socket: once
 // it has ended. It stays unreaped.
 bool Await_End(pid_t guard)
@@ -140,7 +165,7 @@ int main(int argc, char **argv)
 {
 	int first = 1;
 	bool end_before = false, end_after = false, outlive = false;
-	bool guard_gone = false;
+	bool guard_gone = false, die_at_word = false;
 	const char *let_go = nullptr;
 	for (; first < argc && std::strncmp(argv[first], "--", 2) == 0; ++first) {
 		if (std::strcmp(argv[first], "--end-guard") == 0)
@@ -151,6 +176,8 @@ int main(int argc, char **argv)
 			outlive = true;
 		else if (std::strcmp(argv[first], "--guard-gone") == 0)
 			guard_gone = true;
+		else if (std::strcmp(argv[first], "--die-at-its-word") == 0)
+			die_at_word = true;
 		else if (std::strcmp(argv[first], "--let-go") == 0 && first + 1 < argc)
 			let_go = argv[++first];
 		else
@@ -202,6 +229,11 @@ int main(int argc, char **argv)
 		dprintf(told, "guarded_start: the guard was not ended\n");
 		return 1;
 	}
+	if (die_at_word)
+		if (int err = Die_At_Next_Send()) {
+			dprintf(told, "guarded_start: no seccomp filter: %s\n", std::strerror(err));
+			return 3;
+		}
 	if (!Let_Go(let_go, child)) {
 		dprintf(told, "guarded_start: the child was not let go of\n");
 		return 1;
