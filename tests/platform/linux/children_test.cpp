@@ -102,6 +102,37 @@ INSTANTIATE_TEST_SUITE_P(Outputs, Stdin_Test,
 					   platform::Child_Output::tail),
 			 Output_Name);
 
+// Our own standard input closed, as by "<&-", for as long as this lives;
+// put back then, over whatever took its number meanwhile.
+class Closed_Stdin {
+public:
+	Closed_Stdin() : saved_(dup(STDIN_FILENO)) { close(STDIN_FILENO); }
+	~Closed_Stdin()
+	{
+		dup2(saved_, STDIN_FILENO);
+		close(saved_);
+	}
+	Closed_Stdin(const Closed_Stdin &) = delete;
+	Closed_Stdin &operator=(const Closed_Stdin &) = delete;
+
+private:
+	int saved_;
+};
+
+// The file that takes the child's output gets the number of our closed
+// standard input, and must not become the child's input.
+TEST_F(Start_Program_Test, Output_Is_Captured_Though_Our_Standard_Input_Is_Closed)
+{
+	Closed_Stdin closed;
+	Child_Guard guard;
+	std::string path = Helper_Path("print_args");
+	int err = platform::Start_Program(path, {"words"}, platform::Child_Output::whole,
+					  guard.child);
+	ASSERT_EQ(Why_Not_Started(err, path), "");
+	ASSERT_TRUE(Wait_For_End(guard.child));
+	EXPECT_EQ(platform::Read_Output(guard.child, kNoLimit), path + '\0' + "words" + '\0');
+}
+
 TEST_F(Start_Program_Test, Child_Gets_No_Descriptor_Beyond_The_Standard_Three)
 {
 	// Inheritable, as a library might leave one.
@@ -401,6 +432,8 @@ const Guard_Case guard_cases[] = {
 	// What the ended guard held is guarded by the new one, and the ended
 	// one is reaped, not left a zombie.
 	{"a_new_guard_takes_on_what_the_ended_one_held", "--end-guard-after"},
+	// A look whether the child has ended, while it runs, leaves it guarded.
+	{"a_child_looked_at_while_it_runs", "--look-first"},
 };
 
 class Guard_Test : public Temp_Folder, public ::testing::WithParamInterface<Guard_Case> {};
@@ -655,6 +688,28 @@ TEST_P(Let_Go_Order_Test, The_Guard_Lets_Go_Before_The_Number_Is_Free)
 
 INSTANTIATE_TEST_SUITE_P(Table, Let_Go_Order_Test, ::testing::ValuesIn(let_go_cases),
 			 [](const auto &info) { return std::string(info.param.label); });
+
+// A child in the program's own group leads no group to end with it: the
+// guard ends the child itself.
+TEST_F(Temp_Folder, The_Guard_Ends_A_Child_In_The_Programs_Group)
+{
+	testing_support::Background_Program program(
+	    Helper_Path("guarded_start"), {"--shared-group", Hanging_Program()}, folder);
+	ASSERT_TRUE(program.Started());
+	ASSERT_TRUE(Wait_For([] { return Entry_Exists("child-pid"); })) << program.Error_So_Far();
+	pid_t child = Read_Pid("child-pid");
+	ASSERT_GT(child, 0);
+	ASSERT_EQ(getpgid(child), getpgid(program.Pid()));
+	int pidfd = static_cast<int>(syscall(SYS_pidfd_open, child, 0));
+	ASSERT_GE(pidfd, 0) << std::strerror(errno);
+
+	program.End_Now();
+	bool ended = Ends(pidfd);
+	close(pidfd);
+	if (!ended)
+		kill(child, SIGKILL);
+	EXPECT_TRUE(ended) << "the child outlived the program";
+}
 
 #ifndef PIDFD_SIGNAL_PROCESS_GROUP
 #define PIDFD_SIGNAL_PROCESS_GROUP (1u << 2)

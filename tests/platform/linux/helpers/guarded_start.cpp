@@ -9,8 +9,12 @@
 // "--outlive-signals", its guard is started with every signal's default
 // handling, and it then blocks every signal itself, as a program that takes
 // its signals through a descriptor: a terminal's signal to the whole group
-// leaves it running, and falls on the guard.
-//   guarded_start [--end-guard | --end-guard-after | --outlive-signals] PROGRAM [ARGUMENT...]
+// leaves it running, and falls on the guard. With "--look-first", it tries
+// to reap the running child once, as a program that looks whether a child
+// has ended, before it writes "child-pid". With "--shared-group", the
+// child stays in this program's group.
+//   guarded_start [--end-guard | --end-guard-after | --outlive-signals | --look-first |
+//                  --shared-group] PROGRAM [ARGUMENT...]
 //
 // With "--let-go", it does not wait but lets go of the child once it has
 // written "child-pid" and its guard's number to "guard-pid": "reap" waits
@@ -165,7 +169,7 @@ int main(int argc, char **argv)
 {
 	int first = 1;
 	bool end_before = false, end_after = false, outlive = false;
-	bool guard_gone = false, die_at_word = false;
+	bool guard_gone = false, die_at_word = false, look_first = false, shared = false;
 	const char *let_go = nullptr;
 	for (; first < argc && std::strncmp(argv[first], "--", 2) == 0; ++first) {
 		if (std::strcmp(argv[first], "--end-guard") == 0)
@@ -174,6 +178,10 @@ int main(int argc, char **argv)
 			end_after = true;
 		else if (std::strcmp(argv[first], "--outlive-signals") == 0)
 			outlive = true;
+		else if (std::strcmp(argv[first], "--look-first") == 0)
+			look_first = true;
+		else if (std::strcmp(argv[first], "--shared-group") == 0)
+			shared = true;
 		else if (std::strcmp(argv[first], "--guard-gone") == 0)
 			guard_gone = true;
 		else if (std::strcmp(argv[first], "--die-at-its-word") == 0)
@@ -200,12 +208,19 @@ int main(int argc, char **argv)
 	platform::Child child;
 	std::vector<std::string> args(argv + first + 1, argv + argc);
 	if (int err = platform::Start_Program(argv[first], args, platform::Child_Output::inherited,
-					      child, platform::Process_Group::own)) {
+					      child,
+					      shared ? platform::Process_Group::shared
+						     : platform::Process_Group::own)) {
 		dprintf(told, "guarded_start: %s\n", std::strerror(err));
 		return 1;
 	}
 	if (outlive)
 		Block_Signals();
+	int status = 0;
+	if (look_first && platform::Reap_Child(child, status)) {
+		dprintf(told, "guarded_start: a running child was reaped\n");
+		return 1;
+	}
 	if (end_after) {
 		pid_t old = Kill_Guard();
 		if (old <= 0 || !Announce("old-guard-pid", old) || !Run_Once()) {
