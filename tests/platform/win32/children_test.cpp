@@ -191,6 +191,43 @@ TEST_F(Running_Child_Test, Not_Reaped_While_Running_Then_Killed)
 	CloseHandle(watch);
 }
 
+// Whether this process can open `name` shutting everyone else out, as the
+// next run's delete and the assembler's own open would need it.
+bool Opens_Alone(const wchar_t *name)
+{
+	HANDLE file = CreateFileW(name, GENERIC_READ | GENERIC_WRITE | DELETE, 0, nullptr,
+				  OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+	if (file == INVALID_HANDLE_VALUE)
+		return false;
+	CloseHandle(file);
+	return true;
+}
+
+// Cancel, then Convert at once: the next run deletes the files the old
+// assembler held. Kill_Child returns once the child is gone, its handles
+// with it, not as its end has only begun.
+TEST_F(Running_Child_Test, Killed_Child_Holds_Nothing_Once_Kill_Returns)
+{
+	Make_File("held.bgl", "data");
+	Child_Guard guard;
+	std::string path = Helper_Path("hold_open");
+	int err = platform::Start_Program(path, {"held.bgl", "exclusive"},
+					  platform::Child_Output::whole, guard.child);
+	ASSERT_EQ(Why_Not_Started(err, path), "");
+	// Generous: only there so a broken holder cannot hang the run.
+	bool held = false;
+	for (int tries = 0; tries < 6000 && !held && !Has_Ended(guard.child.process); ++tries) {
+		held = !Opens_Alone(L"held.bgl");
+		if (!held)
+			Sleep(10);
+	}
+	ASSERT_TRUE(held) << "the child never opened the file";
+
+	platform::Kill_Child(guard.child);
+	EXPECT_TRUE(Opens_Alone(L"held.bgl")) << "the killed child still holds the file";
+	EXPECT_TRUE(DeleteFileW(L"held.bgl")) << "Windows error " << GetLastError();
+}
+
 // Returns the grandchild's process id once the child has written it, or 0.
 DWORD Wait_For_Grandchild(HANDLE child)
 {
