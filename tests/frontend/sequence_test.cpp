@@ -1891,6 +1891,17 @@ TEST_F(Sequence_Fixture, HoldsTheLockFileForTheOtherSystemsRunToSee)
 	EXPECT_FALSE(other.Held()) << "another process locked the held folder's lock file";
 }
 
+#ifdef _WIN32
+// Explorer shows no Pemberlin.lock while a run holds the folder.
+TEST_F(Sequence_Fixture, TheLockFileIsHiddenWhileTheFolderIsHeld)
+{
+	Hold_Folder();
+	DWORD attributes = GetFileAttributesW((work_ / "Pemberlin.lock").c_str());
+	ASSERT_NE(attributes, INVALID_FILE_ATTRIBUTES) << "Windows error " << GetLastError();
+	EXPECT_TRUE(attributes & FILE_ATTRIBUTE_HIDDEN);
+}
+#endif
+
 TEST_F(Sequence_Fixture, RefusesWhileTheOtherSystemsRunHoldsTheLockFile)
 {
 	Provide("Scasm", Fake("scasm_late"));

@@ -2,6 +2,7 @@
 #include "files.h"
 
 #include <cerrno>
+#include <filesystem>
 #include <optional>
 #include <string>
 #include <vector>
@@ -102,6 +103,54 @@ INSTANTIATE_TEST_SUITE_P(Outputs, Handles_Test,
 			 ::testing::Values(platform::Child_Output::whole,
 					   platform::Child_Output::tail),
 			 Output_Name);
+
+// The temporary folder GetTempPath names, another for as long as this
+// lives.
+class Temporary_Folder_Set {
+public:
+	explicit Temporary_Folder_Set(const std::wstring &path)
+	{
+		for (Variable &variable : variables_) {
+			wchar_t value[32768];
+			DWORD size = GetEnvironmentVariableW(variable.name, value, 32768);
+			variable.was_set = size > 0 && size < 32768;
+			if (variable.was_set)
+				variable.value.assign(value, size);
+			SetEnvironmentVariableW(variable.name, path.c_str());
+		}
+	}
+	~Temporary_Folder_Set()
+	{
+		for (const Variable &variable : variables_)
+			SetEnvironmentVariableW(variable.name,
+						variable.was_set ? variable.value.c_str() : nullptr);
+	}
+	Temporary_Folder_Set(const Temporary_Folder_Set &) = delete;
+	Temporary_Folder_Set &operator=(const Temporary_Folder_Set &) = delete;
+
+private:
+	struct Variable {
+		const wchar_t *name;
+		bool was_set = false;
+		std::wstring value;
+	};
+	Variable variables_[2] = {{L"TMP"}, {L"TEMP"}};
+};
+
+// The file that takes a child's output goes with its last handle: a run
+// leaves none of them in the user's temporary folder.
+TEST_F(Start_Program_Test, Output_File_Goes_With_The_Child)
+{
+	Make_Folder("temp");
+	{
+		Temporary_Folder_Set temp(files::Wide(folder + "\\temp"));
+		EXPECT_EQ(Run_Captured(Helper_Path("write_bytes"), {"100"}), std::string(100, 'P'));
+	}
+	std::vector<std::string> left;
+	for (const auto &entry : std::filesystem::directory_iterator(files::Wide(folder + "\\temp")))
+		left.push_back(files::Utf8(entry.path().filename().wstring()));
+	EXPECT_EQ(left, std::vector<std::string>{});
+}
 
 // A handle the window left inheritable, say to the file the child writes,
 // would keep that file looking busy after the child is done.
