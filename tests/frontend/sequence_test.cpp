@@ -1032,6 +1032,15 @@ TEST_P(Sequence_Refusal_Test, StartsNothingAndDeletesNothing)
 		EXPECT_TRUE(fs::is_symlink(work_ / "Pemberlin.lock"));
 		EXPECT_EQ(Read_File(work_ / "mine"), "mine");
 	}
+	// A refused run that took the folder lets go of its lock file as it
+	// lets go of the folder.
+	bool lock_name_the_users = row.before == Before::lock_name_a_file ||
+				   row.before == Before::lock_name_a_folder ||
+				   row.before == Before::lock_name_a_link ||
+				   row.before == Before::lock_name_a_fifo;
+	if (row.before != Before::folder_taken && !lock_name_the_users) {
+		EXPECT_FALSE(fs::exists(work_ / "Pemberlin.lock")) << "the refused run left its lock";
+	}
 	// Not held by the refused run: another may be refused the same way,
 	// but never told that a run holds it.
 	if (row.before != Before::folder_taken) {
@@ -2085,6 +2094,17 @@ TEST_F(Sequence_Fixture, HoldsTheLockFileForTheOtherSystemsRunToSee)
 	Lock_File_Holder other;
 	EXPECT_FALSE(other.Held()) << "another process locked the held folder's lock file";
 }
+
+#ifdef _WIN32
+// Explorer shows no Pemberlin.lock while a run holds the folder.
+TEST_F(Sequence_Fixture, TheLockFileIsHiddenWhileTheFolderIsHeld)
+{
+	Hold_Folder();
+	DWORD attributes = GetFileAttributesW((work_ / "Pemberlin.lock").c_str());
+	ASSERT_NE(attributes, INVALID_FILE_ATTRIBUTES) << "Windows error " << GetLastError();
+	EXPECT_TRUE(attributes & FILE_ATTRIBUTE_HIDDEN);
+}
+#endif
 
 TEST_F(Sequence_Fixture, RefusesWhileTheOtherSystemsRunHoldsTheLockFile)
 {

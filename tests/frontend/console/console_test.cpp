@@ -446,6 +446,8 @@ TEST_P(Console_Test, PrintsAndLeavesWhatTheWindowWould)
 		break;
 	}
 	EXPECT_EQ(fs::exists(work / "Scaerror.log"), row.log_left);
+	// The folder's lock goes with the run that took it, as the run ends.
+	EXPECT_FALSE(fs::exists(work / "Pemberlin.lock")) << "the run left its lock";
 	Expect_Fakes_Gone();
 }
 

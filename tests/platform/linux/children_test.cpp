@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <poll.h>
+#include <pthread.h>
 #include <signal.h>
 #include <sys/prctl.h>
 #include <sys/syscall.h>
@@ -100,6 +101,37 @@ INSTANTIATE_TEST_SUITE_P(Outputs, Stdin_Test,
 			 ::testing::Values(platform::Child_Output::whole,
 					   platform::Child_Output::tail),
 			 Output_Name);
+
+// Our own standard input closed, as by "<&-", for as long as this lives;
+// put back then, over whatever took its number meanwhile.
+class Closed_Stdin {
+public:
+	Closed_Stdin() : saved_(dup(STDIN_FILENO)) { close(STDIN_FILENO); }
+	~Closed_Stdin()
+	{
+		dup2(saved_, STDIN_FILENO);
+		close(saved_);
+	}
+	Closed_Stdin(const Closed_Stdin &) = delete;
+	Closed_Stdin &operator=(const Closed_Stdin &) = delete;
+
+private:
+	int saved_;
+};
+
+// The file that takes the child's output gets the number of our closed
+// standard input, and must not become the child's input.
+TEST_F(Start_Program_Test, Output_Is_Captured_Though_Our_Standard_Input_Is_Closed)
+{
+	Closed_Stdin closed;
+	Child_Guard guard;
+	std::string path = Helper_Path("print_args");
+	int err = platform::Start_Program(path, {"words"}, platform::Child_Output::whole,
+					  guard.child);
+	ASSERT_EQ(Why_Not_Started(err, path), "");
+	ASSERT_TRUE(Wait_For_End(guard.child));
+	EXPECT_EQ(platform::Read_Output(guard.child, kNoLimit), path + '\0' + "words" + '\0');
+}
 
 TEST_F(Start_Program_Test, Child_Gets_No_Descriptor_Beyond_The_Standard_Three)
 {
@@ -210,6 +242,54 @@ TEST_F(Running_Child_Test, Ended_By_Signal_Gives_128_Plus_Signal)
 	ASSERT_TRUE(platform::Reap_Child(guard.child, status));
 	EXPECT_EQ(status, 128 + SIGTERM);
 }
+
+// A child ended by a signal is told so, in the words the box shows after
+// "Corvane was ended by": whether or not the system dumped its core, which
+// the kernel reports apart from a plain kill.
+struct Signal_End_Case {
+	const char *label;
+	int signal;
+	bool core;
+	const char *told;
+};
+
+const Signal_End_Case signal_end_cases[] = {
+	{"abort_with_a_core", SIGABRT, true, "signal 6 (Aborted)"},
+	{"abort_without_a_core", SIGABRT, false, "signal 6 (Aborted)"},
+	{"segmentation_fault_with_a_core", SIGSEGV, true, "signal 11 (Segmentation fault)"},
+	{"segmentation_fault_without_a_core", SIGSEGV, false, "signal 11 (Segmentation fault)"},
+	{"quit_with_a_core", SIGQUIT, true, "signal 3 (Quit)"},
+};
+
+class Signal_End_Test : public Temp_Folder,
+			public ::testing::WithParamInterface<Signal_End_Case> {};
+
+TEST_P(Signal_End_Test, Is_Told_As_The_Signal)
+{
+	const Signal_End_Case &row = GetParam();
+	Child_Guard guard;
+	std::string path = Helper_Path("raise_signal");
+	std::vector<std::string> args = {std::to_string(row.signal), row.core ? "core" : "no-core"};
+	int err = platform::Start_Program(path, args, platform::Child_Output::inherited,
+					  guard.child);
+	ASSERT_EQ(Why_Not_Started(err, path), "");
+	ASSERT_TRUE(Wait_For_End(guard.child)) << "the child never ended";
+	siginfo_t end = {};
+	ASSERT_EQ(waitid(P_PID, static_cast<id_t>(guard.child.pid), &end,
+			 WEXITED | WNOHANG | WNOWAIT),
+		  0);
+	ASSERT_EQ(end.si_status, row.signal) << "the helper did not end by its signal";
+	if (row.core && end.si_code != CLD_DUMPED)
+		GTEST_SKIP() << "this system wrote no core for the helper (its core_pattern leads "
+				"nowhere it may write), so a dumped end cannot be shown";
+	EXPECT_EQ(platform::Describe_End(guard.child), row.told);
+	int status = -1;
+	ASSERT_TRUE(platform::Reap_Child(guard.child, status));
+	EXPECT_EQ(status, 128 + row.signal);
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, Signal_End_Test, ::testing::ValuesIn(signal_end_cases),
+			 [](const auto &info) { return std::string(info.param.label); });
 
 TEST_F(Running_Child_Test, Shared_Group_Has_No_Group_Of_Its_Own)
 {
@@ -352,6 +432,8 @@ const Guard_Case guard_cases[] = {
 	// What the ended guard held is guarded by the new one, and the ended
 	// one is reaped, not left a zombie.
 	{"a_new_guard_takes_on_what_the_ended_one_held", "--end-guard-after"},
+	// A look whether the child has ended, while it runs, leaves it guarded.
+	{"a_child_looked_at_while_it_runs", "--look-first"},
 };
 
 class Guard_Test : public Temp_Folder, public ::testing::WithParamInterface<Guard_Case> {};
@@ -391,6 +473,243 @@ TEST_P(Guard_Test, Nothing_It_Started_Outlives_The_Program)
 
 INSTANTIATE_TEST_SUITE_P(Table, Guard_Test, ::testing::ValuesIn(guard_cases),
 			 [](const auto &info) { return std::string(info.param.label); });
+
+// The program's own children, and whatever the test became the parent of
+// as a subreaper, reaped as the test ends; the orphans of the program it
+// started come to it once that has ended, a stopped guard too.
+class Subreaper {
+public:
+	Subreaper() { set_ = prctl(PR_SET_CHILD_SUBREAPER, 1) == 0; }
+	~Subreaper()
+	{
+		// Only while unreaped is its number still its own.
+		for (pid_t pid : taken_) {
+			siginfo_t info = {};
+			if (waitid(P_PID, static_cast<id_t>(pid), &info,
+				   WEXITED | WNOHANG | WNOWAIT) != 0)
+				continue;
+			kill(pid, SIGKILL);
+			waitpid(pid, nullptr, 0);
+		}
+		prctl(PR_SET_CHILD_SUBREAPER, 0);
+	}
+	Subreaper(const Subreaper &) = delete;
+	Subreaper &operator=(const Subreaper &) = delete;
+
+	bool Set() const { return set_; }
+	// A process to end and reap at the end, should it still be the
+	// test's child then.
+	void Take(pid_t pid) { taken_.push_back(pid); }
+
+private:
+	bool set_ = false;
+	std::vector<pid_t> taken_;
+};
+
+// How the guard ended, once it has, or that it stopped; it is reaped if it
+// ended. Only for a guard that is the test's child by then.
+std::string Guard_End(pid_t guard)
+{
+	siginfo_t info = {};
+	int got;
+	do
+		got = waitid(P_PID, static_cast<id_t>(guard), &info, WEXITED | WSTOPPED);
+	while (got < 0 && errno == EINTR);
+	if (got != 0)
+		return std::string("not a child of the test: ") + std::strerror(errno);
+	if (info.si_code == CLD_EXITED)
+		return "exit status " + std::to_string(info.si_status);
+	if (info.si_code == CLD_STOPPED)
+		return "stopped by signal " + std::to_string(info.si_status);
+	return "ended by signal " + std::to_string(info.si_status);
+}
+
+// Whether the process behind `pidfd` ends within a bound far beyond any
+// honest case: it is only there so that a broken guard cannot hang the run.
+bool Ends(int pidfd)
+{
+	pollfd end = {pidfd, POLLIN, 0};
+	int ready;
+	do
+		ready = poll(&end, 1, 60000);
+	while (ready < 0 && errno == EINTR);
+	return ready == 1;
+}
+
+// A terminal's signals go to the whole foreground group: a program that
+// outlives them, and its guard in its group with it. The guard must outlive
+// them too, whatever the program's handling of them was when it was
+// forked, and still end the assembler when the program is then killed.
+// Sent to the guard alone as well, as kill(1) would.
+struct Guard_Signal_Case {
+	const char *label;
+	int signal;
+	bool to_group = true;
+};
+
+const Guard_Signal_Case guard_signal_cases[] = {
+	{"sigint", SIGINT},	  {"sighup", SIGHUP},	    {"sigquit", SIGQUIT},
+	{"sigterm", SIGTERM},	  {"sigtstp", SIGTSTP},	    {"sigttin", SIGTTIN},
+	{"sigttou", SIGTTOU},	  {"sigpipe", SIGPIPE},	    {"sigalrm", SIGALRM},
+	{"sigusr1", SIGUSR1},	  {"sigusr2", SIGUSR2},	    {"sigio", SIGIO},
+	{"sigprof", SIGPROF},	  {"sigvtalrm", SIGVTALRM}, {"sigxcpu", SIGXCPU},
+	{"sigxfsz", SIGXFSZ},	  {"sigpwr", SIGPWR},	    {"sigstkflt", SIGSTKFLT},
+	{"sigint_to_the_guard_alone", SIGINT, false},
+	{"sigterm_to_the_guard_alone", SIGTERM, false},
+};
+
+class Guard_Signal_Test : public Temp_Folder,
+			  public ::testing::WithParamInterface<Guard_Signal_Case> {};
+
+TEST_P(Guard_Signal_Test, The_Guard_Outlives_It_And_Ends_The_Assembler)
+{
+	const Guard_Signal_Case &row = GetParam();
+	// The guard stays the program's group's: its new parent must not
+	// make that group an orphan, which would wake a stopped guard.
+	Subreaper reaper;
+	ASSERT_TRUE(reaper.Set()) << std::strerror(errno);
+	testing_support::Run_Options options;
+	options.folder = folder;
+	options.own_group = true;
+	testing_support::Started_Program program = testing_support::Start_Program(
+	    Helper_Path("guarded_start"), {"--outlive-signals", Hanging_Program()}, options);
+	ASSERT_EQ(program.failure, "");
+	pid_t helper = program.pid;
+	reaper.Take(helper);
+	bool announced = Wait_For([&] { return Entry_Exists("child-pid"); });
+	pid_t assembler = Read_Pid("child-pid");
+	pid_t guard = Guard_Of(helper);
+	if (!announced || assembler <= 0 || guard <= 0)
+		testing_support::End_Now(program);
+	ASSERT_TRUE(announced) << testing_support::Finish_Program(program).error;
+	ASSERT_GT(assembler, 0);
+	ASSERT_GT(guard, 0);
+	reaper.Take(assembler);
+	reaper.Take(guard);
+	int pidfd = static_cast<int>(syscall(SYS_pidfd_open, assembler, 0));
+	ASSERT_GE(pidfd, 0) << std::strerror(errno);
+
+	ASSERT_EQ(kill(row.to_group ? -helper : guard, row.signal), 0);
+	testing_support::End_Now(program);
+	testing_support::Run_Result run = testing_support::Finish_Program(program);
+	EXPECT_EQ(run.signal, SIGKILL) << "the program did not outlive the signal";
+
+	// A guard that did not outlive the signal ends the assembler never.
+	std::string guard_end = Guard_End(guard);
+	bool assembler_ended = guard_end == "exit status 0" && Ends(pidfd);
+	close(pidfd);
+	EXPECT_EQ(guard_end, "exit status 0") << "the guard did not outlive the signal";
+	EXPECT_TRUE(assembler_ended) << "the assembler outlived the program";
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, Guard_Signal_Test, ::testing::ValuesIn(guard_signal_cases),
+			 [](const auto &info) { return std::string(info.param.label); });
+
+// How the program lets go of a child: reaps it once it has ended, or
+// kills it.
+struct Let_Go_Case {
+	const char *label;
+	const char *how;
+	// What the child runs: one that ends at once, or one that never does.
+	bool ends_by_itself;
+};
+
+const Let_Go_Case let_go_cases[] = {
+	{"reaped", "reap", true},
+	{"killed", "kill", false},
+};
+
+std::string Let_Go_Program(const Let_Go_Case &row)
+{
+	return row.ends_by_itself ? "/bin/true" : Hanging_Program();
+}
+
+// A guard someone ended is noticed at the next start; until then the
+// program tells a guard that is gone to let go of its children, which must
+// not end the program (a window) with SIGPIPE. Linux raises none for a
+// packet socket whose peer is gone; each send asks for none all the same,
+// which a stream socket or a pipe would need.
+class Guard_Gone_Test : public Temp_Folder,
+			public ::testing::WithParamInterface<Let_Go_Case> {};
+
+TEST_P(Guard_Gone_Test, The_Program_Lets_Go_Of_Its_Child_And_Ends_As_It_Would)
+{
+	const Let_Go_Case &row = GetParam();
+	testing_support::Run_Options options;
+	options.folder = folder;
+	testing_support::Run_Result run = testing_support::Run_Program(
+	    Helper_Path("guarded_start"),
+	    {"--let-go", row.how, "--guard-gone", Let_Go_Program(row)}, options);
+	ASSERT_EQ(run.failure, "");
+	EXPECT_EQ(run.signal, 0) << "the program was ended by a signal";
+	EXPECT_EQ(run.status, 0) << run.error;
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, Guard_Gone_Test, ::testing::ValuesIn(let_go_cases),
+			 [](const auto &info) { return std::string(info.param.label); });
+
+// The guard is told to let go of a child before the child is reaped: once
+// reaped, its number may be another process's, which a guard of an older
+// system, ending the group by its number, would end with the program. The
+// program dies as it tells the guard (at that very send), and its child
+// must then still be unreaped, for the test (its subreaper) to reap.
+class Let_Go_Order_Test : public Temp_Folder,
+			  public ::testing::WithParamInterface<Let_Go_Case> {};
+
+TEST_P(Let_Go_Order_Test, The_Guard_Lets_Go_Before_The_Number_Is_Free)
+{
+	const Let_Go_Case &row = GetParam();
+	Subreaper reaper;
+	ASSERT_TRUE(reaper.Set()) << std::strerror(errno);
+	testing_support::Run_Options options;
+	options.folder = folder;
+	testing_support::Run_Result run = testing_support::Run_Program(
+	    Helper_Path("guarded_start"),
+	    {"--let-go", row.how, "--die-at-its-word", Let_Go_Program(row)}, options);
+	ASSERT_EQ(run.failure, "");
+	if (run.status == 3)
+		GTEST_SKIP() << run.error;
+	pid_t child = Read_Pid("child-pid");
+	pid_t guard = Read_Pid("guard-pid");
+	ASSERT_GT(child, 0) << run.error;
+	ASSERT_GT(guard, 0) << run.error;
+	reaper.Take(guard);
+	ASSERT_EQ(run.signal, SIGSYS) << "the program never told the guard to let go: "
+				      << run.error;
+	// Blocks until it has ended, if it is the test's; at once if the
+	// program had reaped it.
+	siginfo_t end = {};
+	int got;
+	do
+		got = waitid(P_PID, static_cast<id_t>(child), &end, WEXITED);
+	while (got < 0 && errno == EINTR);
+	EXPECT_EQ(got, 0) << "the program reaped its child before the guard let go of it";
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, Let_Go_Order_Test, ::testing::ValuesIn(let_go_cases),
+			 [](const auto &info) { return std::string(info.param.label); });
+
+// A child in the program's own group leads no group to end with it: the
+// guard ends the child itself.
+TEST_F(Temp_Folder, The_Guard_Ends_A_Child_In_The_Programs_Group)
+{
+	testing_support::Background_Program program(
+	    Helper_Path("guarded_start"), {"--shared-group", Hanging_Program()}, folder);
+	ASSERT_TRUE(program.Started());
+	ASSERT_TRUE(Wait_For([] { return Entry_Exists("child-pid"); })) << program.Error_So_Far();
+	pid_t child = Read_Pid("child-pid");
+	ASSERT_GT(child, 0);
+	ASSERT_EQ(getpgid(child), getpgid(program.Pid()));
+	int pidfd = static_cast<int>(syscall(SYS_pidfd_open, child, 0));
+	ASSERT_GE(pidfd, 0) << std::strerror(errno);
+
+	program.End_Now();
+	bool ended = Ends(pidfd);
+	close(pidfd);
+	if (!ended)
+		kill(child, SIGKILL);
+	EXPECT_TRUE(ended) << "the child outlived the program";
+}
 
 #ifndef PIDFD_SIGNAL_PROCESS_GROUP
 #define PIDFD_SIGNAL_PROCESS_GROUP (1u << 2)
@@ -549,5 +868,49 @@ TEST(Signal_Defaults_Test, A_Child_Reports_Its_Status_Though_Sigchld_Was_Ignored
 	sigaction(SIGCHLD, &before, nullptr);
 	EXPECT_EQ(status, 7);
 }
+
+// What the program ignores or blocks for itself is not the child's: a
+// converter started by --convert, which ignores SIGPIPE, would otherwise
+// write on into a closed pipe; one started with an interrupt held back
+// could not be asked to end.
+struct Inherited_Signals_Case {
+	const char *label;
+	std::vector<int> ignored;
+	std::vector<int> blocked;
+};
+
+const Inherited_Signals_Case inherited_signals_cases[] = {
+	{"sigpipe_ignored_as_convert_ignores_it", {SIGPIPE}, {}},
+	{"hangups_ignored_as_nohup_leaves_them", {SIGHUP}, {}},
+	{"interrupts_held_back_as_convert_holds_them", {}, {SIGINT, SIGTERM, SIGHUP, SIGQUIT}},
+	{"ignored_and_blocked", {SIGPIPE, SIGUSR1, SIGXFSZ}, {SIGUSR2, SIGALRM}},
+};
+
+class Inherited_Signals_Test : public Temp_Folder,
+			       public ::testing::WithParamInterface<Inherited_Signals_Case> {};
+
+TEST_P(Inherited_Signals_Test, Child_Starts_With_Every_Default)
+{
+	const Inherited_Signals_Case &row = GetParam();
+	struct sigaction ignore = {};
+	ignore.sa_handler = SIG_IGN;
+	std::vector<struct sigaction> before(row.ignored.size());
+	for (size_t i = 0; i < row.ignored.size(); ++i)
+		ASSERT_EQ(sigaction(row.ignored[i], &ignore, &before[i]), 0);
+	sigset_t blocked, kept;
+	sigemptyset(&blocked);
+	for (int signal : row.blocked)
+		sigaddset(&blocked, signal);
+	ASSERT_EQ(pthread_sigmask(SIG_BLOCK, &blocked, &kept), 0);
+	std::string seen = Run_Captured(Helper_Path("show_signals"), {});
+	pthread_sigmask(SIG_SETMASK, &kept, nullptr);
+	for (size_t i = 0; i < row.ignored.size(); ++i)
+		sigaction(row.ignored[i], &before[i], nullptr);
+	EXPECT_EQ(seen, "ignored: none, blocked: none");
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, Inherited_Signals_Test,
+			 ::testing::ValuesIn(inherited_signals_cases),
+			 [](const auto &info) { return std::string(info.param.label); });
 
 } // namespace

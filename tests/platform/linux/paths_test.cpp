@@ -69,4 +69,52 @@ TEST_P(Same_File_Test, Tells_Same_File)
 INSTANTIATE_TEST_SUITE_P(Table, Same_File_Test, ::testing::ValuesIn(same_file_cases),
 			 [](const auto &info) { return std::string(info.param.label); });
 
+// Whatever leads into /proc names something of the process that opens it:
+// the converter would write into a stream of its own, or into itself.
+struct Own_Stream_Case {
+	const char *label;
+	std::string path;
+	bool own;
+	std::vector<Link> links = {};
+	std::vector<std::string> folders = {};
+};
+
+const Own_Stream_Case own_stream_cases[] = {
+	{"standard_output", "/dev/stdout", true},
+	{"standard_error", "/dev/stderr", true},
+	{"a_descriptor", "/dev/fd/1", true},
+	{"a_descriptor_of_proc", "/proc/self/fd/1", true},
+	// Straight in /proc, with no folder of a process on the way.
+	{"the_process_itself", "/proc/self", true},
+	{"the_thread_itself", "/proc/thread-self", true},
+	{"a_file_straight_in_proc", "/proc/version", true},
+	{"a_link_straight_in_proc", "/proc/mounts", true},
+	{"a_link_to_the_process_itself", "out.mdl", true, {{"out.mdl", "/proc/self"}}},
+	{"through_a_link_to_proc", "p/self", true, {{"p", "/proc"}}},
+	{"a_link_to_standard_output", "out.mdl", true, {{"out.mdl", "/dev/stdout"}}},
+	{"a_file", "out.mdl", false},
+	{"the_null_device", "/dev/null", false},
+	// Only /proc itself leads there, not a folder of that name elsewhere
+	// nor one whose name begins so.
+	{"a_folder_called_proc", "proc/self", false, {}, {"proc"}},
+	{"a_folder_whose_name_begins_with_proc", "procs/self", false, {}, {"procs"}},
+	{"a_link_to_a_folder_called_proc", "p/self", false, {{"p", "proc"}}, {"proc"}},
+};
+
+class Own_Stream_Test : public Temp_Folder,
+			public ::testing::WithParamInterface<Own_Stream_Case> {};
+
+TEST_P(Own_Stream_Test, Tells_A_Stream_Of_The_Opener)
+{
+	const Own_Stream_Case &row = GetParam();
+	for (const std::string &made : row.folders)
+		Make_Folder(made);
+	for (const Link &link : row.links)
+		ASSERT_EQ(symlink(link.target.c_str(), link.name.c_str()), 0) << link.name;
+	EXPECT_EQ(platform::Names_Own_Stream(row.path), row.own);
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, Own_Stream_Test, ::testing::ValuesIn(own_stream_cases),
+			 [](const auto &info) { return std::string(info.param.label); });
+
 } // namespace

@@ -2,6 +2,7 @@
 #include "files.h"
 
 #include <cerrno>
+#include <filesystem>
 #include <optional>
 #include <string>
 #include <vector>
@@ -103,6 +104,54 @@ INSTANTIATE_TEST_SUITE_P(Outputs, Handles_Test,
 					   platform::Child_Output::tail),
 			 Output_Name);
 
+// The temporary folder GetTempPath names, another for as long as this
+// lives.
+class Temporary_Folder_Set {
+public:
+	explicit Temporary_Folder_Set(const std::wstring &path)
+	{
+		for (Variable &variable : variables_) {
+			wchar_t value[32768];
+			DWORD size = GetEnvironmentVariableW(variable.name, value, 32768);
+			variable.was_set = size > 0 && size < 32768;
+			if (variable.was_set)
+				variable.value.assign(value, size);
+			SetEnvironmentVariableW(variable.name, path.c_str());
+		}
+	}
+	~Temporary_Folder_Set()
+	{
+		for (const Variable &variable : variables_)
+			SetEnvironmentVariableW(variable.name,
+						variable.was_set ? variable.value.c_str() : nullptr);
+	}
+	Temporary_Folder_Set(const Temporary_Folder_Set &) = delete;
+	Temporary_Folder_Set &operator=(const Temporary_Folder_Set &) = delete;
+
+private:
+	struct Variable {
+		const wchar_t *name;
+		bool was_set = false;
+		std::wstring value;
+	};
+	Variable variables_[2] = {{L"TMP"}, {L"TEMP"}};
+};
+
+// The file that takes a child's output goes with its last handle: a run
+// leaves none of them in the user's temporary folder.
+TEST_F(Start_Program_Test, Output_File_Goes_With_The_Child)
+{
+	Make_Folder("temp");
+	{
+		Temporary_Folder_Set temp(files::Wide(folder + "\\temp"));
+		EXPECT_EQ(Run_Captured(Helper_Path("write_bytes"), {"100"}), std::string(100, 'P'));
+	}
+	std::vector<std::string> left;
+	for (const auto &entry : std::filesystem::directory_iterator(files::Wide(folder + "\\temp")))
+		left.push_back(files::Utf8(entry.path().filename().wstring()));
+	EXPECT_EQ(left, std::vector<std::string>{});
+}
+
 // A handle the window left inheritable, say to the file the child writes,
 // would keep that file looking busy after the child is done.
 TEST_F(Start_Program_Test, Child_Inherits_No_Handle_Of_Ours)
@@ -189,6 +238,43 @@ TEST_F(Running_Child_Test, Not_Reaped_While_Running_Then_Killed)
 	EXPECT_EQ(Held(guard.child), "");
 	EXPECT_TRUE(Has_Ended(watch)) << "the child is still there";
 	CloseHandle(watch);
+}
+
+// Whether this process can open `name` shutting everyone else out, as the
+// next run's delete and the assembler's own open would need it.
+bool Opens_Alone(const wchar_t *name)
+{
+	HANDLE file = CreateFileW(name, GENERIC_READ | GENERIC_WRITE | DELETE, 0, nullptr,
+				  OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+	if (file == INVALID_HANDLE_VALUE)
+		return false;
+	CloseHandle(file);
+	return true;
+}
+
+// Cancel, then Convert at once: the next run deletes the files the old
+// assembler held. Kill_Child returns once the child is gone, its handles
+// with it, not as its end has only begun.
+TEST_F(Running_Child_Test, Killed_Child_Holds_Nothing_Once_Kill_Returns)
+{
+	Make_File("held.bgl", "data");
+	Child_Guard guard;
+	std::string path = Helper_Path("hold_open");
+	int err = platform::Start_Program(path, {"held.bgl", "exclusive"},
+					  platform::Child_Output::whole, guard.child);
+	ASSERT_EQ(Why_Not_Started(err, path), "");
+	// Generous: only there so a broken holder cannot hang the run.
+	bool held = false;
+	for (int tries = 0; tries < 6000 && !held && !Has_Ended(guard.child.process); ++tries) {
+		held = !Opens_Alone(L"held.bgl");
+		if (!held)
+			Sleep(10);
+	}
+	ASSERT_TRUE(held) << "the child never opened the file";
+
+	platform::Kill_Child(guard.child);
+	EXPECT_TRUE(Opens_Alone(L"held.bgl")) << "the killed child still holds the file";
+	EXPECT_TRUE(DeleteFileW(L"held.bgl")) << "Windows error " << GetLastError();
 }
 
 // Returns the grandchild's process id once the child has written it, or 0.

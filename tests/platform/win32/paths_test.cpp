@@ -64,4 +64,52 @@ TEST_P(Same_File_Test, Tells_Same_File)
 INSTANTIATE_TEST_SUITE_P(Table, Same_File_Test, ::testing::ValuesIn(same_file_cases),
 			 [](const auto &info) { return std::string(info.param.label); });
 
+// The template held open by another program as it reads or writes it: the
+// converter reads it sharing everything, so only a holder that shares no
+// reading keeps it out, and the check says so in Windows' words.
+struct Held_Template_Case {
+	const char *label;
+	DWORD access;
+	DWORD share;
+	platform::Template_State state;
+};
+
+constexpr DWORD kShareAll = FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE;
+
+const Held_Template_Case held_template_cases[] = {
+	{"written_sharing_reading_and_writing", GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
+	 platform::Template_State::usable},
+	{"written_sharing_everything", GENERIC_WRITE, kShareAll, platform::Template_State::usable},
+	{"written_sharing_reading", GENERIC_WRITE, FILE_SHARE_READ,
+	 platform::Template_State::usable},
+	{"read_sharing_reading", GENERIC_READ, FILE_SHARE_READ, platform::Template_State::usable},
+	// Opened to be renamed or deleted, as an editor saving it may hold it.
+	{"held_for_deleting_sharing_everything", DELETE, kShareAll,
+	 platform::Template_State::usable},
+	{"read_sharing_nothing", GENERIC_READ, 0, platform::Template_State::unreadable},
+	{"written_sharing_writing", GENERIC_WRITE, FILE_SHARE_WRITE,
+	 platform::Template_State::unreadable},
+};
+
+class Held_Template_Test : public Temp_Folder,
+			   public ::testing::WithParamInterface<Held_Template_Case> {};
+
+TEST_P(Held_Template_Test, Is_Usable_Unless_Its_Reading_Is_Shut_Out)
+{
+	const Held_Template_Case &row = GetParam();
+	Make_File("Data.dat", "template");
+	HANDLE holder = CreateFileW(L"Data.dat", row.access, row.share, nullptr, OPEN_EXISTING,
+				    FILE_ATTRIBUTE_NORMAL, nullptr);
+	ASSERT_NE(holder, INVALID_HANDLE_VALUE) << "Windows error " << GetLastError();
+	platform::Template_Check check = platform::Check_Template("Data.dat");
+	CloseHandle(holder);
+	EXPECT_EQ(check.state, row.state) << check.reason;
+	EXPECT_EQ(check.reason, row.state == platform::Template_State::usable
+				    ? ""
+				    : testing_support::Reason_Of(ERROR_SHARING_VIOLATION));
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, Held_Template_Test, ::testing::ValuesIn(held_template_cases),
+			 [](const auto &info) { return std::string(info.param.label); });
+
 } // namespace
