@@ -518,6 +518,26 @@ TEST_F(Temp_Folder, A_Start_The_Guard_Cannot_List_Fails)
 		  0);
 }
 
+// A child is listed before its exec: one whose exec then fails is taken off
+// the list again, so that failed starts, however many, leave the guard room
+// for the next.
+TEST_F(Temp_Folder, A_Start_That_Fails_At_Its_Exec_Leaves_The_Guard_Room)
+{
+	constexpr size_t kLimit = 256;
+	Make_File("not-a-program", "#!/bin/sh\n", 0644);
+	std::string path = folder + "/not-a-program";
+	for (size_t i = 0; i <= kLimit; ++i) {
+		platform::Child child;
+		ASSERT_EQ(platform::Start_Program(path, {}, platform::Child_Output::inherited, child),
+			  EACCES)
+		    << "start " << i + 1;
+	}
+	platform::Child child;
+	EXPECT_EQ(platform::Start_Program("/bin/sleep", {"60"}, platform::Child_Output::inherited,
+					  child),
+		  0);
+}
+
 TEST(Signal_Defaults_Test, An_Ignored_Sigchld_Is_Handled_By_Default_Again)
 {
 	struct sigaction ignore = {}, seen = {}, before = {};
