@@ -344,6 +344,9 @@ INSTANTIATE_TEST_SUITE_P(Table, Group_End_Test, ::testing::ValuesIn(group_end_ca
 struct Guard_Case {
 	const char *label;
 	const char *end_guard; // how someone ended a guard, if someone did
+	// The child started in the program's own group: it leads none that
+	// the guard could end it by.
+	bool shared = false;
 };
 
 const Guard_Case guard_cases[] = {
@@ -352,12 +355,29 @@ const Guard_Case guard_cases[] = {
 	// What the ended guard held is guarded by the new one, and the ended
 	// one is reaped, not left a zombie.
 	{"a_new_guard_takes_on_what_the_ended_one_held", "--end-guard-after"},
+	{"a_child_in_the_programs_group", nullptr, true},
 };
 
 class Guard_Test : public Temp_Folder, public ::testing::WithParamInterface<Guard_Case> {};
 
 TEST_P(Guard_Test, Nothing_It_Started_Outlives_The_Program)
 {
+	if (GetParam().shared) {
+		testing_support::Background_Program program(
+		    Helper_Path("guarded_start"), {"--shared", "/bin/sleep", "600"}, folder);
+		ASSERT_TRUE(program.Started());
+		ASSERT_TRUE(Wait_For([] { return Entry_Exists("child-pid"); }))
+		    << program.Error_So_Far();
+		pid_t child = Read_Pid("child-pid");
+		ASSERT_GT(child, 0);
+		ASSERT_EQ(getpgid(child), getpgid(program.Pid()));
+		program.End_Now();
+		EXPECT_TRUE(Wait_For([&] { return test_fakes::Has_Ended(child); }))
+		    << "the child outlived the program";
+		if (!test_fakes::Has_Ended(child))
+			kill(child, SIGKILL);
+		return;
+	}
 	std::vector<std::string> args = {Helper_Path("group_of_two"), "ignore", "ignore"};
 	bool renewed_after = GetParam().end_guard && std::string(GetParam().end_guard) ==
 							 "--end-guard-after";

@@ -5,8 +5,9 @@
 // outside, so that the start has to bring up a new one. With
 // "--end-guard-after", it ends the guard after that start, leaves it
 // unreaped, writes its number to "old-guard-pid", and starts one more
-// program, which brings up a new guard; then it writes "renewed".
-//   guarded_start [--end-guard | --end-guard-after] PROGRAM [ARGUMENT...]
+// program, which brings up a new guard; then it writes "renewed". With
+// "--shared", the program is started in this one's group instead.
+//   guarded_start [--end-guard | --end-guard-after | --shared] PROGRAM [ARGUMENT...]
 #include "announce.h"
 #include "platform.h"
 
@@ -83,7 +84,8 @@ int main(int argc, char **argv)
 {
 	bool end_before = argc > 1 && std::strcmp(argv[1], "--end-guard") == 0;
 	bool end_after = argc > 1 && std::strcmp(argv[1], "--end-guard-after") == 0;
-	int first = end_before || end_after ? 2 : 1;
+	bool shared = argc > 1 && std::strcmp(argv[1], "--shared") == 0;
+	int first = end_before || end_after || shared ? 2 : 1;
 	if (argc <= first)
 		return 2;
 	if (end_before && !End_Guard()) {
@@ -99,7 +101,9 @@ int main(int argc, char **argv)
 	platform::Child child;
 	std::vector<std::string> args(argv + first + 1, argv + argc);
 	if (int err = platform::Start_Program(argv[first], args, platform::Child_Output::inherited,
-					      child, platform::Process_Group::own)) {
+					      child,
+					      shared ? platform::Process_Group::shared
+						     : platform::Process_Group::own)) {
 		dprintf(told, "guarded_start: %s\n", std::strerror(err));
 		return 1;
 	}
