@@ -1129,6 +1129,26 @@ TEST_F(Console_Fixture, SaysOnceThatTheFolderCannotBeHeld)
 	EXPECT_EQ(Read_File(work / "out.mdl"), Sample_By_Hand());
 }
 
+// An earlier run's BGL that another program removes between the run's look
+// through the folder and its delete is gone, as the run wants it: no
+// failure, and the run converts its own.
+TEST_F(Console_Fixture, ALeftoverGoneBeforeItsDeleteIsNoFailure)
+{
+	fs::path work = work_.path();
+	Provide("Scasm", SCASM_PATH);
+	Provide("Corvane", CORVANE_PATH);
+	fs::copy_file(Built_Path(EXAMPLES_DIR "/sample.asm"), work / "sample.asm");
+	Write_File(work / "TEST.BGL", kStaleBgl);
+	Run_Options options;
+	options.folder = work;
+	options.gone_before_unlink = "TEST.BGL";
+	Run_Result run = Run_Program(pemberlin_.string(), {"-c", "sample.asm", "out.mdl"}, options);
+	ASSERT_EQ(run.failure, "");
+	EXPECT_EQ(run.status, 0) << run.error;
+	EXPECT_EQ(run.error, "");
+	EXPECT_EQ(Read_File(work / "out.mdl"), Sample_By_Hand());
+}
+
 // A Linux run and a Pemberlin.com under Wine in one folder: the Windows
 // build's programs, run by Wine in that build's own prefix, beside this
 // build's. They take turns through Pemberlin.lock's first byte, which
