@@ -4,6 +4,7 @@
 #include <poll.h>
 #include <signal.h>
 #include <sys/prctl.h>
+#include <sys/resource.h>
 #include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -11,9 +12,11 @@
 #include <cerrno>
 #include <chrono>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <functional>
 #include <iterator>
+#include <set>
 #include <sstream>
 #include <thread>
 #include <string>
@@ -535,6 +538,42 @@ TEST_F(Temp_Folder, A_Start_The_Guard_Cannot_List_Fails)
 	platform::Kill_Child(children[0]);
 	EXPECT_EQ(platform::Start_Program("/bin/sleep", {"60"}, platform::Child_Output::inherited,
 					  children[kLimit]),
+		  0);
+}
+
+// A child comes to the guard with a pidfd of itself; one the guard cannot
+// take (its table of descriptors full, here by a limit set from outside)
+// would be a child it could not end: that start fails, and the next one,
+// with room again, runs.
+TEST_F(Temp_Folder, A_Start_Whose_Pidfd_The_Guard_Cannot_Take_Fails)
+{
+	platform::Child first, refused, next;
+	ASSERT_EQ(platform::Start_Program("/bin/sleep", {"60"}, platform::Child_Output::inherited,
+					  first),
+		  0);
+	pid_t guard = Guard_Of(getpid());
+	ASSERT_GT(guard, 0);
+	// The limit bounds the numbers: none is free below the lowest one free.
+	std::set<rlim_t> open;
+	std::error_code unreadable;
+	for (const auto &entry : std::filesystem::directory_iterator(
+		 "/proc/" + std::to_string(guard) + "/fd", unreadable))
+		open.insert(std::stoul(entry.path().filename().string()));
+	ASSERT_FALSE(unreadable) << unreadable.message();
+	rlim_t lowest_free = 0;
+	while (open.contains(lowest_free))
+		++lowest_free;
+	rlimit before = {}, full = {lowest_free, lowest_free};
+	ASSERT_EQ(prlimit(guard, RLIMIT_NOFILE, nullptr, &before), 0);
+	full.rlim_max = before.rlim_max;
+	ASSERT_EQ(prlimit(guard, RLIMIT_NOFILE, &full, nullptr), 0) << std::strerror(errno);
+	EXPECT_EQ(platform::Start_Program("/bin/sleep", {"60"}, platform::Child_Output::inherited,
+					  refused),
+		  EBADF);
+	EXPECT_FALSE(platform::Has_Process(refused));
+	ASSERT_EQ(prlimit(guard, RLIMIT_NOFILE, &before, nullptr), 0);
+	EXPECT_EQ(platform::Start_Program("/bin/sleep", {"60"}, platform::Child_Output::inherited,
+					  next),
 		  0);
 }
 
