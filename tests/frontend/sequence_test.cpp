@@ -583,7 +583,7 @@ enum class Before { nothing, template_gone, template_a_folder, template_a_fifo,
 		    folder_taken, link_to_stdout, bind_mount, long_prefix,
 		    unix_prefix, other_drive, bgl_undeletable, source_a_link_to_the_bgl,
 		    folder_write_only, lock_name_a_file, lock_name_a_folder, lock_name_a_link,
-		    lock_name_a_fifo };
+		    lock_name_a_fifo, lock_name_a_file_past_the_mark };
 
 struct Refusal_Row {
 	const char *name;
@@ -594,6 +594,10 @@ struct Refusal_Row {
 	std::string message;
 	Before before = Before::nothing;
 };
+
+// A file of the user's under the lock's name that begins with the lock's
+// mark.
+const std::string kMarkAndMore = expected::kLockMark + std::string("and more of mine\r\n");
 
 // Why the template held as the unreadable rows hold it cannot be read, in
 // the words the system gives.
@@ -795,6 +799,7 @@ protected:
 		case Before::lock_name_a_folder:
 		case Before::lock_name_a_link:
 		case Before::lock_name_a_fifo:
+		case Before::lock_name_a_file_past_the_mark:
 			return "";
 #ifdef _WIN32
 		case Before::long_prefix:
@@ -857,6 +862,10 @@ protected:
 			break;
 		case Before::lock_name_a_folder:
 			fs::create_directory(work_ / "Pemberlin.lock");
+			break;
+		// What a killed run leaves holds the mark and nothing more.
+		case Before::lock_name_a_file_past_the_mark:
+			Write_File(work_ / "Pemberlin.lock", kMarkAndMore);
 			break;
 #ifndef _WIN32
 		case Before::template_a_fifo:
@@ -1028,6 +1037,9 @@ TEST_P(Sequence_Refusal_Test, StartsNothingAndDeletesNothing)
 	if (row.before == Before::lock_name_a_folder) {
 		EXPECT_TRUE(fs::is_directory(work_ / "Pemberlin.lock"));
 	}
+	if (row.before == Before::lock_name_a_file_past_the_mark) {
+		EXPECT_EQ(Read_File(work_ / "Pemberlin.lock"), kMarkAndMore);
+	}
 	if (row.before == Before::lock_name_a_link) {
 		EXPECT_TRUE(fs::is_symlink(work_ / "Pemberlin.lock"));
 		EXPECT_EQ(Read_File(work_ / "mine"), "mine");
@@ -1037,7 +1049,8 @@ TEST_P(Sequence_Refusal_Test, StartsNothingAndDeletesNothing)
 	bool lock_name_the_users = row.before == Before::lock_name_a_file ||
 				   row.before == Before::lock_name_a_folder ||
 				   row.before == Before::lock_name_a_link ||
-				   row.before == Before::lock_name_a_fifo;
+				   row.before == Before::lock_name_a_fifo ||
+				   row.before == Before::lock_name_a_file_past_the_mark;
 	if (row.before != Before::folder_taken && !lock_name_the_users) {
 		EXPECT_FALSE(fs::exists(work_ / "Pemberlin.lock")) << "the refused run left its lock";
 	}
@@ -1150,6 +1163,10 @@ INSTANTIATE_TEST_SUITE_P(
 	Refusal_Row{"lock_name_a_folder", "src.asm", "out.mdl",
 		    expected::Folder_Cannot_Be_Held("{folder}", expected::Lock_Name_Taken("folder")),
 		    Before::lock_name_a_folder},
+	// A file that begins as the lock's does, and goes on, is the user's.
+	Refusal_Row{"lock_name_a_file_past_the_mark", "src.asm", "out.mdl",
+		    expected::Folder_Cannot_Be_Held("{folder}", expected::Lock_Name_Taken("file")),
+		    Before::lock_name_a_file_past_the_mark},
 	// The working folder reached by another path is the same folder.
 #ifdef _WIN32
 	Refusal_Row{"the_bgl_after_long_prefix", "src.asm", "Test.bgl", kOtherThanTheBgl,

@@ -196,6 +196,7 @@ struct Run_Options {
 	bool stop_after_rename = false;     // SIGSTOP once a rename succeeded
 	int names_taken = 0;                // the first new names made first by another
 	bool without_flock = false;         // flock refused (ENOLCK), as on some network file systems
+	std::string gone_before_unlink;     // this path removed just before the program's unlink
 	// Leads a process group of its own, as a shell starts a job: a
 	// terminal's Ctrl+C goes to the whole group.
 	bool own_group = false;

@@ -29,6 +29,7 @@
 #include <filesystem>
 #include <fstream>
 #include <map>
+#include <memory>
 #include <optional>
 #include <sstream>
 #include <string>
@@ -1151,6 +1152,158 @@ TEST_F(Console_Fixture, SaysOnceThatTheFolderCannotBeHeld)
 	// Nobody can be seen to hold the folder: the BGL is this run's to
 	// delete, as after any run that wrote the MDL.
 	EXPECT_FALSE(fs::exists(work / "test.bgl")) << "Test.bgl was left as another run's";
+}
+
+// An earlier run's BGL that another program removes between the run's look
+// through the folder and its delete is gone, as the run wants it: no
+// failure, and the run converts its own.
+TEST_F(Console_Fixture, ALeftoverGoneBeforeItsDeleteIsNoFailure)
+{
+	fs::path work = work_.path();
+	Provide("Scasm", SCASM_PATH);
+	Provide("Corvane", CORVANE_PATH);
+	fs::copy_file(Built_Path(EXAMPLES_DIR "/sample.asm"), work / "sample.asm");
+	Write_File(work / "TEST.BGL", kStaleBgl);
+	Run_Options options;
+	options.folder = work;
+	options.gone_before_unlink = "TEST.BGL";
+	Run_Result run = Run_Program(pemberlin_.string(), {"-c", "sample.asm", "out.mdl"}, options);
+	ASSERT_EQ(run.failure, "");
+	EXPECT_EQ(run.status, 0) << run.error;
+	EXPECT_EQ(run.error, "");
+	EXPECT_EQ(Read_File(work / "out.mdl"), Sample_By_Hand());
+}
+
+// A Linux run and a Pemberlin.com under Wine in one folder: the Windows
+// build's programs, run by Wine in that build's own prefix, beside this
+// build's. They take turns through Pemberlin.lock's first byte, which
+// Wine's server locks as a POSIX record lock.
+class Console_Wine_Test : public Console_Folder_Test {
+protected:
+	void SetUp() override
+	{
+		Console_Folder_Test::SetUp();
+		if (std::string(WINE_SKIP_REASON) != "")
+			GTEST_SKIP() << WINE_SKIP_REASON;
+		if (!fs::exists(kWindowsPemberlin))
+			GTEST_SKIP() << "no " << kWindowsPemberlin << ": make windows first";
+	}
+
+	// Pemberlin.com -c SOURCE OUTPUT under Wine in the working folder,
+	// with the Windows build's converter beside it and `scasm` (a program
+	// of that build) as its assembler.
+	std::unique_ptr<Background_Program> Start_Under_Wine(const std::string &scasm,
+							     const std::string &source,
+							     const std::string &output)
+	{
+		for (const char *name : {"Pemberlin.com", "Corvane.exe"})
+			fs::copy_file(fs::path(WINDOWS_BUILD_DIR) / name, windows_bin_.path() / name);
+		fs::copy_file(scasm, windows_bin_.path() / "Scasm.exe");
+		// Wine and its script need the machine's programs.
+		std::string own_path = getenv("PATH");
+		setenv("PATH", old_path_.c_str(), 1);
+		auto run = std::make_unique<Background_Program>(
+		    WINE_RUN_PATH,
+		    std::vector<std::string>{WINE_STATE,
+					     (windows_bin_.path() / "Pemberlin.com").string(), "-c",
+					     source, output},
+		    work_.path());
+		setenv("PATH", own_path.c_str(), 1);
+		return run;
+	}
+
+	// Standard error says that the run waits for the folder, and nothing
+	// else; Wine names the folder in its own way.
+	static void Expect_Told_Waiting(const std::string &error)
+	{
+		std::string told = Plain(error);
+		EXPECT_TRUE(told.starts_with(expected::kAnotherRunIn)) << told;
+		EXPECT_TRUE(told.ends_with(expected::kWaitingForIt + "\n"s)) << told;
+		EXPECT_EQ(std::count(told.begin(), told.end(), '\n'), 1) << told;
+	}
+
+	const fs::path kWindowsPemberlin = fs::path(WINDOWS_BUILD_DIR) / "Pemberlin.com";
+	const std::string kWindowsScasm = WINDOWS_BUILD_DIR "/Scasm.exe";
+	Scratch_Folder windows_bin_;
+};
+
+std::string Windows_Fake(const std::string &name)
+{
+	return WINDOWS_BUILD_DIR "/tests/frontend/fakes/" + name + ".exe";
+}
+
+// A Linux run holds the folder: the run under Wine waits, touches nothing
+// meanwhile, leaves the Linux run's lock file as it is, then converts.
+TEST_F(Console_Wine_Test, ARunUnderWineWaitsForALinuxRun)
+{
+	fs::path work = work_.path();
+	Write_File(work / "Test.bgl", kStaleBgl);
+	platform::Folder_Lock held = Hold_Folder(work);
+	ASSERT_TRUE(held.Held());
+	std::unique_ptr<Background_Program> run = Start_Under_Wine(kWindowsScasm, "a.asm", "a.mdl");
+	ASSERT_TRUE(run->Started());
+	ASSERT_TRUE(Within_Seconds(60, [&] { return !run->Error_So_Far().empty() || run->Wait(0); }))
+	    << "the run under Wine neither waited nor ended";
+	// Time for many more looks at the folder, each refused.
+	Sleep_Ms(300);
+	EXPECT_FALSE(run->Wait(0).has_value()) << "the run under Wine did not wait";
+	EXPECT_EQ(Read_Text(work / "Test.bgl"), kStaleBgl) << "deleted while waiting";
+	EXPECT_EQ(Read_Text(work / "Pemberlin.lock"), expected::kLockMark)
+	    << "the Linux run's lock file was changed or removed";
+
+	held.Release();
+	ASSERT_EQ(run->Wait(60), 0) << run->Error_So_Far();
+	Expect_Told_Waiting(run->Error_So_Far());
+	EXPECT_EQ(Plain(run->Output()), Status_Of("a"));
+	EXPECT_EQ(Read_File(work / "a.mdl"), reference_["a"]);
+}
+
+// A run under Wine holds the folder, its assembler hanging: its lock file
+// holds the mark, and a Linux run waits until it has been ended.
+TEST_F(Console_Wine_Test, ALinuxRunWaitsForARunUnderWine)
+{
+	fs::path work = work_.path();
+	std::unique_ptr<Background_Program> wine_run =
+	    Start_Under_Wine(Windows_Fake("scasm_hang"), "a.asm", "a.mdl");
+	ASSERT_TRUE(wine_run->Started());
+	ASSERT_TRUE(Within_Seconds(60, [&] { return test_fakes::Last_Called(work) > 0; }))
+	    << wine_run->Error_So_Far();
+	// What a run's lock holds, so that one a crash left is taken over.
+	EXPECT_EQ(Read_Text(work / "Pemberlin.lock"), expected::kLockMark);
+	Write_File(work / "Test.bgl", kStaleBgl);
+
+	Background_Program run(Utf8_Of(pemberlin_), {"-c", "b.asm", "b.mdl"}, work);
+	ASSERT_TRUE(run.Started());
+	ASSERT_TRUE(Within_Seconds(60, [&] { return !run.Error_So_Far().empty() || run.Wait(0); }));
+	Sleep_Ms(300);
+	EXPECT_FALSE(run.Wait(0).has_value()) << "the Linux run did not wait";
+	EXPECT_EQ(Read_Text(work / "Test.bgl"), kStaleBgl) << "deleted while waiting";
+
+	wine_run->End_Now();
+	ASSERT_TRUE(wine_run->Wait(60).has_value());
+	ASSERT_EQ(run.Wait(60), 0) << run.Error_So_Far();
+	Expect_Waiting_Told(run.Error_So_Far(), true);
+	EXPECT_EQ(run.Output(), Status_Of("b"));
+	EXPECT_EQ(Read_File(work / "b.mdl"), reference_["b"]);
+}
+
+// Wine finds one spelling of a name, but a Linux folder may hold several:
+// the run under Wine deletes every one before its assembler starts, and
+// an assembler that writes no BGL then fails the run, rather than an
+// earlier run's BGL being converted as its own.
+TEST_F(Console_Wine_Test, ARunUnderWineDeletesEverySpellingOfTheBgl)
+{
+	fs::path work = work_.path();
+	const std::vector<std::string> spellings = {"TEST.BGL", "Test.bgl", "test.bgl", "tEST.bGL"};
+	for (const std::string &name : spellings)
+		Write_File(work / name, fake::Bgl_With("stale\r\n"));
+	std::unique_ptr<Background_Program> run =
+	    Start_Under_Wine(Windows_Fake("scasm_log_only"), "a.asm", "a.mdl");
+	ASSERT_TRUE(run->Started());
+	ASSERT_EQ(run->Wait(60), 1) << run->Error_So_Far();
+	EXPECT_FALSE(fs::exists(work / "a.mdl")) << "an earlier run's BGL was converted";
+	for (const std::string &name : spellings)
+		EXPECT_FALSE(fs::exists(work / name)) << name << " was left";
 }
 #endif
 

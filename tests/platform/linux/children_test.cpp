@@ -5,6 +5,7 @@
 #include <pthread.h>
 #include <signal.h>
 #include <sys/prctl.h>
+#include <sys/resource.h>
 #include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -12,9 +13,11 @@
 #include <cerrno>
 #include <chrono>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <functional>
 #include <iterator>
+#include <set>
 #include <sstream>
 #include <thread>
 #include <string>
@@ -424,6 +427,9 @@ INSTANTIATE_TEST_SUITE_P(Table, Group_End_Test, ::testing::ValuesIn(group_end_ca
 struct Guard_Case {
 	const char *label;
 	const char *end_guard; // how someone ended a guard, if someone did
+	// The child started in the program's own group: it leads none that
+	// the guard could end it by.
+	bool shared = false;
 };
 
 const Guard_Case guard_cases[] = {
@@ -434,12 +440,29 @@ const Guard_Case guard_cases[] = {
 	{"a_new_guard_takes_on_what_the_ended_one_held", "--end-guard-after"},
 	// A look whether the child has ended, while it runs, leaves it guarded.
 	{"a_child_looked_at_while_it_runs", "--look-first"},
+	{"a_child_in_the_programs_group", nullptr, true},
 };
 
 class Guard_Test : public Temp_Folder, public ::testing::WithParamInterface<Guard_Case> {};
 
 TEST_P(Guard_Test, Nothing_It_Started_Outlives_The_Program)
 {
+	if (GetParam().shared) {
+		testing_support::Background_Program program(
+		    Helper_Path("guarded_start"), {"--shared-group", "/bin/sleep", "600"}, folder);
+		ASSERT_TRUE(program.Started());
+		ASSERT_TRUE(Wait_For([] { return Entry_Exists("child-pid"); }))
+		    << program.Error_So_Far();
+		pid_t child = Read_Pid("child-pid");
+		ASSERT_GT(child, 0);
+		ASSERT_EQ(getpgid(child), getpgid(program.Pid()));
+		program.End_Now();
+		EXPECT_TRUE(Wait_For([&] { return test_fakes::Has_Ended(child); }))
+		    << "the child outlived the program";
+		if (!test_fakes::Has_Ended(child))
+			kill(child, SIGKILL);
+		return;
+	}
 	std::vector<std::string> args = {Helper_Path("group_of_two"), "ignore", "ignore"};
 	bool renewed_after = GetParam().end_guard && std::string(GetParam().end_guard) ==
 							 "--end-guard-after";
@@ -834,6 +857,62 @@ TEST_F(Temp_Folder, A_Start_The_Guard_Cannot_List_Fails)
 	platform::Kill_Child(children[0]);
 	EXPECT_EQ(platform::Start_Program("/bin/sleep", {"60"}, platform::Child_Output::inherited,
 					  children[kLimit]),
+		  0);
+}
+
+// A child comes to the guard with a pidfd of itself; one the guard cannot
+// take (its table of descriptors full, here by a limit set from outside)
+// would be a child it could not end: that start fails, and the next one,
+// with room again, runs.
+TEST_F(Temp_Folder, A_Start_Whose_Pidfd_The_Guard_Cannot_Take_Fails)
+{
+	platform::Child first, refused, next;
+	ASSERT_EQ(platform::Start_Program("/bin/sleep", {"60"}, platform::Child_Output::inherited,
+					  first),
+		  0);
+	pid_t guard = Guard_Of(getpid());
+	ASSERT_GT(guard, 0);
+	// The limit bounds the numbers: none is free below the lowest one free.
+	std::set<rlim_t> open;
+	std::error_code unreadable;
+	for (const auto &entry : std::filesystem::directory_iterator(
+		 "/proc/" + std::to_string(guard) + "/fd", unreadable))
+		open.insert(std::stoul(entry.path().filename().string()));
+	ASSERT_FALSE(unreadable) << unreadable.message();
+	rlim_t lowest_free = 0;
+	while (open.contains(lowest_free))
+		++lowest_free;
+	rlimit before = {}, full = {lowest_free, lowest_free};
+	ASSERT_EQ(prlimit(guard, RLIMIT_NOFILE, nullptr, &before), 0);
+	full.rlim_max = before.rlim_max;
+	ASSERT_EQ(prlimit(guard, RLIMIT_NOFILE, &full, nullptr), 0) << std::strerror(errno);
+	EXPECT_EQ(platform::Start_Program("/bin/sleep", {"60"}, platform::Child_Output::inherited,
+					  refused),
+		  EBADF);
+	EXPECT_FALSE(platform::Has_Process(refused));
+	ASSERT_EQ(prlimit(guard, RLIMIT_NOFILE, &before, nullptr), 0);
+	EXPECT_EQ(platform::Start_Program("/bin/sleep", {"60"}, platform::Child_Output::inherited,
+					  next),
+		  0);
+}
+
+// A child is listed before its exec: one whose exec then fails is taken off
+// the list again, so that failed starts, however many, leave the guard room
+// for the next.
+TEST_F(Temp_Folder, A_Start_That_Fails_At_Its_Exec_Leaves_The_Guard_Room)
+{
+	constexpr size_t kLimit = 256;
+	Make_File("not-a-program", "#!/bin/sh\n", 0644);
+	std::string path = folder + "/not-a-program";
+	for (size_t i = 0; i <= kLimit; ++i) {
+		platform::Child child;
+		ASSERT_EQ(platform::Start_Program(path, {}, platform::Child_Output::inherited, child),
+			  EACCES)
+		    << "start " << i + 1;
+	}
+	platform::Child child;
+	EXPECT_EQ(platform::Start_Program("/bin/sleep", {"60"}, platform::Child_Output::inherited,
+					  child),
 		  0);
 }
 

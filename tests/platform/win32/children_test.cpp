@@ -277,6 +277,41 @@ TEST_F(Running_Child_Test, Killed_Child_Holds_Nothing_Once_Kill_Returns)
 	EXPECT_TRUE(DeleteFileW(L"held.bgl")) << "Windows error " << GetLastError();
 }
 
+// A child asked to run in a group of its own is started in one, so that a
+// Ctrl+C typed where Pemberlin runs never reaches it; one in the shared
+// group is not.
+struct Group_Case {
+	const char *label;
+	platform::Process_Group group;
+	const char *reported;
+};
+
+const Group_Case group_cases[] = {
+	{"own", platform::Process_Group::own, "own"},
+	{"shared", platform::Process_Group::shared, "shared"},
+};
+
+class Process_Group_Test : public Temp_Folder,
+			   public ::testing::WithParamInterface<Group_Case> {};
+
+TEST_P(Process_Group_Test, Child_Runs_In_The_Group_Asked_For)
+{
+	const Group_Case &row = GetParam();
+	Child_Guard guard;
+	std::string path = Helper_Path("process_group");
+	int err = platform::Start_Program(path, {}, platform::Child_Output::whole, guard.child,
+					  row.group);
+	ASSERT_EQ(Why_Not_Started(err, path), "");
+	ASSERT_TRUE(Wait_For_End(guard.child)) << path << " did not end";
+	int status = -1;
+	ASSERT_TRUE(platform::Reap_Child(guard.child, status));
+	EXPECT_EQ(status, 0);
+	EXPECT_EQ(platform::Read_Output(guard.child, kNoLimit), row.reported);
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, Process_Group_Test, ::testing::ValuesIn(group_cases),
+			 [](const auto &info) { return std::string(info.param.label); });
+
 // Returns the grandchild's process id once the child has written it, or 0.
 DWORD Wait_For_Grandchild(HANDLE child)
 {

@@ -74,6 +74,8 @@ const Delete_Case delete_cases[] = {
 	{"read_only", {{"OUT.bgl", Kind::read_only}}, "out.bgl", {"out.bgl"}, {}},
 	{"folder_kept", {{"OuT.bGl", Kind::folder}}, "out.bgl", {}, {"out.bgl"}},
 	{"missing", {}, "out.bgl", {"out.bgl"}, {}},
+	// Gone already, with the folder it was in.
+	{"folder_missing", {}, "none\\out.bgl", {"none\\out.bgl"}, {}},
 	{"with_slash",
 	 {{"sub/Out.bgl", Kind::file}, {"out.bgl", Kind::file}},
 	 "sub/OUT.BGL", {"sub/out.bgl"}, {"out.bgl"}},
@@ -104,8 +106,11 @@ TEST_P(Delete_All_Cases_Test, Removes_The_File_Windows_Matches)
 	for (const Entry &entry : row.entries)
 		Make_Entry(entry);
 
-	platform::Delete_All_Cases(row.query);
+	platform::Removal left = platform::Delete_All_Cases(row.query);
 
+	// Nothing here is left for a reason but that it is gone already, or a
+	// folder.
+	EXPECT_FALSE(left.Left()) << left.name << ": " << left.reason;
 	for (const std::string &gone : row.gone)
 		EXPECT_FALSE(Entry_Exists(gone)) << gone;
 	for (const std::string &kept : row.kept)

@@ -19,8 +19,9 @@ struct Entry {
 // Folders and the program found are named from the scratch folder, and
 // handed over from the drive's root, as a PATH names them; a folder that
 // begins with '=' is handed over as it follows, relative to the working
-// folder, and one that begins with '~' from the root of the working drive,
-// with no drive letter.
+// folder, one that begins with '~' from the root of the working drive,
+// with no drive letter, and one that begins with '^' after the working
+// drive's letter, relative to that drive's working folder ("C:a").
 struct Find_Program_Case {
 	const char *label;
 	std::vector<Entry> entries;
@@ -56,6 +57,7 @@ const Find_Program_Case find_program_cases[] = {
 	{"relative_entry_skipped", {{"a/tool.exe", Kind::file}}, {"=a"}, "tool", ""},
 	{"dot_entry_skipped", {{"tool.exe", Kind::file}}, {"=."}, "tool", ""},
 	{"rooted_without_a_drive_skipped", {{"a/tool.exe", Kind::file}}, {"~a"}, "tool", ""},
+	{"drive_without_a_root_skipped", {{"a/tool.exe", Kind::file}}, {"^a"}, "tool", ""},
 	{"relative_entry_skipped_for_a_later_one",
 	 {{"a/tool.exe", Kind::file}, {"b/tool.exe", Kind::file}}, {"=a", "b"}, "tool",
 	 "b\\tool.exe"},
@@ -68,6 +70,7 @@ std::vector<std::string> From_Root(const std::string &root, const std::vector<st
 		given.push_back(folder.empty()		? folder
 				: folder.front() == '=' ? folder.substr(1)
 				: folder.front() == '~' ? root.substr(2) + "\\" + folder.substr(1)
+				: folder.front() == '^' ? root.substr(0, 2) + folder.substr(1)
 							: root + "\\" + folder);
 	return given;
 }

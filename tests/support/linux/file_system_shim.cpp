@@ -11,7 +11,10 @@
 //  system that offers no such lock (some network ones);
 //  FILE_SYSTEM_SHIM_NAMES_TAKEN=N: the first N new names the program asks
 //  for alone (O_CREAT | O_EXCL) are made just before it, as by another
-//  program between its look and its create, so that its open finds them.
+//  program between its look and its create, so that its open finds them;
+//  FILE_SYSTEM_SHIM_GONE_BEFORE_UNLINK=PATH: an unlink of PATH, as the
+//  program spells it, finds it removed just before, as by another program
+//  between its look and its removal (ENOENT).
 // The fortified inline open() would clash with the one defined here.
 #undef _FORTIFY_SOURCE
 
@@ -24,6 +27,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstring>
 
 namespace {
 
@@ -119,6 +123,15 @@ int flock(int fd, int operation)
 		return -1;
 	}
 	return Next<int (*)(int, int)>("flock")(fd, operation);
+}
+
+int unlink(const char *path)
+{
+	auto unlink_next = Next<int (*)(const char *)>("unlink");
+	const char *gone = getenv("FILE_SYSTEM_SHIM_GONE_BEFORE_UNLINK");
+	if (gone && std::strcmp(path, gone) == 0)
+		unlink_next(path);
+	return unlink_next(path);
 }
 
 int rename(const char *from, const char *to)

@@ -215,8 +215,10 @@ std::vector<std::string> Environment_For(const Run_Options &options)
 		env.push_back("FILE_SYSTEM_SHIM_NAMES_TAKEN=" + std::to_string(options.names_taken));
 	if (options.without_flock)
 		env.emplace_back("FILE_SYSTEM_SHIM_NO_FLOCK=1");
+	if (!options.gone_before_unlink.empty())
+		env.push_back("FILE_SYSTEM_SHIM_GONE_BEFORE_UNLINK=" + options.gone_before_unlink);
 	if (options.without_unnamed_files || options.stop_after_rename || options.names_taken > 0 ||
-	    options.without_flock)
+	    options.without_flock || !options.gone_before_unlink.empty())
 		preload = Loadable_Shim() + (preload.empty() ? "" : ":" + preload);
 	if (!preload.empty())
 		env.push_back("LD_PRELOAD=" + preload);
