@@ -45,15 +45,23 @@ Lock_Result Hold_Lock_File(int folder, int &file, std::string &reason)
 {
 	file = openat(folder, kLockFile, O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644);
 	if (file >= 0) {
-		bool marked = write(file, kLockMark, sizeof kLockMark - 1) ==
-			      static_cast<ssize_t>(sizeof kLockMark - 1);
-		if (marked && Lock_First_Byte(file) == 0)
+		// Locked before it is marked: a marked file that nobody locks is
+		// a killed run's, which another run takes over, so ours must
+		// never be seen so. Until the mark, it is nobody's to take.
+		if (Lock_First_Byte(file) != 0) {
+			// Another looks at it this moment (an empty file is the
+			// user's to it): still only ours to remove.
+			unlinkat(folder, kLockFile, 0);
+			Close_Descriptor(file);
+			return Lock_Result::busy;
+		}
+		if (write(file, kLockMark, sizeof kLockMark - 1) ==
+		    static_cast<ssize_t>(sizeof kLockMark - 1))
 			return Lock_Result::taken;
-		// Locked by another the moment it was made, or half written:
-		// not ours to keep.
+		// Half written: the folder is held by flock alone.
 		unlinkat(folder, kLockFile, 0);
 		Close_Descriptor(file);
-		return marked ? Lock_Result::busy : Lock_Result::taken;
+		return Lock_Result::taken;
 	}
 	if (errno != EEXIST)
 		return Lock_Result::taken;

@@ -26,24 +26,47 @@ bool Holds_Mark(HANDLE file)
 	       std::memcmp(text, kLockMark, sizeof kLockMark - 1) == 0;
 }
 
+// Marks the file to go once its last handle closes, as the system does
+// however the program ends.
+bool Delete_On_Close(HANDLE file)
+{
+	FILE_DISPOSITION_INFO disposition = {};
+	disposition.DeleteFile = TRUE;
+	return SetFileInformationByHandle(file, FileDispositionInfo, &disposition,
+					  sizeof disposition);
+}
+
 // The lock made new, or one a killed run left taken over: shared with
-// nobody, deleted on close, marked and locked. INVALID_HANDLE_VALUE with
+// nobody, locked, marked and deleted on close. INVALID_HANDLE_VALUE with
 // the error set where it cannot be.
+//
+// Locked before it is marked, and given to the system to delete only once
+// it is locked: a marked file that nobody locks is a killed run's, which a
+// Linux run under the same folder takes over; until then a close must
+// never take what that run may hold.
 HANDLE Open_Lock(DWORD disposition)
 {
 	// No sharing: a second open fails for as long as this handle lives.
 	// Not inherited: a child that lingers must not hold the folder.
 	HANDLE file = CreateFileW(kLockFile, GENERIC_READ | GENERIC_WRITE | DELETE, 0, nullptr,
-				  disposition,
-				  FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_TEMPORARY |
-				      FILE_FLAG_DELETE_ON_CLOSE,
+				  disposition, FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_TEMPORARY,
 				  nullptr);
 	if (file == INVALID_HANDLE_VALUE)
 		return file;
-	DWORD written = 0;
-	if (disposition == CREATE_NEW)
-		WriteFile(file, kLockMark, sizeof kLockMark - 1, &written, nullptr);
+	bool made = disposition == CREATE_NEW;
 	if (!Lock_First_Byte(file)) {
+		DWORD error = GetLastError();
+		// One made new and still unmarked is ours alone to remove.
+		if (made)
+			Delete_On_Close(file);
+		CloseHandle(file);
+		SetLastError(error);
+		return INVALID_HANDLE_VALUE;
+	}
+	DWORD written = 0;
+	if (made)
+		WriteFile(file, kLockMark, sizeof kLockMark - 1, &written, nullptr);
+	if (!Delete_On_Close(file)) {
 		DWORD error = GetLastError();
 		CloseHandle(file);
 		SetLastError(error);
