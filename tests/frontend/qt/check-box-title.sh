@@ -40,6 +40,13 @@ read -r number <"$work/display" || true
 export DISPLAY=":$number"
 export QT_QPA_PLATFORM=xcb
 unset WAYLAND_DISPLAY
+# Named, the display may still be setting up on a busy machine: it is
+# asked until it answers, which it must.
+until xdpyinfo >/dev/null 2>&1; do
+	in_time || fail "Xvfb on $DISPLAY never answered: $(cat "$work/xvfb.log")"
+	kill -0 "$server" 2>/dev/null || fail "Xvfb ended: $(cat "$work/xvfb.log")"
+	sleep 0.1
+done
 
 # The id of a shown window of the running program whose type is TYPE
 # (_NET_WM_WINDOW_TYPE_NORMAL, _DIALOG), or nothing yet.
