@@ -310,15 +310,15 @@ int Make_Output_Sink(Child_Output output, Output_Sink &sink)
 }
 
 // Starts the reader of the sink's pipe, which owns its read end and its
-// stop from then on, and hands the child what it fills. Returns 0 or an
+// stop from then on, and hands `tail` what it fills. Returns 0 or an
 // errno.
-int Start_Tail_Reader(Output_Sink &sink, Child &child)
+int Start_Tail_Reader(Output_Sink &sink, std::shared_ptr<Output_Tail> &tail)
 {
 	try {
 		auto reader = std::make_shared<Tail_Reader>();
 		if (int err = reader->Start(std::move(sink.pipe.read), std::move(sink.stop)))
 			return err;
-		child.tail = std::shared_ptr<Output_Tail>(reader, &reader->tail);
+		tail = std::shared_ptr<Output_Tail>(reader, &reader->tail);
 	} catch (const std::bad_alloc &) {
 		return ENOMEM;
 	}
@@ -375,14 +375,6 @@ int Exit_Status(int wait_status)
 	return WEXITSTATUS(wait_status);
 }
 
-// Closing these loses no data, so a failed close has nothing to report.
-void Forget_Child(Child &child)
-{
-	child.pid = -1;
-	child.group = -1;
-	Close_Descriptor(child.pidfd);
-}
-
 } // namespace
 
 Child::~Child()
@@ -391,9 +383,9 @@ Child::~Child()
 }
 
 Child::Child(Child &&other) noexcept
-	: pid(std::exchange(other.pid, -1)), pidfd(std::exchange(other.pidfd, -1)),
-	  output_fd(std::exchange(other.output_fd, -1)), group(std::exchange(other.group, -1)),
-	  tail(std::move(other.tail))
+	: pid_(std::exchange(other.pid_, -1)), pidfd_(std::exchange(other.pidfd_, -1)),
+	  output_fd_(std::exchange(other.output_fd_, -1)), group_(std::exchange(other.group_, -1)),
+	  tail_(std::move(other.tail_))
 {
 }
 
@@ -401,13 +393,26 @@ Child &Child::operator=(Child &&other) noexcept
 {
 	if (this != &other) {
 		Kill_Group(*this);
-		pid = std::exchange(other.pid, -1);
-		pidfd = std::exchange(other.pidfd, -1);
-		output_fd = std::exchange(other.output_fd, -1);
-		group = std::exchange(other.group, -1);
-		tail = std::move(other.tail);
+		pid_ = std::exchange(other.pid_, -1);
+		pidfd_ = std::exchange(other.pidfd_, -1);
+		output_fd_ = std::exchange(other.output_fd_, -1);
+		group_ = std::exchange(other.group_, -1);
+		tail_ = std::move(other.tail_);
 	}
 	return *this;
+}
+
+// Closing these loses no data, so a failed close has nothing to report.
+void Child::Forget_Process()
+{
+	pid_ = -1;
+	group_ = -1;
+	Close_Descriptor(pidfd_);
+}
+
+bool Has_Process(const Child &child)
+{
+	return child.Pid() > 0;
 }
 
 int Start_Program(const std::string &path, const std::vector<std::string> &args,
@@ -426,60 +431,60 @@ int Start_Program(const std::string &path, const std::vector<std::string> &args,
 	// From here a failure returns with `started` ending the child as it
 	// goes: without a pidfd or a reader, nobody would notice its end.
 	Child started;
-	started.pid = pid;
-	started.group = group == Process_Group::own ? pid : -1;
+	started.pid_ = pid;
+	started.group_ = group == Process_Group::own ? pid : -1;
 	// Only the child writes into the pipe: its end comes with the child's
 	// (and its own children's).
 	sink.pipe.write = Descriptor();
-	if (int err = Open_Pidfd(pid, started.pidfd))
+	if (int err = Open_Pidfd(pid, started.pidfd_))
 		return err;
 	if (output == Child_Output::tail)
-		if (int err = Start_Tail_Reader(sink, started))
+		if (int err = Start_Tail_Reader(sink, started.tail_))
 			return err;
-	started.output_fd = sink.file.Release();
+	started.output_fd_ = sink.file.Release();
 	child = std::move(started);
 	return 0;
 }
 
 bool Reap_Child(Child &child, int &status)
 {
-	if (child.pid <= 0)
+	if (child.pid_ <= 0)
 		return false;
 	// Looked at first without reaping: the guard lets go of the number
 	// before it can be another process's.
 	if (!Wait_For_Child(child, 0))
 		return false;
-	Unguard_Child(child.pid);
+	Unguard_Child(child.pid_);
 	int wait_status = 0;
 	pid_t got;
 	do
-		got = waitpid(child.pid, &wait_status, WNOHANG);
+		got = waitpid(child.pid_, &wait_status, WNOHANG);
 	while (got < 0 && errno == EINTR);
 	if (got == 0)
 		return false;
 	// ECHILD: a SIGCHLD handler elsewhere took the status; the child is
 	// gone all the same, and waiting on would never end.
 	status = got < 0 ? -1 : Exit_Status(wait_status);
-	Forget_Child(child);
+	child.Forget_Process();
 	return true;
 }
 
 void Kill_Child(Child &child)
 {
-	if (child.pid > 0) {
-		kill(child.pid, SIGKILL);
-		Unguard_Child(child.pid);
-		Wait_For_End(child.pid);
+	if (child.pid_ > 0) {
+		kill(child.pid_, SIGKILL);
+		Unguard_Child(child.pid_);
+		Wait_For_End(child.pid_);
 	}
-	Forget_Child(child);
-	Close_Descriptor(child.output_fd);
-	child.tail.reset();
+	child.Forget_Process();
+	Close_Descriptor(child.output_fd_);
+	child.tail_.reset();
 }
 
 void Signal_Group(const Child &child, int signal)
 {
-	if (child.group > 0)
-		kill(-child.group, signal);
+	if (child.Group() > 0)
+		kill(-child.Group(), signal);
 }
 
 bool Ask_Group_To_End(const Child &child)
@@ -517,8 +522,8 @@ void End_Group(Child &child, int grace_ms)
 {
 	static constexpr int kLookEveryMs = 10;
 	Signal_Group(child, SIGTERM);
-	for (int waited = 0; child.group > 0 && waited < grace_ms; waited += kLookEveryMs) {
-		if (!Group_Has_Live_Members(child.group))
+	for (int waited = 0; child.Group() > 0 && waited < grace_ms; waited += kLookEveryMs) {
+		if (!Group_Has_Live_Members(child.Group()))
 			break;
 		usleep(kLookEveryMs * 1000);
 	}
@@ -527,9 +532,9 @@ void End_Group(Child &child, int grace_ms)
 
 bool Wait_For_Child(const Child &child, int timeout_ms)
 {
-	if (child.pidfd < 0)
+	if (child.Pidfd() < 0)
 		return true;
-	pollfd end = {child.pidfd, POLLIN, 0};
+	pollfd end = {child.Pidfd(), POLLIN, 0};
 	int ready;
 	do
 		ready = poll(&end, 1, timeout_ms);
@@ -542,10 +547,10 @@ std::string Read_Output(Child &child, size_t limit)
 	std::string output;
 	char block[65536];
 	off_t offset = 0;
-	while (child.output_fd >= 0 && output.size() < limit) {
+	while (child.output_fd_ >= 0 && output.size() < limit) {
 		size_t wanted = std::min(sizeof block, limit - output.size());
 		// pread from our own offset: the child moved the shared one.
-		ssize_t got = pread(child.output_fd, block, wanted, offset);
+		ssize_t got = pread(child.output_fd_, block, wanted, offset);
 		if (got < 0 && errno == EINTR)
 			continue;
 		if (got <= 0)
@@ -553,7 +558,7 @@ std::string Read_Output(Child &child, size_t limit)
 		output.append(block, static_cast<size_t>(got));
 		offset += got;
 	}
-	Close_Descriptor(child.output_fd);
+	Close_Descriptor(child.output_fd_);
 	return output;
 }
 
@@ -576,16 +581,16 @@ namespace {
 
 End_Signal End_Signal_Of(const Child &child)
 {
-	return child.pidfd;
+	return child.Pidfd();
 }
 
 std::string Describe_End(const Child &child)
 {
-	if (child.pid <= 0)
+	if (child.Pid() <= 0)
 		return "";
 	siginfo_t info = {};
 	// WNOWAIT: the child stays unreaped, and its group safe to signal.
-	if (waitid(P_PID, static_cast<id_t>(child.pid), &info, WEXITED | WNOHANG | WNOWAIT) != 0 ||
+	if (waitid(P_PID, static_cast<id_t>(child.Pid()), &info, WEXITED | WNOHANG | WNOWAIT) != 0 ||
 	    info.si_pid == 0)
 		return "";
 	if (info.si_code == CLD_EXITED)

@@ -110,7 +110,7 @@ int main(int argc, char **argv)
 			return 1;
 		}
 	}
-	if (Find_Guard() <= 0 || !Announce("child-pid", child.pid)) {
+	if (Find_Guard() <= 0 || !Announce("child-pid", child.Pid())) {
 		dprintf(told, "guarded_start: no guard, or the child's number not written\n");
 		return 1;
 	}
