@@ -9,11 +9,9 @@
 
 #include <fcntl.h>
 #include <sys/mman.h>
+#include <sys/socket.h>
 #include <sys/syscall.h>
 #include <unistd.h>
-
-#include <pthread.h>
-#include <sched.h>
 
 #include <cerrno>
 #include <csignal>
@@ -28,10 +26,8 @@ namespace platform {
 
 namespace {
 
-// What a child does between its start and its exec. It runs in the
-// program's memory, on a stack of its own, while the thread that started it
-// waits (as after vfork): nothing here allocates, takes a lock or writes
-// anything of the program's but `err` and `listed`.
+// What a child needs from its start to its exec, all of it made before the
+// start.
 struct Exec_Plan {
 	const char *path;
 	char *const *argv;
@@ -39,26 +35,30 @@ struct Exec_Plan {
 	int error_fd;  // -1: the program's own standard error
 	bool own_group;
 	pid_t parent;
-	int guard;	     // the guard's socket, to list the child on
-	volatile int err;    // the errno of a step that failed, or 0
-	volatile bool listed; // the guard knows the child
+	int guard;		// the guard's socket, to list the child on
+	Guard_Listing *listing; // what the child fills in and sends there
+	volatile int err;	// the errno of a step that failed, or 0
+	volatile bool listed;	// the guard knows the child
 };
 
-[[noreturn]] void Fail_Start(Exec_Plan &plan, int err)
-{
-	plan.err = err;
-	_exit(127);
-}
+// until-exec: begin
+//
+// Everything that runs from a child's start to its exec. The child runs in
+// the program's memory, on the stack of the thread that started it, which
+// waits meanwhile (vfork), while the program's other threads run on and may
+// hold any lock of theirs at that moment. So the rule here is: only calls
+// that are async-signal-safe, no allocation, no lock, nothing of the C++
+// library or of ours but these two functions, and no write to the
+// program's memory but the plan's `listing`, `err` and `listed`.
+// tests/platform/linux/until_exec_test.cpp holds every call between these
+// markers to its list of such calls, and fails naming any other.
 
-// A descriptor the standard ones would overwrite is moved out of their way.
-int Above_Standard(int fd)
+// The child's steps, in the order they run. Returns only if one failed,
+// with its errno. Never inlined: in a frame of its own, below the starting
+// thread's, its locals cannot share a slot with one that thread still
+// needs once the child has gone.
+[[gnu::noinline]] int Run_Until_Exec(Exec_Plan &plan)
 {
-	return fd >= 0 && fd <= STDERR_FILENO ? fcntl(fd, F_DUPFD, STDERR_FILENO + 1) : fd;
-}
-
-int Exec_Child(void *arg)
-{
-	Exec_Plan &plan = *static_cast<Exec_Plan *>(arg);
 	// Started with every signal blocked: no handler of the program runs
 	// here, in its memory. The child gets default handling, whatever the
 	// program (or Qt) set up for itself.
@@ -74,23 +74,61 @@ int Exec_Child(void *arg)
 	// parent-death signal: it would come when the thread that started the
 	// child ends, not the program.)
 	if (getppid() != plan.parent)
-		Fail_Start(plan, ECHILD);
+		return ECHILD;
 	// Group 0: the child leads a new group named after itself, made
 	// before its exec, so nothing it starts can slip out of reach.
 	if (plan.own_group && setpgid(0, 0) != 0)
-		Fail_Start(plan, errno);
-	if (int err = List_Self(plan.guard, plan.own_group))
-		Fail_Start(plan, err);
+		return errno;
+
+	// Lists itself with the guard, with a pidfd that names this process
+	// alone, and waits for the guard's word that it has; the pidfd goes
+	// with the other descriptors below.
+	pid_t self = getpid();
+	long pidfd = syscall(SYS_pidfd_open, self, 0);
+	if (pidfd < 0)
+		return errno;
+	int passed = static_cast<int>(pidfd);
+	plan.listing->record.pid = self;
+	memcpy(plan.listing->pidfd_slot, &passed, sizeof passed);
+	ssize_t sent;
+	do
+		sent = sendmsg(plan.guard, &plan.listing->message, MSG_NOSIGNAL);
+	while (sent < 0 && errno == EINTR);
+	if (sent != static_cast<ssize_t>(sizeof plan.listing->record))
+		return sent < 0 ? errno : EPIPE;
+	// A word on another child is one that a child killed before it read
+	// its own left behind.
+	Guard_Word word = {};
+	for (;;) {
+		ssize_t got = recv(plan.guard, &word, sizeof word, 0);
+		if (got < 0 && errno == EINTR)
+			continue;
+		if (got <= 0)
+			return got == 0 ? EPIPE : errno;
+		if (got == static_cast<ssize_t>(sizeof word) && word.pid == self)
+			break;
+	}
+	if (word.err != 0)
+		return word.err;
 	plan.listed = true;
-	int output_fd = Above_Standard(plan.output_fd);
-	int error_fd = Above_Standard(plan.error_fd);
+
+	// A descriptor the standard ones would overwrite is moved out of
+	// their way first.
+	int output_fd = plan.output_fd;
+	if (output_fd >= 0 && output_fd <= STDERR_FILENO &&
+	    (output_fd = fcntl(output_fd, F_DUPFD, STDERR_FILENO + 1)) < 0)
+		return errno;
+	int error_fd = plan.error_fd;
+	if (error_fd >= 0 && error_fd <= STDERR_FILENO &&
+	    (error_fd = fcntl(error_fd, F_DUPFD, STDERR_FILENO + 1)) < 0)
+		return errno;
 	// A child that reads its input must see its end at once rather than
 	// wait on whatever the program was started with.
 	int input = open("/dev/null", O_RDONLY);
 	if (input < 0 || (input != STDIN_FILENO && dup2(input, STDIN_FILENO) < 0) ||
 	    (output_fd >= 0 && dup2(output_fd, STDOUT_FILENO) < 0) ||
 	    (error_fd >= 0 && dup2(error_fd, STDERR_FILENO) < 0))
-		Fail_Start(plan, errno);
+		return errno;
 	// A descriptor the program left inheritable, say to the file the
 	// child writes, would keep that file looking busy after the child is
 	// done.
@@ -101,32 +139,32 @@ int Exec_Child(void *arg)
 	// execve, not execvp: the path was chosen by Find_Program, and a file
 	// without "#!" is refused rather than run by a shell.
 	execve(plan.path, plan.argv, environ);
-	Fail_Start(plan, errno);
+	return errno;
 }
 
-// Enough for the few calls of Exec_Child, which holds no buffer of its own.
-constexpr size_t kStartStack = 64 * 1024;
-
-// Starts the child in the program's memory: no page tables are copied for
-// a process that is about to exec, and the thread that starts it waits
-// until the exec (CLONE_VFORK). Returns 0 or an errno, with `pid` the
-// child's.
-int Clone_Child(Exec_Plan &plan, pid_t &pid)
+// Starts the child, which runs Run_Until_Exec in the program's memory
+// while this thread waits for its exec or its end: no copy is made of the
+// program's page tables for a process about to exec, and what failed comes
+// back in the plan. Returns 0 or an errno, with `pid` the child's.
+int Start_Child(Exec_Plan &plan, pid_t &pid)
 {
-	void *stack = mmap(nullptr, kStartStack, PROT_READ | PROT_WRITE,
-			   MAP_PRIVATE | MAP_ANONYMOUS | MAP_STACK, -1, 0);
-	if (stack == MAP_FAILED)
-		return errno;
+	// The child starts with this thread's mask, so that no handler of
+	// the program runs in it before it has put back the defaults.
 	sigset_t all, kept;
 	sigfillset(&all);
 	pthread_sigmask(SIG_SETMASK, &all, &kept);
-	pid = clone(Exec_Child, static_cast<char *>(stack) + kStartStack,
-		    CLONE_VM | CLONE_VFORK | SIGCHLD, &plan);
-	int err = pid < 0 ? errno : 0;
+	pid_t started = vfork();
+	if (started == 0) {
+		plan.err = Run_Until_Exec(plan);
+		_exit(127);
+	}
+	int err = started < 0 ? errno : 0;
 	pthread_sigmask(SIG_SETMASK, &kept, nullptr);
-	munmap(stack, kStartStack);
+	pid = started;
 	return err;
 }
+
+// until-exec: end
 
 // Starts the child, which lists itself with the guard before its exec:
 // nothing it does can come before the guard knows of it. Returns 0 or an
@@ -138,9 +176,10 @@ int Spawn_Guarded(const std::string &path, char *const *argv, int output_fd, int
 	if (guard.Error() != 0)
 		return guard.Error();
 	bool own_group = group == Process_Group::own;
-	Exec_Plan plan = {path.c_str(), argv, output_fd, error_fd, own_group, getpid(),
-			  guard.Socket(), 0, false};
-	int err = Clone_Child(plan, pid);
+	Guard_Listing listing(own_group ? kGroup : kProcess);
+	Exec_Plan plan = {path.c_str(), argv,	       output_fd, error_fd, own_group,
+			  getpid(),	guard.Socket(), &listing,  0,	     false};
+	int err = Start_Child(plan, pid);
 	// A guard someone ended: a new one, and one more try.
 	if (err == 0 && !plan.listed && (plan.err == EPIPE || plan.err == ECONNRESET)) {
 		Wait_For_End(pid);
@@ -148,7 +187,7 @@ int Spawn_Guarded(const std::string &path, char *const *argv, int output_fd, int
 			return renew_err;
 		plan.guard = guard.Socket();
 		plan.err = 0;
-		err = Clone_Child(plan, pid);
+		err = Start_Child(plan, pid);
 	}
 	if (err == 0)
 		err = plan.err;
