@@ -1,14 +1,34 @@
 // What Pemberlin's views and its sequence need from the operating system,
-// kept apart from any toolkit so it can be tested on its own: what every
-// system offers, declared once, with one definition per system (linux/ and
-// win32/). What only one system has is declared in its own system.h, which
-// also says what a child holds there; the rest of each side folder is its
-// own. The windows call this from their
-// event loops, so only three calls here wait for long: End_Group, which
-// waits out a grace, and Wait_For_Child, both for when the loop is over,
-// and Wait_For_Event, which is the loop of the view that has no window.
-// Everything else returns at once or nearly: the reap after a forced end,
-// say.
+// kept apart from any toolkit so it can be tested on its own: everything
+// the shared code calls, declared here once, with one definition per system
+// (linux/ and win32/). What only one system has, and only that system's own
+// code calls, is declared in its own system.h; the rest of each side folder
+// is its own. The windows call this from their event loops, so only three
+// calls here wait for long: End_Group, which waits out a grace, and
+// Wait_For_Child, both for when the loop is over, and Wait_For_Event,
+// which is the loop of the view that has no window. Everything else returns
+// at once or nearly: the reap after a forced end, say.
+//
+// Each side's system.h defines three types, in this shape:
+//
+// - Child: one started program and what the side holds of it (Linux: its
+//   number, a pidfd, the file its output was caught in, its group; Windows:
+//   the process, its job, that file), and what it says as it comes, for
+//   Read_Tail. Made empty; filled by Start_Program alone. Moved, never
+//   copied: one owner, who ends it. Whatever it still holds when it goes,
+//   or when another is moved onto it, is ended and closed as Kill_Group
+//   does. Its fields are private: shared code makes, moves and drops it and
+//   hands it to the calls below, and uses nothing of it besides; what a
+//   side's tests look at (Pid(), Group(), Process(), ...) it reads through
+//   accessors, and only the side's own calls, its friends, change it.
+// - Folder_Lock: the working folder held for one run (Lock_Working_Folder).
+//   Made unheld; moved, never copied: one owner. It lets go of the folder
+//   when it goes, and however the program ends. Shared code uses Held()
+//   and Release().
+// - End_Signal: what a view's event loop waits on for a child's end (Linux:
+//   a descriptor that turns readable, for poll or a socket notifier;
+//   Windows: a handle that is signalled). A plain value, copied freely; the
+//   Child it came from owns and closes it.
 #pragma once
 
 #include PLATFORM_SYSTEM_HEADER
@@ -202,8 +222,11 @@ enum class Child_Output {
 constexpr size_t kTailLimit = 65536;
 
 // Any thread may start a child, and the child outlives that thread: it is
-// the program's, ended with the program alone. Starts from several threads
-// take turns. A start that cannot be guarded (Linux: the guard holds as many
+// the program's, ended with the program alone. A start returns once the
+// child runs its program, or has failed to (Linux: until its exec the child
+// runs in the program's memory, while the thread that starts it waits); the
+// program's other threads run on meanwhile, and a start of theirs waits its
+// turn. A start that cannot be guarded (Linux: the guard holds as many
 // children as it can, EAGAIN) fails rather than run unguarded.
 //
 // Starts `path` with exactly the arguments given, no shell involved, in the
@@ -219,6 +242,10 @@ constexpr size_t kTailLimit = 65536;
 int Start_Program(const std::string &path, const std::vector<std::string> &args,
 		  Child_Output output, Child &child,
 		  Process_Group group = Process_Group::shared);
+
+// Whether the child stands for a started program, not yet reaped or
+// ended by Kill_Child or Kill_Group.
+bool Has_Process(const Child &child);
 
 // What a view's event loop waits on to learn that the child has ended
 // (End_Signal, in the side's system.h); reaping is still Reap_Child's.

@@ -33,7 +33,7 @@ std::string Output_Tail::Text(int wait_ms)
 
 std::string Read_Tail(const Child &child, int wait_ms)
 {
-	return child.tail ? child.tail->Text(wait_ms) : "";
+	return child.tail_ ? child.tail_->Text(wait_ms) : "";
 }
 
 } // namespace platform

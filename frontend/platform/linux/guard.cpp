@@ -20,23 +20,6 @@ namespace platform {
 
 namespace {
 
-enum Kind : int { kForget, kProcess, kGroup };
-
-// What goes to the guard: one record a message, never split. A record that
-// lists a child comes with a pidfd of it.
-struct Record {
-	pid_t pid;
-	int kind;
-};
-
-// The guard's word on a record that lists a child: 0 or an errno. It names
-// the child, so that a word left unread by a lister that was killed before
-// it read it is never taken for another's.
-struct Word {
-	pid_t pid;
-	int err;
-};
-
 // Far more than one program ever has running at once: the assembler, one
 // or two asked to end, the converter. One more is refused (EAGAIN), and
 // that start fails: nothing runs unguarded.
@@ -48,7 +31,7 @@ pid_t guard_pid = -1;
 std::mutex guard_mutex;
 // What the guard has listed, as the program knows it: a new guard is told
 // of each should this one be ended.
-std::vector<Record> noted;
+std::vector<Guard_Record> noted;
 
 // Signals that end a program from a terminal, a shell or kill(1): the guard
 // must outlive them to do its work. Only SIGKILL ends it.
@@ -63,45 +46,24 @@ void Close_All_But(int keep)
 	syscall(SYS_close_range, static_cast<unsigned>(keep + 1), ~0u, 0u);
 }
 
-// Room for one descriptor passed along a record.
-union Passed_Descriptor {
-	cmsghdr align;
-	char space[CMSG_SPACE(sizeof(int))];
-};
-
-// Sends a record, with `pidfd` where it is not -1. Async-signal-safe: a
-// child sends this between its start and its exec. Returns 0 or an errno.
-int Send_Record(int socket, Record record, int pidfd)
+// Sends a record that takes no pidfd along. Returns 0 or an errno.
+int Send_Record(int socket, Guard_Record record)
 {
-	iovec part = {&record, sizeof record};
-	msghdr message = {};
-	message.msg_iov = &part;
-	message.msg_iovlen = 1;
-	Passed_Descriptor passed;
-	if (pidfd >= 0) {
-		message.msg_control = passed.space;
-		message.msg_controllen = sizeof passed.space;
-		cmsghdr *header = CMSG_FIRSTHDR(&message);
-		header->cmsg_level = SOL_SOCKET;
-		header->cmsg_type = SCM_RIGHTS;
-		header->cmsg_len = CMSG_LEN(sizeof pidfd);
-		memcpy(CMSG_DATA(header), &pidfd, sizeof pidfd);
-	}
 	ssize_t sent;
 	do
-		sent = sendmsg(socket, &message, MSG_NOSIGNAL);
+		sent = send(socket, &record, sizeof record, MSG_NOSIGNAL);
 	while (sent < 0 && errno == EINTR);
 	if (sent == static_cast<ssize_t>(sizeof record))
 		return 0;
 	return sent < 0 ? errno : EPIPE;
 }
 
-// The guard's word on `pid`, passing over any other. Async-signal-safe.
-// Returns it, or EPIPE where the guard is gone.
+// The guard's word on `pid`, passing over any other. Returns it, or EPIPE
+// where the guard is gone.
 int Await_Word(int socket, pid_t pid)
 {
 	for (;;) {
-		Word word;
+		Guard_Word word;
 		ssize_t got = recv(socket, &word, sizeof word, 0);
 		if (got < 0 && errno == EINTR)
 			continue;
@@ -112,28 +74,41 @@ int Await_Word(int socket, pid_t pid)
 	}
 }
 
-// Lists `pid` through a pidfd of it. Async-signal-safe. Returns 0 or an
-// errno.
-int List(int socket, pid_t pid, int kind)
+// Lists `pid`, an unreaped child of ours, through a pidfd of it, as the
+// child itself does at its start. Returns 0 or an errno.
+int List(int socket, pid_t pid, Guard_Kind kind)
 {
 	long pidfd = syscall(SYS_pidfd_open, pid, 0);
 	if (pidfd < 0)
 		return errno;
 	int fd = static_cast<int>(pidfd);
-	int err = Send_Record(socket, {pid, kind}, fd);
+	Guard_Listing listing(kind);
+	listing.record.pid = pid;
+	memcpy(listing.pidfd_slot, &fd, sizeof fd);
+	ssize_t sent;
+	do
+		sent = sendmsg(socket, &listing.message, MSG_NOSIGNAL);
+	while (sent < 0 && errno == EINTR);
+	int err = sent == static_cast<ssize_t>(sizeof listing.record) ? 0 : sent < 0 ? errno : EPIPE;
 	close(fd);
 	return err != 0 ? err : Await_Word(socket, pid);
 }
 
+// Room for the one descriptor a record may bring.
+union Received_Descriptor {
+	cmsghdr align;
+	char space[CMSG_SPACE(sizeof(int))];
+};
+
 // In the guard: one record, and the descriptor that came with it or -1.
 // Returns what recvmsg returned.
-ssize_t Receive_Record(int socket, Record &record, int &pidfd)
+ssize_t Receive_Record(int socket, Guard_Record &record, int &pidfd)
 {
 	iovec part = {&record, sizeof record};
 	msghdr message = {};
 	message.msg_iov = &part;
 	message.msg_iovlen = 1;
-	Passed_Descriptor passed;
+	Received_Descriptor passed;
 	message.msg_control = passed.space;
 	message.msg_controllen = sizeof passed.space;
 	pidfd = -1;
@@ -205,7 +180,7 @@ void End_Listed(const Listed *listed, size_t count)
 	Listed listed[kMostListed];
 	size_t count = 0;
 	for (;;) {
-		Record record;
+		Guard_Record record;
 		int pidfd;
 		ssize_t got = Receive_Record(socket, record, pidfd);
 		if (got < 0 && errno == EINTR)
@@ -229,7 +204,7 @@ void End_Listed(const Listed *listed, size_t count)
 				}
 			continue;
 		}
-		Word word = {record.pid, 0};
+		Guard_Word word = {record.pid, 0};
 		if (pidfd < 0)
 			word.err = EBADF;
 		else if (count == kMostListed)
@@ -278,24 +253,38 @@ int Start_Guard_Locked()
 }
 
 // With the mutex held. Returns 0 or an errno.
-int Send_Locked(Record record)
+int Send_Locked(Guard_Record record)
 {
 	if (guard_socket < 0)
 		return EPIPE;
-	return Send_Record(guard_socket, record, -1);
+	return Send_Record(guard_socket, record);
 }
 
 // With the mutex held.
 void Forget_Locked(pid_t pid)
 {
 	noted.erase(std::remove_if(noted.begin(), noted.end(),
-				   [pid](const Record &record) { return record.pid == pid; }),
+				   [pid](const Guard_Record &record) { return record.pid == pid; }),
 		    noted.end());
 	// A guard that is gone has nothing to forget.
 	Send_Locked({pid, kForget});
 }
 
 } // namespace
+
+Guard_Listing::Guard_Listing(Guard_Kind kind) : record{-1, kind}
+{
+	part_ = {&record, sizeof record};
+	message.msg_iov = &part_;
+	message.msg_iovlen = 1;
+	message.msg_control = passed_.space;
+	message.msg_controllen = sizeof passed_.space;
+	cmsghdr *header = CMSG_FIRSTHDR(&message);
+	header->cmsg_level = SOL_SOCKET;
+	header->cmsg_type = SCM_RIGHTS;
+	header->cmsg_len = CMSG_LEN(sizeof(int));
+	pidfd_slot = CMSG_DATA(header);
+}
 
 Guard_Hold::Guard_Hold() : lock_(guard_mutex), error_(Start_Guard_Locked()) {}
 
@@ -318,9 +307,9 @@ int Guard_Hold::Renew()
 	error_ = Start_Guard_Locked();
 	// What the old guard held is guarded again; each is an unreaped child
 	// of ours, so its number is still its own.
-	for (const Record &record : noted)
+	for (const Guard_Record &record : noted)
 		if (error_ == 0)
-			error_ = List(guard_socket, record.pid, record.kind);
+			error_ = List(guard_socket, record.pid, static_cast<Guard_Kind>(record.kind));
 	return error_;
 }
 
@@ -336,11 +325,6 @@ void Guard_Hold::Note(pid_t pid, bool group)
 void Guard_Hold::Forget(pid_t pid)
 {
 	Forget_Locked(pid);
-}
-
-int List_Self(int socket, bool group)
-{
-	return List(socket, getpid(), group ? kGroup : kProcess);
 }
 
 void Unguard_Child(pid_t pid)

@@ -1,7 +1,9 @@
 // Shared by the sources of this folder only.
 #pragma once
 
+#include <sys/socket.h>
 #include <sys/types.h>
+#include <sys/uio.h>
 
 #include <mutex>
 
@@ -44,12 +46,45 @@ private:
 	int error_;
 };
 
-// In a child before its exec: lists it with the guard, which would end it,
-// and the whole group it leads where `group` says so, then waits for the
-// guard's word that it has. Takes no lock and allocates nothing. Returns 0
-// or an errno: EPIPE and ECONNRESET say that the guard is gone, EAGAIN that
-// it holds as many children as it can.
-int List_Self(int socket, bool group);
+// What goes to the guard: one record a message, never split. A record that
+// lists a child comes with a pidfd of it.
+enum Guard_Kind : int { kForget, kProcess, kGroup };
+struct Guard_Record {
+	pid_t pid;
+	int kind;
+};
+
+// The guard's word on a record that lists a child: 0 or an errno (EAGAIN:
+// it holds as many children as it can). It names the child, so that a word
+// left unread by a lister that was killed before it read it is never taken
+// for another's.
+struct Guard_Word {
+	pid_t pid;
+	int err;
+};
+
+// A record that lists a child, laid out whole before it is sent, so that a
+// child between its start and its exec only fills it in: its number into
+// `record.pid` and a pidfd of itself into `pidfd_slot`, then sends
+// `message`. Stays where it was made: the message points into it.
+class Guard_Listing {
+public:
+	explicit Guard_Listing(Guard_Kind kind);
+	Guard_Listing(const Guard_Listing &) = delete;
+	Guard_Listing &operator=(const Guard_Listing &) = delete;
+
+	Guard_Record record;
+	msghdr message = {};
+	unsigned char *pidfd_slot = nullptr;
+
+private:
+	iovec part_ = {};
+	// Room for the one descriptor passed along.
+	union {
+		cmsghdr align;
+		char space[CMSG_SPACE(sizeof(int))];
+	} passed_ = {};
+};
 
 // Takes a child off the list. Called before the child is reaped: once it is,
 // its number may be another process's.

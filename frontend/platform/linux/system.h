@@ -7,6 +7,7 @@
 
 #include <sys/types.h>
 
+#include <cstddef>
 #include <memory>
 #include <string>
 #include <utility>
@@ -15,16 +16,23 @@
 namespace platform {
 
 class Output_Tail;
+// Declared whole in platform.h; named here for the start's friend
+// declaration.
+enum class Child_Output;
+enum class Process_Group;
 
 // What tells a view that a child has ended: a descriptor that turns
 // readable then.
 using End_Signal = int;
 
-// One started program and what it holds of it. Moved, never copied: one
-// owner ends it. Whatever it still holds when it goes is ended and closed
-// as Kill_Group does, so that no path leaves a program or a descriptor
-// behind.
-struct Child {
+// One started program and what it holds of it: its number, a pidfd of it,
+// the file its standard output was caught in, the process group it leads,
+// and what it says as it comes. Moved, never copied: one owner ends it.
+// Whatever it still holds when it goes is ended and closed as Kill_Group
+// does, so that no path leaves a program or a descriptor behind. Only this
+// side's calls change what it holds; anyone may read it.
+class Child {
+public:
 	Child() = default;
 	~Child();
 	Child(Child &&other) noexcept;
@@ -32,12 +40,33 @@ struct Child {
 	Child(const Child &) = delete;
 	Child &operator=(const Child &) = delete;
 
-	pid_t pid = -1;
-	int pidfd = -1;     // readable once the child has ended
-	int output_fd = -1; // what the child wrote to its standard output
-	pid_t group = -1;   // its own process group, if it was given one
-	// What it says as it comes; the reader that fills it lives as long.
-	std::shared_ptr<Output_Tail> tail;
+	// The program's number, or -1 once it is ended or reaped.
+	pid_t Pid() const { return pid_; }
+	// Readable once the program has ended; -1 with no program.
+	int Pidfd() const { return pidfd_; }
+	// What the program wrote to its standard output (Child_Output::whole),
+	// until Read_Output has read it; -1 otherwise.
+	int Output_Fd() const { return output_fd_; }
+	// The process group it leads (Process_Group::own), or -1.
+	pid_t Group() const { return group_; }
+
+private:
+	friend int Start_Program(const std::string &path, const std::vector<std::string> &args,
+				 Child_Output output, Child &child, Process_Group group);
+	friend bool Reap_Child(Child &child, int &status);
+	friend void Kill_Child(Child &child);
+	friend std::string Read_Output(Child &child, size_t limit);
+	friend std::string Read_Tail(const Child &child, int wait_ms);
+
+	// The program is gone: its number and pidfd with it.
+	void Forget_Process();
+
+	pid_t pid_ = -1;
+	int pidfd_ = -1;
+	int output_fd_ = -1;
+	pid_t group_ = -1;
+	// The reader that fills it lives as long.
+	std::shared_ptr<Output_Tail> tail_;
 };
 
 // The working folder held for one conversion, by flock on the folder
@@ -69,13 +98,6 @@ private:
 	int folder_ = -1;
 	int file_ = -1;
 };
-
-// Whether the child stands for a started program, not yet ended by
-// Kill_Child or Kill_Group.
-inline bool Has_Process(const Child &child)
-{
-	return child.pid > 0;
-}
 
 // Sends `signal` to every process of the child's own group; nothing for a
 // child without one.

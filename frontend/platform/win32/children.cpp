@@ -260,42 +260,47 @@ int Create_Suspended(const std::wstring &path, std::wstring &command_line,
 }
 
 // Puts the suspended child in a job of its own and lets it run. Returns 0
-// or an errno; the job, once made, is the child's.
-int Join_Job(Child &child, HANDLE thread)
+// or an errno; `job`, once made, is the child's.
+int Join_Job(HANDLE process, HANDLE thread, void *&job)
 {
-	child.job = CreateJobObjectW(nullptr, nullptr);
-	if (child.job == nullptr)
+	job = CreateJobObjectW(nullptr, nullptr);
+	if (job == nullptr)
 		return Errno_From(GetLastError());
 	// Ended with the job's last handle: ours, when this program is ended
 	// from outside (Task Manager's End task) before it ends the child.
 	JOBOBJECT_EXTENDED_LIMIT_INFORMATION limits = {};
 	limits.BasicLimitInformation.LimitFlags = JOB_OBJECT_LIMIT_KILL_ON_JOB_CLOSE;
-	if (!SetInformationJobObject(child.job, JobObjectExtendedLimitInformation, &limits,
+	if (!SetInformationJobObject(job, JobObjectExtendedLimitInformation, &limits,
 				     sizeof limits) ||
-	    !AssignProcessToJobObject(child.job, child.process) ||
+	    !AssignProcessToJobObject(job, process) ||
 	    ResumeThread(thread) == static_cast<DWORD>(-1))
 		return Errno_From(GetLastError());
 	return 0;
 }
 
 // Starts the reader of the sink's pipe, which owns its read end from then
-// on, and hands the child what it fills. Returns 0 or an errno.
-int Start_Tail_Reader(Output_Sink &sink, Child &child)
+// on, and hands `tail` what it fills. Returns 0 or an errno.
+int Start_Tail_Reader(Output_Sink &sink, std::shared_ptr<Output_Tail> &tail)
 {
 	auto reader = std::make_shared<Tail_Reader>(std::move(sink.pipe_read));
 	if (int err = reader->Start())
 		return err;
-	child.tail = std::shared_ptr<Output_Tail>(reader, &reader->tail);
+	tail = std::shared_ptr<Output_Tail>(reader, &reader->tail);
 	return 0;
 }
 
-void Forget_Child(Child &child)
+} // namespace
+
+void Child::Forget_Process()
 {
-	Close_Handle(child.process);
-	Close_Handle(child.job);
+	Close_Handle(process_);
+	Close_Handle(job_);
 }
 
-} // namespace
+bool Has_Process(const Child &child)
+{
+	return child.Process() != nullptr;
+}
 
 int Start_Program(const std::string &path, const std::vector<std::string> &args,
 		  Child_Output output, Child &child, Process_Group group)
@@ -325,32 +330,32 @@ int Start_Program(const std::string &path, const std::vector<std::string> &args,
 	// From here a failure returns with `started` ending the child as it
 	// goes: suspended, or running with nobody to notice its end.
 	Child started;
-	started.process = process.hProcess;
+	started.process_ = process.hProcess;
 	Owned_Handle thread(process.hThread);
 	// Only the child writes into the pipe: its end comes with the child's
 	// (and its own children's).
 	sink.pipe_write = Owned_Handle();
 	if (output == Child_Output::tail)
-		if (int err = Start_Tail_Reader(sink, started))
+		if (int err = Start_Tail_Reader(sink, started.tail_))
 			return err;
-	if (int err = Join_Job(started, thread.Get()))
+	if (int err = Join_Job(started.process_, thread.Get(), started.job_))
 		return err;
-	started.output = sink.file.Release();
+	started.output_ = sink.file.Release();
 	child = std::move(started);
 	return 0;
 }
 
 bool Reap_Child(Child &child, int &status)
 {
-	if (child.process == nullptr)
+	if (child.process_ == nullptr)
 		return false;
-	if (WaitForSingleObject(child.process, 0) != WAIT_OBJECT_0)
+	if (WaitForSingleObject(child.process_, 0) != WAIT_OBJECT_0)
 		return false;
 	DWORD code = 0;
-	status = GetExitCodeProcess(child.process, &code) ? static_cast<int>(code) : -1;
+	status = GetExitCodeProcess(child.process_, &code) ? static_cast<int>(code) : -1;
 	// Closing the job ends whatever the child left running in it: nothing
 	// of a run outlives it.
-	Forget_Child(child);
+	child.Forget_Process();
 	return true;
 }
 
@@ -360,8 +365,8 @@ Child::~Child()
 }
 
 Child::Child(Child &&other) noexcept
-	: process(std::exchange(other.process, nullptr)), job(std::exchange(other.job, nullptr)),
-	  output(std::exchange(other.output, nullptr)), tail(std::move(other.tail))
+	: process_(std::exchange(other.process_, nullptr)), job_(std::exchange(other.job_, nullptr)),
+	  output_(std::exchange(other.output_, nullptr)), tail_(std::move(other.tail_))
 {
 }
 
@@ -369,27 +374,27 @@ Child &Child::operator=(Child &&other) noexcept
 {
 	if (this != &other) {
 		Kill_Group(*this);
-		process = std::exchange(other.process, nullptr);
-		job = std::exchange(other.job, nullptr);
-		output = std::exchange(other.output, nullptr);
-		tail = std::move(other.tail);
+		process_ = std::exchange(other.process_, nullptr);
+		job_ = std::exchange(other.job_, nullptr);
+		output_ = std::exchange(other.output_, nullptr);
+		tail_ = std::move(other.tail_);
 	}
 	return *this;
 }
 
 void Kill_Child(Child &child)
 {
-	if (child.process != nullptr) {
-		if (child.job != nullptr)
-			TerminateJobObject(child.job, killed_status);
+	if (child.process_ != nullptr) {
+		if (child.job_ != nullptr)
+			TerminateJobObject(child.job_, killed_status);
 		// The child itself too: the job may refuse, or not hold it yet.
-		TerminateProcess(child.process, killed_status);
+		TerminateProcess(child.process_, killed_status);
 		// Ending is asynchronous; it is over once the handle is signalled.
-		WaitForSingleObject(child.process, INFINITE);
+		WaitForSingleObject(child.process_, INFINITE);
 	}
-	Forget_Child(child);
-	Close_Handle(child.output);
-	child.tail.reset();
+	child.Forget_Process();
+	Close_Handle(child.output_);
+	child.tail_.reset();
 }
 
 // No signal asks a Windows program to tidy up.
@@ -411,8 +416,8 @@ void End_Group(Child &child, int)
 
 bool Wait_For_Child(const Child &child, int timeout_ms)
 {
-	return child.process == nullptr ||
-	       WaitForSingleObject(child.process, static_cast<DWORD>(timeout_ms)) == WAIT_OBJECT_0;
+	return child.Process() == nullptr ||
+	       WaitForSingleObject(child.Process(), static_cast<DWORD>(timeout_ms)) == WAIT_OBJECT_0;
 }
 
 std::string Read_Output(Child &child, size_t limit)
@@ -420,32 +425,32 @@ std::string Read_Output(Child &child, size_t limit)
 	std::string output;
 	char block[65536];
 	ULONGLONG offset = 0;
-	while (child.output != nullptr && output.size() < limit) {
+	while (child.output_ != nullptr && output.size() < limit) {
 		DWORD wanted = static_cast<DWORD>(std::min(sizeof block, limit - output.size()));
 		// Read from our own offset: the child moved the shared one.
 		OVERLAPPED at = {};
 		at.Offset = static_cast<DWORD>(offset);
 		at.OffsetHigh = static_cast<DWORD>(offset >> 32);
 		DWORD got = 0;
-		if (!ReadFile(child.output, block, wanted, &got, &at) || got == 0)
+		if (!ReadFile(child.output_, block, wanted, &got, &at) || got == 0)
 			break;
 		output.append(block, got);
 		offset += got;
 	}
-	Close_Handle(child.output);
+	Close_Handle(child.output_);
 	return output;
 }
 
 End_Signal End_Signal_Of(const Child &child)
 {
-	return child.process;
+	return child.Process();
 }
 
 std::string Describe_End(const Child &child)
 {
 	DWORD code = 0;
-	if (child.process == nullptr || WaitForSingleObject(child.process, 0) != WAIT_OBJECT_0 ||
-	    !GetExitCodeProcess(child.process, &code))
+	if (child.Process() == nullptr || WaitForSingleObject(child.Process(), 0) != WAIT_OBJECT_0 ||
+	    !GetExitCodeProcess(child.Process(), &code))
 		return "";
 	// Windows' own statuses (a missing DLL, an access violation) read
 	// as the numbers they are documented by.

@@ -11,21 +11,32 @@
 // process group of its own too: a console's Ctrl+C never reaches it.
 #pragma once
 
+#include <cstddef>
 #include <memory>
+#include <string>
+#include <vector>
 
 namespace platform {
 
 class Output_Tail;
+// Declared whole in platform.h; named here for the start's friend
+// declaration.
+enum class Child_Output;
+enum class Process_Group;
 
 // What tells a view that a child has ended: a handle that is signalled
 // then.
 using End_Signal = void *;
 
-// One started program and what it holds of it, as void * so that users
-// need not include <windows.h>. Moved, never copied: one owner ends it.
+// One started program and what it holds of it: the process, the job that
+// holds it and whatever it starts, the file its standard output was caught
+// in, and what it says as it comes; handles as void * so that users need
+// not include <windows.h>. Moved, never copied: one owner ends it.
 // Whatever it still holds when it goes is ended and closed as Kill_Group
-// does, so that no path leaves a program or a handle behind.
-struct Child {
+// does, so that no path leaves a program or a handle behind. Only this
+// side's calls change what it holds; anyone may read it.
+class Child {
+public:
 	Child() = default;
 	~Child();
 	Child(Child &&other) noexcept;
@@ -33,11 +44,31 @@ struct Child {
 	Child(const Child &) = delete;
 	Child &operator=(const Child &) = delete;
 
-	void *process = nullptr; // signalled once the child has ended
-	void *job = nullptr;     // holds the child and whatever it starts
-	void *output = nullptr;  // what the child wrote to its standard output
-	// What it says as it comes; the reader that fills it lives as long.
-	std::shared_ptr<Output_Tail> tail;
+	// Signalled once the program has ended; nullptr once it is ended or
+	// reaped.
+	void *Process() const { return process_; }
+	// Holds the program and whatever it starts.
+	void *Job() const { return job_; }
+	// What the program wrote to its standard output (Child_Output::whole),
+	// until Read_Output has read it; nullptr otherwise.
+	void *Output() const { return output_; }
+
+private:
+	friend int Start_Program(const std::string &path, const std::vector<std::string> &args,
+				 Child_Output output, Child &child, Process_Group group);
+	friend bool Reap_Child(Child &child, int &status);
+	friend void Kill_Child(Child &child);
+	friend std::string Read_Output(Child &child, size_t limit);
+	friend std::string Read_Tail(const Child &child, int wait_ms);
+
+	// The program is gone, and its job with it.
+	void Forget_Process();
+
+	void *process_ = nullptr;
+	void *job_ = nullptr;
+	void *output_ = nullptr;
+	// The reader that fills it lives as long.
+	std::shared_ptr<Output_Tail> tail_;
 };
 
 // The working folder held for one conversion, by a hidden file of its own
@@ -69,12 +100,5 @@ private:
 // Explorer has no console to join. (A Linux program has its parent's
 // terminal already.)
 void Join_Parent_Console();
-
-// Whether the child stands for a started program, not yet ended by
-// Kill_Child or Kill_Group.
-inline bool Has_Process(const Child &child)
-{
-	return child.process != nullptr;
-}
 
 } // namespace platform

@@ -254,6 +254,16 @@ protected:
 		return error ? "" : exe.string();
 	}
 
+	// Whether the process's exec is over: the kernel names the new program
+	// in /proc before it has laid out its arguments and environment, which
+	// read empty until then.
+	bool Exec_Is_Whole() const
+	{
+		return !Read_Text("/proc/" + std::to_string(started_.pid) + "/environ")
+			    .value_or("")
+			    .empty();
+	}
+
 	// The values of `name` in the environment the process's program was
 	// started with.
 	std::vector<std::string> Started_With(const std::string &name) const
@@ -287,7 +297,7 @@ TEST_P(Place_Test, Becomes_The_Window_Program_Or_Says_Why_Not)
 		// The same process: what started Pemberlin waits on the window.
 		EXPECT_TRUE(test_fakes::Within_Seconds(30, [&] {
 			std::string running = Running_Program();
-			return running == expected || running.empty();
+			return (running == expected && Exec_Is_Whole()) || running.empty();
 		}));
 		EXPECT_EQ(Running_Program(), expected);
 		// Told where the Pemberlin started is, to look for the

@@ -221,12 +221,12 @@ TEST_F(Running_Child_Test, Not_Reaped_While_Running_Then_Killed)
 	std::string path = Hanging_Program();
 	int err = platform::Start_Program(path, {}, platform::Child_Output::whole, guard.child);
 	ASSERT_EQ(Why_Not_Started(err, path), "");
-	pollfd end = {guard.child.pidfd, POLLIN, 0};
+	pollfd end = {guard.child.Pidfd(), POLLIN, 0};
 	EXPECT_EQ(poll(&end, 1, 0), 0) << "the pidfd is readable before the end";
 	int status = -1;
 	EXPECT_FALSE(platform::Reap_Child(guard.child, status));
 
-	pid_t pid = guard.child.pid;
+	pid_t pid = guard.child.Pid();
 	platform::Kill_Child(guard.child);
 	EXPECT_EQ(Held(guard.child), "");
 	EXPECT_EQ(kill(pid, 0), -1) << "the child is still there";
@@ -239,7 +239,7 @@ TEST_F(Running_Child_Test, Ended_By_Signal_Gives_128_Plus_Signal)
 	std::string path = Hanging_Program();
 	int err = platform::Start_Program(path, {}, platform::Child_Output::inherited, guard.child);
 	ASSERT_EQ(Why_Not_Started(err, path), "");
-	ASSERT_EQ(kill(guard.child.pid, SIGTERM), 0);
+	ASSERT_EQ(kill(guard.child.Pid(), SIGTERM), 0);
 	ASSERT_TRUE(Wait_For_End(guard.child)) << "the pidfd never became readable";
 	int status = -1;
 	ASSERT_TRUE(platform::Reap_Child(guard.child, status));
@@ -278,7 +278,7 @@ TEST_P(Signal_End_Test, Is_Told_As_The_Signal)
 	ASSERT_EQ(Why_Not_Started(err, path), "");
 	ASSERT_TRUE(Wait_For_End(guard.child)) << "the child never ended";
 	siginfo_t end = {};
-	ASSERT_EQ(waitid(P_PID, static_cast<id_t>(guard.child.pid), &end,
+	ASSERT_EQ(waitid(P_PID, static_cast<id_t>(guard.child.Pid()), &end,
 			 WEXITED | WNOHANG | WNOWAIT),
 		  0);
 	ASSERT_EQ(end.si_status, row.signal) << "the helper did not end by its signal";
@@ -300,8 +300,8 @@ TEST_F(Running_Child_Test, Shared_Group_Has_No_Group_Of_Its_Own)
 	std::string path = Hanging_Program();
 	int err = platform::Start_Program(path, {}, platform::Child_Output::inherited, guard.child);
 	ASSERT_EQ(Why_Not_Started(err, path), "");
-	EXPECT_EQ(guard.child.group, -1);
-	EXPECT_EQ(getpgid(guard.child.pid), getpgrp());
+	EXPECT_EQ(guard.child.Group(), -1);
+	EXPECT_EQ(getpgid(guard.child.Pid()), getpgrp());
 }
 
 // The limits only keep a broken helper from hanging the run.
@@ -390,8 +390,8 @@ TEST_P(Group_End_Test, Nothing_Of_The_Group_Is_Left)
 					  platform::Child_Output::inherited, guard.child,
 					  platform::Process_Group::own);
 	ASSERT_EQ(Why_Not_Started(err, path), "");
-	pid_t leader = guard.child.pid;
-	EXPECT_EQ(guard.child.group, leader);
+	pid_t leader = guard.child.Pid();
+	EXPECT_EQ(guard.child.Group(), leader);
 	EXPECT_EQ(getpgid(leader), leader);
 	ASSERT_TRUE(Wait_For([] { return Entry_Exists("worker-pid"); })) << "no worker";
 	pid_t worker = Read_Pid("worker-pid");
@@ -410,8 +410,8 @@ TEST_P(Group_End_Test, Nothing_Of_The_Group_Is_Left)
 		    << "the grace was waited out for a group already gone";
 	}
 
-	EXPECT_EQ(guard.child.pid, -1);
-	EXPECT_EQ(guard.child.group, -1);
+	EXPECT_EQ(guard.child.Pid(), -1);
+	EXPECT_EQ(guard.child.Group(), -1);
 	EXPECT_EQ(kill(leader, 0), -1) << "the leader was not reaped";
 	EXPECT_TRUE(Wait_For([&] { return test_fakes::Has_Ended(worker); }))
 	    << "the worker still runs";

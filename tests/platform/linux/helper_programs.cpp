@@ -83,7 +83,7 @@ void Holder::Stop()
 
 bool Wait_For_End(const platform::Child &child)
 {
-	pollfd end = {child.pidfd, POLLIN, 0};
+	pollfd end = {child.Pidfd(), POLLIN, 0};
 	return poll(&end, 1, 60000) == 1 && (end.revents & POLLIN) != 0;
 }
 
@@ -107,13 +107,13 @@ std::string Held(const platform::Child &child)
 			held += std::string(held.empty() ? "" : ", ") + what + " " +
 				std::to_string(value);
 	};
-	name("pid", child.pid);
-	name("pidfd", child.pidfd);
-	name("output", child.output_fd);
+	name("pid", child.Pid());
+	name("pidfd", child.Pidfd());
+	name("output", child.Output_Fd());
 	return held;
 }
 
 long Process_Id(const platform::Child &child)
 {
-	return child.pid;
+	return child.Pid();
 }

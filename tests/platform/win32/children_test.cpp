@@ -227,12 +227,12 @@ TEST_F(Running_Child_Test, Not_Reaped_While_Running_Then_Killed)
 	std::string path = Hanging_Program();
 	int err = platform::Start_Program(path, {}, platform::Child_Output::whole, guard.child);
 	ASSERT_EQ(Why_Not_Started(err, path), "");
-	EXPECT_FALSE(Has_Ended(guard.child.process)) << "the process ended by itself";
+	EXPECT_FALSE(Has_Ended(guard.child.Process())) << "the process ended by itself";
 	int status = -1;
 	EXPECT_FALSE(platform::Reap_Child(guard.child, status));
 
 	HANDLE watch = nullptr;
-	ASSERT_TRUE(DuplicateHandle(GetCurrentProcess(), guard.child.process, GetCurrentProcess(),
+	ASSERT_TRUE(DuplicateHandle(GetCurrentProcess(), guard.child.Process(), GetCurrentProcess(),
 				    &watch, SYNCHRONIZE, FALSE, 0));
 	platform::Kill_Child(guard.child);
 	EXPECT_EQ(Held(guard.child), "");
@@ -265,7 +265,7 @@ TEST_F(Running_Child_Test, Killed_Child_Holds_Nothing_Once_Kill_Returns)
 	ASSERT_EQ(Why_Not_Started(err, path), "");
 	// Generous: only there so a broken holder cannot hang the run.
 	bool held = false;
-	for (int tries = 0; tries < 6000 && !held && !Has_Ended(guard.child.process); ++tries) {
+	for (int tries = 0; tries < 6000 && !held && !Has_Ended(guard.child.Process()); ++tries) {
 		held = !Opens_Alone(L"held.bgl");
 		if (!held)
 			Sleep(10);
@@ -340,13 +340,13 @@ TEST_P(Ending_Test, Ends_What_The_Child_Started)
 	int err = platform::Start_Program(path, {Hanging_Program()}, platform::Child_Output::whole,
 					  guard.child);
 	ASSERT_EQ(Why_Not_Started(err, path), "");
-	DWORD id = Wait_For_Grandchild(guard.child.process);
+	DWORD id = Wait_For_Grandchild(guard.child.Process());
 	ASSERT_NE(id, 0u) << "the child never started its own";
 	HANDLE grandchild = OpenProcess(SYNCHRONIZE | PROCESS_TERMINATE, FALSE, id);
 	ASSERT_NE(grandchild, nullptr);
 
 	GetParam()(guard.child);
-	EXPECT_EQ(guard.child.process, nullptr);
+	EXPECT_EQ(guard.child.Process(), nullptr);
 	bool ended = WaitForSingleObject(grandchild, 60000) == WAIT_OBJECT_0;
 	if (!ended)
 		TerminateProcess(grandchild, 1);

@@ -78,7 +78,7 @@ void Holder::Stop()
 
 bool Wait_For_End(const platform::Child &child)
 {
-	return WaitForSingleObject(child.process, 60000) == WAIT_OBJECT_0;
+	return WaitForSingleObject(child.Process(), 60000) == WAIT_OBJECT_0;
 }
 
 std::vector<std::string> Open_Handles()
@@ -98,13 +98,13 @@ std::string Held(const platform::Child &child)
 		if (handle != nullptr)
 			held += std::string(held.empty() ? "" : ", ") + what;
 	};
-	name("process", child.process);
-	name("job", child.job);
-	name("output", child.output);
+	name("process", child.Process());
+	name("job", child.Job());
+	name("output", child.Output());
 	return held;
 }
 
 long Process_Id(const platform::Child &child)
 {
-	return static_cast<long>(GetProcessId(child.process));
+	return static_cast<long>(GetProcessId(child.Process()));
 }

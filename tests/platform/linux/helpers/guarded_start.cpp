@@ -122,13 +122,16 @@ void Block_Signals()
 	sigprocmask(SIG_SETMASK, &all, nullptr);
 }
 
-// The next sendmsg ends this process. Only this thread makes calls from
-// here on, all of this build's own kind. Returns 0 or an errno.
+// The next send ends this process, whichever call makes it (send is
+// sendto underneath, a descriptor goes with sendmsg). Only this thread
+// makes calls from here on, all of this build's own kind. Returns 0 or an
+// errno.
 int Die_At_Next_Send()
 {
 	sock_filter steps[] = {
 	    BPF_STMT(BPF_LD | BPF_W | BPF_ABS, offsetof(seccomp_data, nr)),
-	    BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, SYS_sendmsg, 0, 1),
+	    BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, SYS_sendmsg, 1, 0),
+	    BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, SYS_sendto, 0, 1),
 	    BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_KILL_PROCESS),
 	    BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ALLOW),
 	};
@@ -229,7 +232,7 @@ int main(int argc, char **argv)
 		}
 	}
 	pid_t guard = Find_Guard();
-	if (guard <= 0 || !Announce("child-pid", child.pid)) {
+	if (guard <= 0 || !Announce("child-pid", child.Pid())) {
 		dprintf(told, "guarded_start: no guard, or the child's number not written\n");
 		return 1;
 	}
