@@ -50,7 +50,7 @@ struct Exec_Plan {
 // that are async-signal-safe, no allocation, no lock, nothing of the C++
 // library or of ours but these two functions, and no write to the
 // program's memory but the plan's `listing`, `err` and `listed`.
-// tests/platform/linux/until_exec_test.cpp holds every call between these
+// tests/frontend/platform/linux/until_exec_test.cpp holds every call between these
 // markers to its list of such calls, and fails naming any other.
 
 // The child's steps, in the order they run. Returns only if one failed,
