@@ -3,6 +3,7 @@
 // and the zip's README.txt. A changed message fails here, naming the text
 // and the doc that lacks it, until the docs say it too.
 #include "expected_texts.h"
+#include "scratch.h"
 
 #include <gtest/gtest.h>
 
@@ -51,12 +52,10 @@ const Doc_File doc_files[] = {
     {expected::kReadmeTxt, "packaging/README.txt", &Slot::readme_txt},
 };
 
+// The file's bytes, or nothing where it cannot be read.
 std::string Read_Whole(const std::string &path)
 {
-	std::ifstream in(path, std::ios::binary);
-	std::ostringstream text;
-	text << in.rdbuf();
-	return text.str();
+	return testing_support::Read_Text(path).value_or("");
 }
 
 // The README's messages: its section on what goes wrong, tables and all.

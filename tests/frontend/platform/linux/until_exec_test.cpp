@@ -4,6 +4,8 @@
 // async-signal-safe. A call added there fails here, named, until it is
 // shown safe and added to the list below with why; the scanner's own rows
 // show what it reports.
+#include "scratch.h"
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -41,12 +43,10 @@ const std::set<std::string> not_calls = {
 // Words that allocate or unwind, call or no call.
 const std::set<std::string> forbidden_words = {"new", "delete", "throw", "try"};
 
+// The file's bytes, or nothing where it cannot be read.
 std::string Read_Whole(const std::string &path)
 {
-	std::ifstream in(path, std::ios::binary);
-	std::ostringstream text;
-	text << in.rdbuf();
-	return text.str();
+	return testing_support::Read_Text(path).value_or("");
 }
 
 // The text with its comments, strings and character literals blanked out,
