@@ -202,10 +202,13 @@ struct No_Display_Case {
 	const char *program;
 	const char *display; // DISPLAY, if any
 	std::string error;
+	const char *wayland = nullptr; // WAYLAND_DISPLAY, if any
 };
 
 // No X server takes this number: its socket is looked for, and its port.
 constexpr char kDeadDisplay[] = ":6543";
+// Nor a Wayland compositor this name, looked for in XDG_RUNTIME_DIR.
+constexpr char kDeadWayland[] = "wayland-6543";
 
 const No_Display_Case no_display_cases[] = {
 	{"none_set", PEMBERLIN_PATH, nullptr,
@@ -215,6 +218,12 @@ const No_Display_Case no_display_cases[] = {
 	{"no_server", PEMBERLIN_PATH, kDeadDisplay, expected::No_Display("DISPLAY is :6543") + "\n"},
 	{"no_server_window_program", WINDOW_PROGRAM_PATH, kDeadDisplay,
 	 expected::No_Display("DISPLAY is :6543") + "\n"},
+	// Each display named is said, the one Qt tried or not.
+	{"no_compositor", PEMBERLIN_PATH, nullptr,
+	 expected::No_Display("WAYLAND_DISPLAY is wayland-6543") + "\n", kDeadWayland},
+	{"neither_answers", PEMBERLIN_PATH, kDeadDisplay,
+	 expected::No_Display("DISPLAY is :6543, WAYLAND_DISPLAY is wayland-6543") + "\n",
+	 kDeadWayland},
 };
 
 class No_Display_Test : public Without_Display,
@@ -226,6 +235,8 @@ TEST_P(No_Display_Test, Says_So_In_One_Line)
 	ASSERT_FALSE(std::filesystem::exists("/tmp/.X11-unix/X6543"));
 	if (row.display)
 		setenv("DISPLAY", row.display, 1);
+	if (row.wayland)
+		setenv("WAYLAND_DISPLAY", row.wayland, 1);
 	auto result = Run_Program(row.program, {"src.asm", "out.mdl"}, {folder.path()});
 	ASSERT_EQ(result.failure, "");
 	EXPECT_EQ(result.status, 1);
