@@ -426,6 +426,37 @@ TEST_F(Window_Test, TypingIntoTheStatusLineChangesItsTextAlone)
 	EXPECT_TRUE(boxes.empty()) << boxes.front().text;
 }
 
+// What was typed there is its line once the focus leaves, shown as a
+// status line is, and whole again with the focus.
+struct Typed_Row {
+	const char *name;
+	std::string typed;
+	bool cut; // shown with "…" without the focus
+};
+
+class Typed_Status : public Window_Test, public ::testing::WithParamInterface<Typed_Row> {};
+
+TEST_P(Typed_Status, StaysWhenTheFocusLeaves)
+{
+	const Typed_Row &row = GetParam();
+	SetFocus(form->Edit3);
+	for (wchar_t typed : files::Wide(row.typed))
+		SendMessageW(form->Edit3, WM_CHAR, typed, 1);
+
+	SetFocus(form->Edit1);
+	ASSERT_NE(GetFocus(), form->Edit3);
+	EXPECT_EQ(Status_Field_Fault(form->Edit3, row.typed), "");
+	EXPECT_EQ(Text_Of(form->Edit3) != row.typed, row.cut);
+	SetFocus(form->Edit3);
+	EXPECT_EQ(Text_Of(form->Edit3), row.typed);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Window, Typed_Status,
+    ::testing::Values(Typed_Row{"AWord", "my note", false},
+		      Typed_Row{"WiderThanTheField", std::string(200, 'n'), true}),
+    [](const ::testing::TestParamInfo<Typed_Row> &info) { return std::string(info.param.name); });
+
 TEST_F(Window_Test, FieldsHoldAsMuchAsOnLinux)
 {
 	for (HWND field : {form->Edit1, form->Edit2, form->Edit3})
