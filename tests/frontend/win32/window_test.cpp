@@ -704,6 +704,14 @@ INSTANTIATE_TEST_SUITE_P(
 
 // --- The conversion ---------------------------------------------------------
 
+std::string Repeated(const std::string &text, size_t times)
+{
+	std::string repeated;
+	for (size_t i = 0; i < times; ++i)
+		repeated += text;
+	return repeated;
+}
+
 struct Assembler_Row {
 	const char *name;
 	fs::path program;
@@ -753,13 +761,17 @@ TEST_P(Conversions, ShowTheLogLineAndWriteWhatCorvaneWrites)
 }
 
 // The stand-in, and one that holds each file open a while, unshared, once
-// with a first line far wider than the status line.
+// with a first line far wider than the status line, and once with one of
+// characters past U+FFFF, two UTF-16 units each, which the cut before "…"
+// must never part.
 INSTANTIATE_TEST_SUITE_P(
     Window, Conversions,
     ::testing::Values(Assembler_Row{"StandIn", kScasm},
 		      Assembler_Row{"SlowWriter", Utf8_Path(Fake("scasm_late"))},
 		      Assembler_Row{"LogLineWiderThanTheStatusLine", Utf8_Path(Fake("scasm_late")),
-				    "Error: " + std::string(300, 'x') + "\r\n"}),
+				    "Error: " + std::string(300, 'x') + "\r\n"},
+		      Assembler_Row{"LogLineOfCharactersPastFFFF", Utf8_Path(Fake("scasm_late")),
+				    "Error: " + Repeated("\U0001F600", 200) + "\r\n"}),
     [](const ::testing::TestParamInfo<Assembler_Row> &info) { return info.param.name; });
 
 // The tip over the status line, as the form's tooltip holds it; "" where
