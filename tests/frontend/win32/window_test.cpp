@@ -842,6 +842,8 @@ struct Words_Row {
 	std::string box;
 	std::string status;
 	std::string tip;
+	// Wider than the field, which shows it cut with "…".
+	bool status_cut = false;
 };
 
 class Outside_Words : public Window_Test, public ::testing::WithParamInterface<Words_Row> {};
@@ -857,7 +859,12 @@ TEST_P(Outside_Words, AreShownWholeAsText)
 	ASSERT_TRUE(Pump_Until([this] { return !boxes.empty() && Idle(); }));
 
 	EXPECT_EQ(boxes[0].text, row.box);
-	EXPECT_EQ(Text_Of(form->Edit3), row.status);
+	if (row.status_cut) {
+		EXPECT_NE(Text_Of(form->Edit3), row.status) << "shown whole";
+		EXPECT_EQ(Status_Field_Fault(form->Edit3, row.status), "");
+	} else {
+		EXPECT_EQ(Text_Of(form->Edit3), row.status);
+	}
 	EXPECT_EQ(Tip_Of(*form), row.tip);
 }
 
@@ -885,7 +892,15 @@ INSTANTIATE_TEST_SUITE_P(
 		  "name \u202egpj.exe\u200b \U000e0041\n",
 		  expected::Box({expected::kNoLog, expected::Exit_Status_Then(3),
 				 "name <U+202E>gpj.exe<U+200B> <U+E0041>."}),
-		  "", ""}),
+		  "", ""},
+	// The box names the line whole, however the field shows it.
+	Words_Row{"LogLineWiderThanTheField", "scasm_log_only", "fake-log",
+		  "cannot open source file " + std::string(80, 'x') + ".asm\r\n",
+		  expected::Box({expected::No_Bgl("cannot open source file " + std::string(80, 'x') +
+						  ".asm"),
+				 expected::Exit_Status(1)}),
+		  "cannot open source file " + std::string(80, 'x') + ".asm",
+		  "cannot open source file " + std::string(80, 'x') + ".asm", true}),
     [](const ::testing::TestParamInfo<Words_Row> &info) { return std::string(info.param.name); });
 
 constexpr char kEarlierStatus[] = "earlier status";
