@@ -557,6 +557,34 @@ TEST_F(Window_Test, NewScaleRescalesFontAndControlsAndTakesTheSuggestedRectangle
 	}
 }
 
+// Another scale brings another font and width: a line cut for the old
+// ones would run past the field's margins, or stop short of them.
+TEST_F(Window_Test, NewScaleCutsTheStatusLineAgain)
+{
+	constexpr UINT kDpi = 144;
+	RECT suggested = {300, 200, 300 + 503, 200 + 255};
+	const std::string line(200, 'n');
+	SetFocus(form->Edit3);
+	for (wchar_t typed : files::Wide(line))
+		SendMessageW(form->Edit3, WM_CHAR, typed, 1);
+	SetFocus(form->Edit1);
+	ASSERT_NE(Text_Of(form->Edit3), line);
+
+	SendMessageW(form->Handle, WM_DPICHANGED, MAKEWPARAM(kDpi, kDpi),
+		     reinterpret_cast<LPARAM>(&suggested));
+	EXPECT_EQ(Status_Field_Fault(form->Edit3, line), "");
+	EXPECT_NE(Text_Of(form->Edit3), line);
+
+	// With the focus the field holds what is being typed, whatever the
+	// scale; its caret stands at the line's start.
+	SetFocus(form->Edit3);
+	SendMessageW(form->Edit3, WM_CHAR, L'!', 1);
+	suggested = {300, 200, 300 + 335, 200 + 170};
+	SendMessageW(form->Handle, WM_DPICHANGED, MAKEWPARAM(kDesignDpi, kDesignDpi),
+		     reinterpret_cast<LPARAM>(&suggested));
+	EXPECT_EQ(Text_Of(form->Edit3), "!" + line);
+}
+
 // --- Where the calls of later Windows versions are missing ------------------
 
 // The scale a stand-in for GetDpiForWindow gives.
