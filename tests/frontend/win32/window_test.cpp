@@ -984,6 +984,10 @@ TEST_P(Drops, GiveAPathOnAPathField)
 	EXPECT_EQ(Text_Of(form->Edit1), row.text);
 	EXPECT_EQ(Text_Of(form->Edit2), row.output);
 	EXPECT_EQ(Text_Of(form->Edit3), row.status);
+	// A note shows whole in its tip, as in Qt.
+	if (std::string_view(row.status) != kEarlierStatus) {
+		EXPECT_EQ(Tip_Of(*form), row.status);
+	}
 	// Only a path field takes a path: a label or a button keeps its caption.
 	if (target != form->Edit1 && target != form->Edit2 && target != form->Edit3) {
 		EXPECT_EQ(Text_Of(target), under);
