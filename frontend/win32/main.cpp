@@ -327,8 +327,6 @@ bool TForm1::On_Create()
 	UINT dpi = dpi_calls_.Window_Dpi(Handle);
 	Set_Dpi_Resources(dpi);
 	Place_Controls(dpi);
-	// Another font and width: another cut.
-	Show_Status_In_Field();
 	Fit_Outer_Size(dpi);
 	Keep_On_Screen();
 	Create_Status_Tip();
@@ -489,6 +487,10 @@ void TForm1::On_Dpi_Changed(UINT dpi, const RECT &suggested)
 {
 	Set_Dpi_Resources(dpi);
 	Place_Controls(dpi);
+	// Another font and width: another cut. With the focus the field
+	// holds the whole line, perhaps as the user is typing it.
+	if (GetFocus() != Edit3)
+		Show_Status_In_Field();
 	SetWindowPos(Handle, nullptr, suggested.left, suggested.top,
 		     suggested.right - suggested.left, suggested.bottom - suggested.top,
 		     SWP_NOZORDER | SWP_NOACTIVATE);

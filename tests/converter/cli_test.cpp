@@ -486,7 +486,11 @@ INSTANTIATE_TEST_SUITE_P(
 	Closed_Output_Case{"Usage", {"in.bgl"}, 2},
 	Closed_Output_Case{"NotFound", {"none.bgl", "out.mdl"}, 1},
 	Closed_Output_Case{"CannotBeWritten", {"in.bgl", "no such folder/out.mdl"}, 1},
-	Closed_Output_Case{"Converted", {"in.bgl", "out.mdl"}, 0}),
+	Closed_Output_Case{"Converted", {"in.bgl", "out.mdl"}, 0},
+	// Asked for and not given: the text is what was asked, so its loss
+	// is a failure.
+	Closed_Output_Case{"Help", {"--help"}, 1},
+	Closed_Output_Case{"Version", {"--version"}, 1}),
     [](const auto &info) { return std::string(info.param.name); });
 
 #ifndef _WIN32

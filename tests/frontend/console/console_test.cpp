@@ -245,6 +245,8 @@ struct Console_Row {
 	Data_Dat data_dat = Data_Dat::kept;
 	// A template where an install puts one beside the program.
 	bool installed = false;
+	// Pemberlin in a folder whose name fills most of a line of the box.
+	bool deep_folder = false;
 	// Standard error as `error` has it, where "{folder}" stands for a
 	// spelling of the working folder, "{installed}" for one of the
 	// installed template and "{own}" for Pemberlin's own folder.
@@ -407,6 +409,12 @@ TEST_P(Console_Test, PrintsAndLeavesWhatTheWindowWould)
 	if (row.said)
 		Write_File(work / "fake-output", *row.said);
 	fs::path installed = row.installed ? Install_Template() : fs::path();
+	if (row.deep_folder) {
+		fs::path deep = bin_.path() / std::string(100, 'd');
+		fs::create_directory(deep);
+		pemberlin_ = deep / ("Pemberlin" PROGRAM_SUFFIX);
+		fs::copy_file(Built_Path(PEMBERLIN_PATH), pemberlin_);
+	}
 	if (std::string why_not = Replace_Template(row.data_dat); !why_not.empty())
 		GTEST_SKIP() << why_not;
 
@@ -421,7 +429,9 @@ TEST_P(Console_Test, PrintsAndLeavesWhatTheWindowWould)
 		EXPECT_EQ(Plain(run.error).substr(0, row.error.size()), row.error) << run.error;
 	else if (row.error_names_paths)
 		EXPECT_TRUE(Reads_As(Plain(run.error), row.error,
-				     {{"folder", work}, {"installed", installed}, {"own", bin_.path()}}));
+				     {{"folder", work},
+				      {"installed", installed},
+				      {"own", pemberlin_.parent_path()}}));
 	else
 		EXPECT_EQ(Plain(run.error), row.error);
 
@@ -573,6 +583,16 @@ INSTANTIATE_TEST_SUITE_P(
 		    .status = 1,
 		    .error = Lines({kNoScasm}),
 		    .scasm = "",
+		    .error_names_paths = true,
+		    .log_left = false},
+	// Too long for the line, the folder is shortened in its middle: where
+	// to put the assembler is still said whole.
+	Console_Row{.name = "no_assembler_beside_a_pemberlin_deep_down",
+		    .args = {"-c", "sample.asm", "out.mdl"},
+		    .status = 1,
+		    .error = Lines({kNoScasm}),
+		    .scasm = "",
+		    .deep_folder = true,
 		    .error_names_paths = true,
 		    .log_left = false},
 	// The assembler's failures: the status where there is a log, and the

@@ -1,10 +1,16 @@
 #!/bin/sh
 # The box a failure opens, as a user sees it on a display of its own:
 # started by PROGRAM with no fields filled, Convert pressed (Alt+C) opens
-# the refusal's box, whose title must be Pemberlin, whatever PROGRAM is
-# called or however it came to the window.
-# Usage: check-box-title.sh PROGRAM...   (each PROGRAM is tried in turn)
+# the refusal's box, whose title must be Pemberlin (or TITLE), whatever
+# PROGRAM is called or however it came to the window.
+# Usage: check-box-title.sh [--title TITLE] PROGRAM...   (each PROGRAM is tried in turn)
 set -eu
+
+expected=Pemberlin
+if [ "${1:-}" = --title ]; then
+	expected=$2
+	shift 2
+fi
 
 fail() {
 	echo "check-box-title: $*" >&2
@@ -77,8 +83,8 @@ for launcher in "$@"; do
 	box=$(await_window _NET_WM_WINDOW_TYPE_DIALOG)
 	[ -n "$box" ] || fail "$launcher: Convert with no source opened no box"
 	title=$(xdotool getwindowname "$box")
-	[ "$title" = Pemberlin ] ||
-		fail "$launcher: the box is titled '$title', not 'Pemberlin'"
+	[ "$title" = "$expected" ] ||
+		fail "$launcher: the box is titled '$title', not '$expected'"
 	kill "$program"
 	wait "$program" 2>/dev/null || true
 	program=

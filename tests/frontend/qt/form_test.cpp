@@ -27,6 +27,8 @@ private slots:
 	void window();
 	void boxHasTheWindowsFace();
 	void statusField();
+	void typedStatusStays_data();
+	void typedStatusStays();
 	void tabOrderAndFocus();
 	void buttons();
 	void controlsStayWhenResized();
@@ -134,6 +136,38 @@ void Form_Test::statusField()
 		if (control.kind == form_design::Kind::field && field != status)
 			QVERIFY2(field->hasFrame(), control.name);
 	}
+}
+
+// The status field takes typing, as the form's edit always has: what was
+// typed there is its line once the focus leaves, shown as a status line
+// is, and whole again with the focus.
+void Form_Test::typedStatusStays_data()
+{
+	QTest::addColumn<QString>("typed");
+	QTest::addColumn<bool>("cut"); // shown with "…" without the focus
+
+	QTest::newRow("a word") << "my note" << false;
+	QTest::newRow("wider than the field") << QString(200, 'n') << true;
+}
+
+void Form_Test::typedStatusStays()
+{
+	QFETCH(QString, typed);
+	QFETCH(bool, cut);
+	TForm1 form;
+	form.show();
+	QVERIFY(QTest::qWaitForWindowActive(&form));
+	QLineEdit *status = form.findChild<QLineEdit *>(form_design::kStatusLine);
+	status->setFocus();
+	QVERIFY(status->hasFocus());
+	QTest::keyClicks(status, typed);
+
+	form.findChild<QLineEdit *>(form_design::kTabOrder[0])->setFocus();
+	QVERIFY(!status->hasFocus());
+	VERIFY_STATUS_SHOWN(status, typed);
+	QCOMPARE(status->text() != typed, cut);
+	status->setFocus();
+	QCOMPARE(status->text(), typed);
 }
 
 void Form_Test::statusTextIsBlackUnderADarkPalette()

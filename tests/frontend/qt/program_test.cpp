@@ -13,6 +13,7 @@
 #include <chrono>
 #include <cstdlib>
 #include <fstream>
+#include <optional>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -80,7 +81,8 @@ class Without_Display : public ::testing::Test {
 protected:
 	void SetUp() override
 	{
-		for (const char *name : {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM"})
+		for (const char *name : {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM",
+					 "QT_LOGGING_RULES", "QT_MESSAGE_PATTERN"})
 			unsetenv(name);
 	}
 
@@ -200,10 +202,13 @@ struct No_Display_Case {
 	const char *program;
 	const char *display; // DISPLAY, if any
 	std::string error;
+	const char *wayland = nullptr; // WAYLAND_DISPLAY, if any
 };
 
 // No X server takes this number: its socket is looked for, and its port.
 constexpr char kDeadDisplay[] = ":6543";
+// Nor a Wayland compositor this name, looked for in XDG_RUNTIME_DIR.
+constexpr char kDeadWayland[] = "wayland-6543";
 
 const No_Display_Case no_display_cases[] = {
 	{"none_set", PEMBERLIN_PATH, nullptr,
@@ -213,6 +218,12 @@ const No_Display_Case no_display_cases[] = {
 	{"no_server", PEMBERLIN_PATH, kDeadDisplay, expected::No_Display("DISPLAY is :6543") + "\n"},
 	{"no_server_window_program", WINDOW_PROGRAM_PATH, kDeadDisplay,
 	 expected::No_Display("DISPLAY is :6543") + "\n"},
+	// Each display named is said, the one Qt tried or not.
+	{"no_compositor", PEMBERLIN_PATH, nullptr,
+	 expected::No_Display("WAYLAND_DISPLAY is wayland-6543") + "\n", kDeadWayland},
+	{"neither_answers", PEMBERLIN_PATH, kDeadDisplay,
+	 expected::No_Display("DISPLAY is :6543, WAYLAND_DISPLAY is wayland-6543") + "\n",
+	 kDeadWayland},
 };
 
 class No_Display_Test : public Without_Display,
@@ -224,6 +235,8 @@ TEST_P(No_Display_Test, Says_So_In_One_Line)
 	ASSERT_FALSE(std::filesystem::exists("/tmp/.X11-unix/X6543"));
 	if (row.display)
 		setenv("DISPLAY", row.display, 1);
+	if (row.wayland)
+		setenv("WAYLAND_DISPLAY", row.wayland, 1);
 	auto result = Run_Program(row.program, {"src.asm", "out.mdl"}, {folder.path()});
 	ASSERT_EQ(result.failure, "");
 	EXPECT_EQ(result.status, 1);
@@ -232,6 +245,68 @@ TEST_P(No_Display_Test, Says_So_In_One_Line)
 }
 
 INSTANTIATE_TEST_SUITE_P(Table, No_Display_Test, ::testing::ValuesIn(no_display_cases),
+			 [](const auto &info) { return std::string(info.param.label); });
+
+// Where the display is not what failed, what Qt says while the application
+// is made reaches standard error as Qt writes it, in the pattern it is
+// given: held back meanwhile, none of it is lost, whether Qt then gives up
+// or the window opens.
+struct Qt_Words_Case {
+	const char *label;
+	const char *program;
+	const char *platform;	   // QT_QPA_PLATFORM
+	const char *rules;	   // QT_LOGGING_RULES, if any
+	std::string words;	   // standard error holds these lines
+	std::optional<int> status; // how it ends; none: it opens the window
+};
+
+constexpr char kQtPattern[] = "qt said: %{type} %{category}";
+// No platform plugin of that name: Qt warns, then gives up with an abort.
+const std::string kNoSuchPlugin = "qt said: warning qt.qpa.plugin\nqt said: fatal default\n";
+// The plugin's loading, told as it is loaded, before any window.
+const std::string kPluginLoaded = "qt said: debug qt.qpa.plugin\n";
+
+const Qt_Words_Case qt_words_cases[] = {
+	{"no_such_platform", PEMBERLIN_PATH, "nonesuch", nullptr, kNoSuchPlugin, 128 + SIGABRT},
+	{"no_such_platform_window_program", WINDOW_PROGRAM_PATH, "nonesuch", nullptr, kNoSuchPlugin,
+	 128 + SIGABRT},
+	{"words_before_the_window", PEMBERLIN_PATH, "offscreen", "qt.qpa.plugin.debug=true",
+	 kPluginLoaded, std::nullopt},
+	{"words_before_the_window_window_program", WINDOW_PROGRAM_PATH, "offscreen",
+	 "qt.qpa.plugin.debug=true", kPluginLoaded, std::nullopt},
+};
+
+class Qt_Words_Test : public Without_Display, public ::testing::WithParamInterface<Qt_Words_Case> {};
+
+TEST_P(Qt_Words_Test, Reach_Standard_Error_As_Qt_Writes_Them)
+{
+	const Qt_Words_Case &row = GetParam();
+	// A display is named: Qt's giving up is not for want of one.
+	setenv("DISPLAY", kDeadDisplay, 1);
+	setenv("QT_QPA_PLATFORM", row.platform, 1);
+	setenv("QT_MESSAGE_PATTERN", kQtPattern, 1);
+	if (row.rules)
+		setenv("QT_LOGGING_RULES", row.rules, 1);
+	testing_support::Background_Program program(row.program, {"src.asm", "out.mdl"},
+						    folder.path());
+	ASSERT_TRUE(program.Started());
+	if (row.status) {
+		EXPECT_EQ(program.Wait(60), row.status) << program.Error_So_Far();
+		EXPECT_EQ(program.Error_So_Far(), row.words);
+		return;
+	}
+	// The window runs on; its words come before it opens. A bound only
+	// so that words never said fail the row rather than hang it.
+	auto until = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+	while (program.Error_So_Far().find(row.words) == std::string::npos &&
+	       std::chrono::steady_clock::now() < until && !program.Wait(0))
+		usleep(10000);
+	EXPECT_NE(program.Error_So_Far().find(row.words), std::string::npos)
+	    << program.Error_So_Far();
+	EXPECT_FALSE(program.Wait(0).has_value()) << "ended: " << program.Error_So_Far();
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, Qt_Words_Test, ::testing::ValuesIn(qt_words_cases),
 			 [](const auto &info) { return std::string(info.param.label); });
 
 TEST_F(Without_Display, Help_Names_Every_Option)

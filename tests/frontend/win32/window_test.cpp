@@ -426,6 +426,37 @@ TEST_F(Window_Test, TypingIntoTheStatusLineChangesItsTextAlone)
 	EXPECT_TRUE(boxes.empty()) << boxes.front().text;
 }
 
+// What was typed there is its line once the focus leaves, shown as a
+// status line is, and whole again with the focus.
+struct Typed_Row {
+	const char *name;
+	std::string typed;
+	bool cut; // shown with "…" without the focus
+};
+
+class Typed_Status : public Window_Test, public ::testing::WithParamInterface<Typed_Row> {};
+
+TEST_P(Typed_Status, StaysWhenTheFocusLeaves)
+{
+	const Typed_Row &row = GetParam();
+	SetFocus(form->Edit3);
+	for (wchar_t typed : files::Wide(row.typed))
+		SendMessageW(form->Edit3, WM_CHAR, typed, 1);
+
+	SetFocus(form->Edit1);
+	ASSERT_NE(GetFocus(), form->Edit3);
+	EXPECT_EQ(Status_Field_Fault(form->Edit3, row.typed), "");
+	EXPECT_EQ(Text_Of(form->Edit3) != row.typed, row.cut);
+	SetFocus(form->Edit3);
+	EXPECT_EQ(Text_Of(form->Edit3), row.typed);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Window, Typed_Status,
+    ::testing::Values(Typed_Row{"AWord", "my note", false},
+		      Typed_Row{"WiderThanTheField", std::string(200, 'n'), true}),
+    [](const ::testing::TestParamInfo<Typed_Row> &info) { return std::string(info.param.name); });
+
 TEST_F(Window_Test, FieldsHoldAsMuchAsOnLinux)
 {
 	for (HWND field : {form->Edit1, form->Edit2, form->Edit3})
@@ -524,6 +555,34 @@ TEST_F(Window_Test, NewScaleRescalesFontAndControlsAndTakesTheSuggestedRectangle
 			EXPECT_EQ(design.lfHeight, -16);
 		}
 	}
+}
+
+// Another scale brings another font and width: a line cut for the old
+// ones would run past the field's margins, or stop short of them.
+TEST_F(Window_Test, NewScaleCutsTheStatusLineAgain)
+{
+	constexpr UINT kDpi = 144;
+	RECT suggested = {300, 200, 300 + 503, 200 + 255};
+	const std::string line(200, 'n');
+	SetFocus(form->Edit3);
+	for (wchar_t typed : files::Wide(line))
+		SendMessageW(form->Edit3, WM_CHAR, typed, 1);
+	SetFocus(form->Edit1);
+	ASSERT_NE(Text_Of(form->Edit3), line);
+
+	SendMessageW(form->Handle, WM_DPICHANGED, MAKEWPARAM(kDpi, kDpi),
+		     reinterpret_cast<LPARAM>(&suggested));
+	EXPECT_EQ(Status_Field_Fault(form->Edit3, line), "");
+	EXPECT_NE(Text_Of(form->Edit3), line);
+
+	// With the focus the field holds what is being typed, whatever the
+	// scale; its caret stands at the line's start.
+	SetFocus(form->Edit3);
+	SendMessageW(form->Edit3, WM_CHAR, L'!', 1);
+	suggested = {300, 200, 300 + 335, 200 + 170};
+	SendMessageW(form->Handle, WM_DPICHANGED, MAKEWPARAM(kDesignDpi, kDesignDpi),
+		     reinterpret_cast<LPARAM>(&suggested));
+	EXPECT_EQ(Text_Of(form->Edit3), "!" + line);
 }
 
 // --- Where the calls of later Windows versions are missing ------------------
@@ -673,6 +732,14 @@ INSTANTIATE_TEST_SUITE_P(
 
 // --- The conversion ---------------------------------------------------------
 
+std::string Repeated(const std::string &text, size_t times)
+{
+	std::string repeated;
+	for (size_t i = 0; i < times; ++i)
+		repeated += text;
+	return repeated;
+}
+
 struct Assembler_Row {
 	const char *name;
 	fs::path program;
@@ -722,13 +789,17 @@ TEST_P(Conversions, ShowTheLogLineAndWriteWhatCorvaneWrites)
 }
 
 // The stand-in, and one that holds each file open a while, unshared, once
-// with a first line far wider than the status line.
+// with a first line far wider than the status line, and once with one of
+// characters past U+FFFF, two UTF-16 units each, which the cut before "…"
+// must never part.
 INSTANTIATE_TEST_SUITE_P(
     Window, Conversions,
     ::testing::Values(Assembler_Row{"StandIn", kScasm},
 		      Assembler_Row{"SlowWriter", Utf8_Path(Fake("scasm_late"))},
 		      Assembler_Row{"LogLineWiderThanTheStatusLine", Utf8_Path(Fake("scasm_late")),
-				    "Error: " + std::string(300, 'x') + "\r\n"}),
+				    "Error: " + std::string(300, 'x') + "\r\n"},
+		      Assembler_Row{"LogLineOfCharactersPastFFFF", Utf8_Path(Fake("scasm_late")),
+				    "Error: " + Repeated("\U0001F600", 200) + "\r\n"}),
     [](const ::testing::TestParamInfo<Assembler_Row> &info) { return info.param.name; });
 
 // The tip over the status line, as the form's tooltip holds it; "" where
@@ -799,6 +870,8 @@ struct Words_Row {
 	std::string box;
 	std::string status;
 	std::string tip;
+	// Wider than the field, which shows it cut with "…".
+	bool status_cut = false;
 };
 
 class Outside_Words : public Window_Test, public ::testing::WithParamInterface<Words_Row> {};
@@ -814,7 +887,12 @@ TEST_P(Outside_Words, AreShownWholeAsText)
 	ASSERT_TRUE(Pump_Until([this] { return !boxes.empty() && Idle(); }));
 
 	EXPECT_EQ(boxes[0].text, row.box);
-	EXPECT_EQ(Text_Of(form->Edit3), row.status);
+	if (row.status_cut) {
+		EXPECT_NE(Text_Of(form->Edit3), row.status) << "shown whole";
+		EXPECT_EQ(Status_Field_Fault(form->Edit3, row.status), "");
+	} else {
+		EXPECT_EQ(Text_Of(form->Edit3), row.status);
+	}
 	EXPECT_EQ(Tip_Of(*form), row.tip);
 }
 
@@ -842,7 +920,15 @@ INSTANTIATE_TEST_SUITE_P(
 		  "name \u202egpj.exe\u200b \U000e0041\n",
 		  expected::Box({expected::kNoLog, expected::Exit_Status_Then(3),
 				 "name <U+202E>gpj.exe<U+200B> <U+E0041>."}),
-		  "", ""}),
+		  "", ""},
+	// The box names the line whole, however the field shows it.
+	Words_Row{"LogLineWiderThanTheField", "scasm_log_only", "fake-log",
+		  "cannot open source file " + std::string(80, 'x') + ".asm\r\n",
+		  expected::Box({expected::No_Bgl("cannot open source file " + std::string(80, 'x') +
+						  ".asm"),
+				 expected::Exit_Status(1)}),
+		  "cannot open source file " + std::string(80, 'x') + ".asm",
+		  "cannot open source file " + std::string(80, 'x') + ".asm", true}),
     [](const ::testing::TestParamInfo<Words_Row> &info) { return std::string(info.param.name); });
 
 constexpr char kEarlierStatus[] = "earlier status";
@@ -898,6 +984,10 @@ TEST_P(Drops, GiveAPathOnAPathField)
 	EXPECT_EQ(Text_Of(form->Edit1), row.text);
 	EXPECT_EQ(Text_Of(form->Edit2), row.output);
 	EXPECT_EQ(Text_Of(form->Edit3), row.status);
+	// A note shows whole in its tip, as in Qt.
+	if (std::string_view(row.status) != kEarlierStatus) {
+		EXPECT_EQ(Tip_Of(*form), row.status);
+	}
 	// Only a path field takes a path: a label or a button keeps its caption.
 	if (target != form->Edit1 && target != form->Edit2 && target != form->Edit3) {
 		EXPECT_EQ(Text_Of(target), under);

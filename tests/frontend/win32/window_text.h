@@ -16,13 +16,14 @@ inline std::string Text_Of(HWND window)
 
 // What is wrong with how the status field `edit` shows the line `whole`
 // without the focus, or "": all of it where it fits, otherwise its
-// beginning and "…", never more than its inside holds.
+// beginning and "…", never more than its inside holds: the rectangle the
+// control draws its text in, within its margins, past which it clips.
 inline std::string Status_Field_Fault(HWND edit, const std::string &whole)
 {
 	const std::string shown = Text_Of(edit);
 	std::wstring text = files::Wide(shown);
 	RECT inside = {};
-	GetClientRect(edit, &inside);
+	SendMessageW(edit, EM_GETRECT, 0, reinterpret_cast<LPARAM>(&inside));
 	HDC dc = GetDC(edit);
 	HGDIOBJ old = SelectObject(dc, reinterpret_cast<HFONT>(SendMessageW(edit, WM_GETFONT, 0, 0)));
 	SIZE size = {};
