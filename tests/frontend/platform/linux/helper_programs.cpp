@@ -110,6 +110,9 @@ std::string Held(const platform::Child &child)
 	name("pid", child.Pid());
 	name("pidfd", child.Pidfd());
 	name("output", child.Output_Fd());
+	// A group left with an owner that no longer holds the program would
+	// be signalled when that owner goes, though the group is another's.
+	name("group", child.Group());
 	return held;
 }
 

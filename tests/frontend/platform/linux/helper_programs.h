@@ -47,7 +47,7 @@ bool Wait_For_End(const platform::Child &child);
 // sorted.
 std::vector<std::string> Open_Handles();
 
-// What the child still holds of a program (its pid, pidfd, output), named;
+// What the child still holds of a program (its pid, pidfd, output, group), named;
 // "" where it holds nothing.
 std::string Held(const platform::Child &child);
 
