@@ -354,6 +354,29 @@ pid_t Read_Pid(const std::string &name)
 	return pid;
 }
 
+// A child's reader goes with the child, though a process that left the
+// child's group on purpose (a daemon such as Wine's server) still holds the
+// pipe: the program never waits for such a process to end. The holder
+// sleeps far longer than a kill takes, so that it still runs after a kill
+// that did not wait for it.
+TEST_F(Temp_Folder, Tail_Reader_Ends_With_Its_Child_Though_Another_Holds_The_Pipe)
+{
+	Child_Guard guard;
+	int err = platform::Start_Program(
+	    "/bin/sh",
+	    {"-c", "setsid sh -c 'echo $$ > held.new && mv held.new held && exec sleep 60' & "
+		   "exec sleep 60"},
+	    platform::Child_Output::tail, guard.child, platform::Process_Group::own);
+	ASSERT_EQ(err, 0) << std::strerror(err);
+	ASSERT_TRUE(Wait_For([] { return Entry_Exists("held"); })) << "no process took the pipe";
+	pid_t holder = Read_Pid("held");
+	ASSERT_GT(holder, 0);
+	platform::Kill_Child(guard.child);
+	bool held_on = !test_fakes::Has_Ended(holder);
+	kill(holder, SIGKILL);
+	EXPECT_TRUE(held_on) << "killing the child waited for the pipe's other holder to end";
+}
+
 struct Group_End_Case {
 	const char *label;
 	const char *leader_term; // how the leader takes SIGTERM
