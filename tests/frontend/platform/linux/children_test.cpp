@@ -10,6 +10,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
 #include <chrono>
 #include <cstring>
@@ -881,6 +882,57 @@ TEST_F(Temp_Folder, A_Start_The_Guard_Cannot_List_Fails)
 	EXPECT_EQ(platform::Start_Program("/bin/sleep", {"60"}, platform::Child_Output::inherited,
 					  children[kLimit]),
 		  0);
+}
+
+// A child killed while it waits for the guard's word leaves that word
+// unread, and the next start passes over it to its own. The guard is held
+// stopped until the first child waits, so that its word comes only once
+// the child is gone; that child fills the guard, so the next start's own
+// word refuses it where the word left over would let it run.
+TEST_F(Temp_Folder, A_Word_Left_By_A_Killed_Child_Is_Not_The_Next_Starts)
+{
+	constexpr size_t kLimit = 256;
+	std::vector<platform::Child> children(kLimit + 1);
+	for (size_t i = 0; i + 1 < kLimit; ++i)
+		ASSERT_EQ(platform::Start_Program("/bin/sleep", {"60"},
+						  platform::Child_Output::inherited, children[i]),
+			  0)
+		    << "start " << i + 1;
+	pid_t guard = Guard_Of(getpid());
+	ASSERT_GT(guard, 0);
+	ASSERT_EQ(kill(guard, SIGSTOP), 0) << std::strerror(errno);
+	std::atomic<pid_t> starter_id = -1;
+	std::thread starter([&] {
+		starter_id = gettid();
+		platform::Start_Program("/bin/sleep", {"60"}, platform::Child_Output::inherited,
+					children[kLimit - 1]);
+	});
+	// The child the starter waits on, once it waits for the guard's word.
+	const std::string waits_in = std::to_string(SYS_recvfrom) + ' ';
+	pid_t waiting = -1;
+	bool waits = Wait_For([&] {
+		if (starter_id < 0)
+			return false;
+		std::ifstream started("/proc/self/task/" + std::to_string(starter_id) + "/children");
+		pid_t child = -1;
+		if (!(started >> child))
+			return false;
+		std::ifstream call("/proc/" + std::to_string(child) + "/syscall");
+		std::string line;
+		if (!std::getline(call, line) || line.rfind(waits_in, 0) != 0)
+			return false;
+		waiting = child;
+		return true;
+	});
+	if (waits)
+		kill(waiting, SIGKILL);
+	kill(guard, SIGCONT);
+	starter.join();
+	ASSERT_TRUE(waits) << "the child never waited for the guard's word";
+	EXPECT_EQ(platform::Start_Program("/bin/sleep", {"60"}, platform::Child_Output::inherited,
+					  children[kLimit]),
+		  EAGAIN);
+	EXPECT_FALSE(platform::Has_Process(children[kLimit]));
 }
 
 // A child comes to the guard with a pidfd of itself; one the guard cannot
