@@ -58,12 +58,6 @@ Held_Messages &Held()
 	return held;
 }
 
-// A failed write changes nothing: Qt's words have nowhere else to go.
-void Write_Error(const std::string &text)
-{
-	Write_Whole(stderr, text);
-}
-
 // Qt's words for a display that would not take it, X's and Wayland's.
 bool Tells_Of_No_Display(const QString &message)
 {
@@ -71,18 +65,23 @@ bool Tells_Of_No_Display(const QString &message)
 	       message.startsWith(QLatin1String("Failed to create wl_display"));
 }
 
+// The display a variable names, or "" where it names none.
+std::string Named_Display(const char *variable)
+{
+	const char *value = std::getenv(variable);
+	return value == nullptr ? "" : value;
+}
+
 std::string Asked_For()
 {
-	const char *x = std::getenv("DISPLAY");
-	const char *wayland = std::getenv("WAYLAND_DISPLAY");
-	bool has_x = x != nullptr && *x != '\0';
-	bool has_wayland = wayland != nullptr && *wayland != '\0';
-	if (!has_x && !has_wayland)
+	std::string x = Named_Display("DISPLAY");
+	std::string wayland = Named_Display("WAYLAND_DISPLAY");
+	if (x.empty() && wayland.empty())
 		return "neither DISPLAY nor WAYLAND_DISPLAY is set";
 	std::string why;
-	if (has_x)
+	if (!x.empty())
 		why = "DISPLAY is " + Printable(x);
-	if (has_wayland)
+	if (!wayland.empty())
 		why += (why.empty() ? "" : ", ") + std::string("WAYLAND_DISPLAY is ") + Printable(wayland);
 	return why;
 }
@@ -90,20 +89,21 @@ std::string Asked_For()
 void Hold_Message(QtMsgType type, const QMessageLogContext &context, const QString &message)
 {
 	Held_Messages &held = Held();
-	if (Tells_Of_No_Display(message) ||
-	    (std::getenv("DISPLAY") == nullptr && std::getenv("WAYLAND_DISPLAY") == nullptr))
-		held.display_refused = true;
+	held.display_refused = held.display_refused || Tells_Of_No_Display(message);
 	if (type != QtFatalMsg) {
 		held.lines.push_back(qFormatLogMessage(type, context, message).toStdString());
 		return;
 	}
-	if (held.display_refused) {
-		Write_Error(No_Display_Line(Asked_For()) + "\n");
+	// Where no display is named, nothing else can have stopped Qt first.
+	if (held.display_refused ||
+	    (Named_Display("DISPLAY").empty() && Named_Display("WAYLAND_DISPLAY").empty())) {
+		Write_Whole(stderr, No_Display_Line(Asked_For()) + "\n");
 		_exit(1);
 	}
+	// A failed write changes nothing: Qt's words have nowhere else to go.
 	for (const std::string &line : held.lines)
-		Write_Error(line + "\n");
-	Write_Error(qFormatLogMessage(type, context, message).toStdString() + "\n");
+		Write_Whole(stderr, line + "\n");
+	Write_Whole(stderr, qFormatLogMessage(type, context, message).toStdString() + "\n");
 	std::abort();
 }
 
@@ -124,7 +124,7 @@ void Release_Qt_Messages()
 {
 	qInstallMessageHandler(nullptr);
 	for (const std::string &line : Held().lines)
-		Write_Error(line + "\n");
+		Write_Whole(stderr, line + "\n");
 	Held().lines.clear();
 }
 
